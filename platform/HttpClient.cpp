@@ -1,0 +1,180 @@
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+// Redirects are not followed: the peers answer directly, and a redirect
+// would let a server send our request (and its body) to another host.
+
+namespace platform {
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    HttpResponse* response;
+    std::size_t maxBodyBytes;
+    bool tooLarge = false;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (static_cast<std::size_t>(t->response->body.size()) + n > t->maxBodyBytes) {
+        t->tooLarge = true;
+        return 0;  // makes curl end the transfer with a write error
+    }
+    t->response->body.append(data, static_cast<qsizetype>(n));
+    return n;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new status line (after "100 Continue"): keep only the final headers.
+        t->response->headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        t->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return n;
+}
+
+bool IsToken(const QByteArray& text) {
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool IsHeaderValue(const QByteArray& text) {
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+// Loopback never goes through a proxy; the user's own exceptions still hold.
+QByteArray NoProxyList() {
+    QByteArray list = qgetenv("no_proxy");
+    if (list.isEmpty())
+        list = qgetenv("NO_PROXY");
+    if (!list.isEmpty())
+        list += ',';
+    return list + "localhost,127.0.0.1,::1";
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+HttpResponse HttpFetch(const HttpRequest& request) {
+    HttpResponse response;
+    if (!IsToken(request.method)) {
+        response.error = QStringLiteral("invalid HTTP method");
+        return response;
+    }
+    GlobalInit();
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        response.error = QStringLiteral("curl_easy_init failed");
+        return response;
+    }
+    CURL* c = curl.get();
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto addHeader = [&headers](const QByteArray& line) {
+        curl_slist* next = curl_slist_append(headers.get(), line.constData());
+        if (next) {
+            (void)headers.release();
+            headers.reset(next);
+        }
+        return next != nullptr;
+    };
+    for (const auto& [name, value] : request.headers) {
+        if (!IsToken(name) || !IsHeaderValue(value)) {
+            response.error = QStringLiteral("invalid request header");
+            return response;
+        }
+        // "Name;" is curl's way of sending a header with an empty value.
+        if (!addHeader(value.isEmpty() ? name + ";" : name + ": " + value)) {
+            response.error = QStringLiteral("out of memory");
+            return response;
+        }
+    }
+    // No "100 Continue" round trip before a body.
+    addHeader("Expect:");
+
+    const QByteArray url = request.url.toUtf8();
+    const QByteArray noProxy = NoProxyList();
+    char errorText[CURL_ERROR_SIZE] = {};
+    Transfer transfer{&response, request.maxBodyBytes};
+
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.constData());
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    // Refused up front when the server announces a larger body; OnBody
+    // catches the ones that announce less or nothing.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    if (request.method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "GET" && request.body.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.method != "POST")
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+    }
+
+    const CURLcode rc = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    if (rc == CURLE_OK) {
+        response.ok = true;
+        return response;
+    }
+    response.body.clear();
+    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        response.error = QStringLiteral("response body larger than %1 bytes").arg(request.maxBodyBytes);
+    else
+        response.error = QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc));
+    return response;
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// A small blocking HTTP client over libcurl. Safe to call from worker threads.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <cstddef>
+
+namespace platform {
+
+struct HttpRequest {
+    QString url;
+    QByteArray method = "GET";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int connectTimeoutMs = 10000;
+    int totalTimeoutMs = 30000;
+    std::size_t maxBodyBytes = 64u * 1024u * 1024u;  // larger answers fail
+};
+
+struct HttpResponse {
+    bool ok = false;        // transfer completed (any HTTP status)
+    long status = 0;        // HTTP status code
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QString error;          // why the transfer failed, when !ok
+};
+
+HttpResponse HttpFetch(const HttpRequest& request);
+
+}  // namespace platform

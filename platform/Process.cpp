@@ -1,0 +1,173 @@
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+// Children are not reaped here: SIGCHLD keeps its default, and whoever
+// starts a program with StartProgram waits for it (waitpid). OpenUrl is the
+// exception: nobody asks for a browser's exit, so it reaps its own child.
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+void SetError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+// Words of one browser command: split at blanks; a word holding "%s" gets
+// the URL in its place ("%%" is a plain "%"), else the URL is appended.
+QStringList BrowserArgv(const QString& command, const QString& url) {
+    QStringList words = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool placed = false;
+    for (QString& word : words) {
+        if (!word.contains(QLatin1String("%s")) && !word.contains(QLatin1String("%%")))
+            continue;
+        QString out;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            if (word[i] == QLatin1Char('%') && i + 1 < word.size() &&
+                (word[i + 1] == QLatin1Char('s') || word[i + 1] == QLatin1Char('%'))) {
+                if (word[i + 1] == QLatin1Char('s')) {
+                    out += url;
+                    placed = true;
+                } else {
+                    out += QLatin1Char('%');
+                }
+                ++i;
+            } else {
+                out += word[i];
+            }
+        }
+        word = out;
+    }
+    if (!placed)
+        words.append(url);
+    return words;
+}
+
+}  // namespace
+
+pid_t StartProgram(const QString& program, const QStringList& args, QString* error) {
+    if (program.isEmpty()) {
+        SetError(error, QStringLiteral("no program given"));
+        return -1;
+    }
+    std::vector<QByteArray> storage;
+    storage.reserve(static_cast<std::size_t>(args.size()) + 1);
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& a : args)
+        storage.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    // The child starts with no blocked signals and SIGPIPE at its default,
+    // whatever this process did to them.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const bool lookUp = !program.contains(QLatin1Char('/'));
+    const int rc = lookUp ? posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ)
+                          : posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        SetError(error, QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc))));
+        return -1;
+    }
+    return pid;
+}
+
+QString DefaultBrowserCommand() {
+    return QString::fromLocal8Bit(qgetenv("BROWSER"));
+}
+
+bool OpenUrl(const QString& url, QString* error) {
+    // A leading "-" would be read as an option by the browser or xdg-open.
+    if (url.isEmpty() || url.startsWith(QLatin1Char('-'))) {
+        SetError(error, QStringLiteral("refused URL: %1").arg(url));
+        return false;
+    }
+    for (const QChar c : url) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            SetError(error, QStringLiteral("refused URL with control characters"));
+            return false;
+        }
+    }
+
+    // $BROWSER is a list of commands separated by ":", tried in order.
+    QList<QStringList> candidates;
+    for (const QString& command : DefaultBrowserCommand().split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!command.trimmed().isEmpty())
+            candidates.append(BrowserArgv(command, url));
+    }
+    candidates.append({QStringLiteral("xdg-open"), url});
+
+    QString lastError;
+    for (const QStringList& argv : candidates) {
+        const pid_t pid = StartProgram(argv.first(), argv.mid(1), &lastError);
+        if (pid > 0) {
+            std::thread([pid] {
+                while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+            return true;
+        }
+    }
+    SetError(error, lastError);
+    return false;
+}
+
+QString FindFileNoCase(const QString& folder, const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    const QDir dir(folder);
+    if (QFileInfo::exists(dir.filePath(name)))
+        return dir.filePath(name);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    }
+    return {};
+}
+
+bool ProcessAlive(pid_t pid) {
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    // A zombie has ended; only its exit status is left to collect.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return true;
+    const char state = line[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+}  // namespace platform

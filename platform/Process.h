@@ -1,0 +1,24 @@
+#pragma once
+// Starting programs with an argument vector; never through a shell.
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+
+namespace platform {
+
+// Starts the program; returns its pid, or -1 (and sets *error) on failure.
+pid_t StartProgram(const QString& program, const QStringList& args, QString* error = nullptr);
+
+// The browser command for http links: $BROWSER when set, else empty.
+QString DefaultBrowserCommand();
+// Opens the URL with the default browser (else xdg-open) as one argument.
+bool OpenUrl(const QString& url, QString* error = nullptr);
+
+// Finds "name" in the folder without regard to case, as Windows would;
+// empty when absent.
+QString FindFileNoCase(const QString& folder, const QString& name);
+
+// Whether the process is alive.
+bool ProcessAlive(pid_t pid);
+
+}  // namespace platform

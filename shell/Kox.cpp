@@ -1,0 +1,74 @@
+// The Kox program: checks its command line, keeps to one instance per user
+// and instance suffix, and runs the start-up window.
+#include "platform/NamedEvent.h"
+#include "platform/Window.h"
+#include "shell/uAppParams.h"
+#include "shell/uCommands.h"
+#include "shell/uKoxApplication.h"
+#include "shell/uKoxMain.h"
+#include "shell/uKoxUtils.h"
+#include "shell/uPreMain.h"
+#include "shell/uScreenshots.h"
+
+#include <QMetaObject>
+#include <QStringList>
+#include <cstring>
+
+using namespace shell;
+
+namespace {
+
+enum class StartKind { First, Handover, End };
+
+StartKind GuardInstance(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const auto params = ParseKoxArguments(args);
+    if (!params)
+        return StartKind::End;
+    AppParams = *params;
+
+    bool existed = false;
+    InstanceEvent = platform::NamedEvent::Create(InstanceEventName(AppParams), &existed);
+    if (!InstanceEvent || !existed)
+        return StartKind::First;
+
+    // A second start: wake the first instance and hand over to it.
+    if (auto first = platform::NamedEvent::Open(InstanceEventName(AppParams)))
+        first->Set();
+    InstanceEvent.reset();
+    const platform::WindowId window =
+        platform::FindWindow(QLatin1String(PreMainClassName), TopicWindowText(AppParams));
+    if (window != 0)
+        platform::SendMessage(window, WM_ACTIVATE_INSTANCE, 0, 0);
+    return StartKind::Handover;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc - 1 < KoxParamCount)
+        return 0;
+    try {
+        if (GuardInstance(argc, argv) != StartKind::First)
+            return 0;
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("Main App ERROR: "), QString::fromLocal8Bit(e.what()));
+        return 0;
+    }
+
+    TKoxApplication app(argc, argv);
+    TScreenshots::InstallFromEnvironment();
+    frmPreMain = new TfrmPreMain();
+    QMetaObject::invokeMethod(frmPreMain, &TfrmPreMain::FormShow, Qt::QueuedConnection);
+    const int code = app.exec();
+
+    delete frmKoxMain;
+    frmKoxMain = nullptr;
+    delete frmPreMain;
+    frmPreMain = nullptr;
+    ShareMemory.reset();
+    AppParams = TAppParams();
+    return code;
+}

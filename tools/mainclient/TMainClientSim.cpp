@@ -1,0 +1,268 @@
+#include "TMainClientSim.h"
+
+#include "platform/Ansi.h"
+#include "shell/uAppParams.h"
+#include "shell/uKoxUtils.h"
+#include "shell/uMemoryCopy.h"
+#include "shell/uCommands.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUuid>
+#include <cstdio>
+
+namespace tools {
+
+namespace {
+
+constexpr const char* MainAppClassName = "TMainAppReceiver";
+constexpr int ShareTextLimit = units::ShareTextUnits;
+
+QString TakeValue(const QStringList& args, int& i, QString* error) {
+    if (i + 1 >= args.size()) {
+        *error = args[i] + QStringLiteral(" needs a value");
+        return QString();
+    }
+    return args[++i];
+}
+
+}  // namespace
+
+QString SimUsage() {
+    return QStringLiteral(
+        "usage: mainclient-sim [options] start PROGRAM [ARGS...]\n"
+        "\n"
+        "Stands in for the main client: creates and fills the user's shared block,\n"
+        "keeps the \"MainApp\" + user id + suffix receiver and the ready event, starts\n"
+        "PROGRAM (Kox gets its five parameters from the options unless ARGS are given)\n"
+        "and answers its commands.\n"
+        "\n"
+        "  --user-id N        user id (10001)\n"
+        "  --user-name TEXT   login name (测试用户)\n"
+        "  --password TEXT    password stored in the block (secret)\n"
+        "  --corp TEXT        company name; NotDefined for none (NotDefined)\n"
+        "  --flag TEXT        shared-block flag (1)\n"
+        "  --suffix TEXT      instance suffix (0)\n"
+        "  --web-host HOST    web host of the signed links (127.0.0.1)\n"
+        "  --rights FILE      answer CALL_GET_KOX_PRODUCTS with CHANGEKOX: + FILE\n"
+        "  --send TEXT        send TEXT to Kox's Topic window once it is ready (repeatable)\n"
+        "  --quit-after S     S seconds after the first ready, broadcast the quit command\n"
+        "  --quit-id ID       address the quit command to ID instead of Kox's slot\n"
+        "  --timeout S        end PROGRAM and exit 1 when it is still running after S seconds\n"
+        "\n"
+        "Prints one line per event: \"started <pid>\", \"ready <ms since start>\",\n"
+        "\"received: <text>\", \"exited <code>\" (or \"exited crash\"). Exits 0 when all\n"
+        "went as asked.\n");
+}
+
+std::optional<TSimOptions> ParseSimOptions(const QStringList& args, QString* error) {
+    TSimOptions o;
+    bool ok = true;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("start")) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("start needs a PROGRAM");
+                return std::nullopt;
+            }
+            o.program = args[i + 1];
+            o.programArgs = args.mid(i + 2);
+            return o;
+        }
+        QString v = TakeValue(args, i, error);
+        if (!error->isEmpty())
+            return std::nullopt;
+        if (a == QLatin1String("--user-id"))
+            o.userId = v.toInt(&ok);
+        else if (a == QLatin1String("--user-name"))
+            o.userName = v;
+        else if (a == QLatin1String("--password"))
+            o.password = v;
+        else if (a == QLatin1String("--corp"))
+            o.corp = v;
+        else if (a == QLatin1String("--flag"))
+            o.flag = v;
+        else if (a == QLatin1String("--suffix"))
+            o.suffix = v;
+        else if (a == QLatin1String("--web-host"))
+            o.webHost = v;
+        else if (a == QLatin1String("--rights"))
+            o.rightsFile = v;
+        else if (a == QLatin1String("--send"))
+            o.sends << v;
+        else if (a == QLatin1String("--quit-after"))
+            o.quitAfter = v.toDouble(&ok);
+        else if (a == QLatin1String("--quit-id"))
+            o.quitId = v.toLongLong(&ok);
+        else if (a == QLatin1String("--timeout"))
+            o.timeout = v.toDouble(&ok);
+        else {
+            *error = QStringLiteral("unknown option ") + a;
+            return std::nullopt;
+        }
+        if (!ok) {
+            *error = QStringLiteral("bad value for ") + a + QStringLiteral(": ") + v;
+            return std::nullopt;
+        }
+    }
+    *error = QStringLiteral("missing: start PROGRAM");
+    return std::nullopt;
+}
+
+TMainClientSim::TMainClientSim(TSimOptions options) : FOptions(std::move(options)) {
+    FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(&FProcess, &QProcess::finished, this, &TMainClientSim::OnProgramFinished);
+}
+
+QStringList TMainClientSim::KoxArguments() const {
+    return {QString::number(FOptions.userId), QString::fromLatin1(platform::ToAnsi(FOptions.userName).toBase64()),
+            QString::fromLatin1(platform::ToAnsi(FOptions.corp).toBase64()), FOptions.flag, FOptions.suffix};
+}
+
+void TMainClientSim::Print(const QString& line) {
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+bool TMainClientSim::Start() {
+    FClock.start();
+    shell::TAppParams& params = FParams;
+    params.UserID = QString::number(FOptions.userId);
+    params.UserName = FOptions.userName;
+    params.MutexHandle = FOptions.flag;
+    params.ProcessID = FOptions.suffix;
+    FShareName = shell::GetShareName(params);
+    try {
+        if (FOptions.userName.size() > ShareTextLimit)
+            std::fprintf(stderr, "mainclient-sim: user name longer than %d characters; the block keeps the first %d\n",
+                         ShareTextLimit, ShareTextLimit);
+        FMemory = std::make_unique<units::TVemoMemory>();
+        FMemory->Init(platform::ToAnsi(FShareName), int(units::ShareBlockSize), "VEMO");
+        FillBlock();
+
+        FMainApp = std::make_unique<platform::Receiver>(QLatin1String(MainAppClassName),
+                                                        shell::MainAppWindowText(params));
+        FMainApp->OnMessage = [this](platform::Message& m) { OnCommand(m); };
+
+        bool existed = false;
+        FReadyEvent = platform::NamedEvent::Create(shell::ReadyEventName(params), &existed);
+        if (existed || !FReadyEvent->IsOwner()) {
+            std::fprintf(stderr, "mainclient-sim: the ready event is held by another process\n");
+            return false;
+        }
+        FReadyNotifier = std::make_unique<QSocketNotifier>(FReadyEvent->Fd(), QSocketNotifier::Read);
+        connect(FReadyNotifier.get(), &QSocketNotifier::activated, this, [this] {
+            if (FReadyEvent->Wait(0))
+                OnReady();
+        });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mainclient-sim: %s\n", e.what());
+        return false;
+    }
+
+    const bool isKox = QFileInfo(FOptions.program).fileName().compare(QLatin1String("Kox"), Qt::CaseInsensitive) == 0;
+    const QStringList args = (isKox && FOptions.programArgs.isEmpty()) ? KoxArguments() : FOptions.programArgs;
+    FProcess.start(FOptions.program, args);
+    if (!FProcess.waitForStarted(10000)) {
+        std::fprintf(stderr, "mainclient-sim: cannot start %s: %s\n", FOptions.program.toUtf8().constData(),
+                     FProcess.errorString().toUtf8().constData());
+        return false;
+    }
+    Print(QStringLiteral("started ") + QString::number(FProcess.processId()));
+    if (FOptions.timeout > 0)
+        QTimer::singleShot(int(FOptions.timeout * 1000), this, [this] {
+            std::fprintf(stderr, "mainclient-sim: time-out, ending the program\n");
+            FFailed = true;
+            FProcess.kill();
+        });
+    return true;
+}
+
+void TMainClientSim::FillBlock() {
+    units::TShareUser* block = FMemory->DataPointer();
+    block->Userid = FOptions.userId;
+    units::SetShareText(block->UserName, FOptions.userName);
+    units::SetShareText(block->UserPass, FOptions.password);
+    units::SetShareText(block->NickName, FOptions.userName);
+    units::SetShareText(block->UserGUID, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    units::SetShareText(block->IeRnd, QString::number(QRandomGenerator::global()->bounded(100000, 999999)));
+    units::SetShareText(block->VemoHost, FOptions.webHost);
+    units::SetShareText(block->VemoWeb, FOptions.webHost);
+    units::SetShareText(block->VemoKox, FOptions.webHost);
+    units::SetShareText(block->VemoMiniWebHost, FOptions.webHost);
+    block->ServerTime = QDateTime::currentSecsSinceEpoch();
+}
+
+void TMainClientSim::OnCommand(platform::Message& message) {
+    if (message.msg != platform::WM_COPYDATA)
+        return;
+    const QString text = shell::ReadCopyDataText(message.data);
+    Print(QStringLiteral("received: ") + text);
+    if (text == QLatin1String(shell::GetKoxProducts) && !FOptions.rightsFile.isEmpty()) {
+        // Answered after this command returns, as the main client does.
+        QTimer::singleShot(0, this, [this] {
+            QFile file(FOptions.rightsFile);
+            if (!file.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "mainclient-sim: cannot read %s\n", FOptions.rightsFile.toUtf8().constData());
+                FFailed = true;
+                return;
+            }
+            const QString rights = QString::fromUtf8(file.readAll());
+            shell::TMemoryCopy sender;
+            sender.SendString(TopicWindow(), QLatin1String(shell::ChangeKoxPrefix) + rights);
+        });
+    }
+}
+
+platform::WindowId TMainClientSim::TopicWindow() const {
+    return platform::FindWindow(QLatin1String(shell::PreMainClassName), shell::TopicWindowText(FParams));
+}
+
+void TMainClientSim::OnReady() {
+    Print(QStringLiteral("ready ") + QString::number(FClock.elapsed()));
+    if (FReadySeen)
+        return;
+    FReadySeen = true;
+    SendCommands();
+    if (FOptions.quitAfter >= 0)
+        QTimer::singleShot(int(FOptions.quitAfter * 1000), this, &TMainClientSim::BroadcastQuit);
+}
+
+void TMainClientSim::SendCommands() {
+    if (FOptions.sends.isEmpty())
+        return;
+    const platform::WindowId topic = TopicWindow();
+    if (topic == 0) {
+        std::fprintf(stderr, "mainclient-sim: no Topic window to send to\n");
+        FFailed = true;
+        return;
+    }
+    shell::TMemoryCopy sender;
+    sender.Handle = FMainApp->Id();
+    for (const QString& text : FOptions.sends)
+        sender.SendString(topic, text);
+}
+
+void TMainClientSim::BroadcastQuit() {
+    const units::TShareUser* block = FMemory->DataPointer();
+    const qint64 target = FOptions.quitId ? *FOptions.quitId : qint64(block->KezKox.Handle);
+    platform::BroadcastMessage(FMemory->MsgHandle(), target, units::SHARE_CLOSE);
+}
+
+void TMainClientSim::OnProgramFinished(int code, QProcess::ExitStatus status) {
+    if (status == QProcess::CrashExit) {
+        Print(QStringLiteral("exited crash"));
+        Finish(1);
+        return;
+    }
+    Print(QStringLiteral("exited ") + QString::number(code));
+    Finish((FFailed || code != 0) ? 1 : 0);
+}
+
+void TMainClientSim::Finish(int code) { emit finished(FFailed && code == 0 ? 1 : code); }
+
+}  // namespace tools

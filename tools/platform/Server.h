@@ -1,0 +1,52 @@
+#pragma once
+// The HTTP server of the stand-in platform: routes are registered first,
+// then Listen binds and Run serves until Stop. Files of the content folder
+// answer whatever no route takes.
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform_sim {
+
+class StaticFiles;
+
+class Server {
+public:
+    using Handler = httplib::Server::Handler;
+    enum class Method { Get, Post, Put, Delete };
+
+    Server();
+    ~Server();
+
+    // pattern is a regular expression over the whole path, as httplib takes it.
+    void Route(Method method, const std::string& pattern, Handler handler);
+    // Serves the files under root for GET and HEAD; everything else is 404.
+    void ServeFiles(std::shared_ptr<const StaticFiles> files);
+
+    // Binds host:port (0: any free port); returns the port, or 0 on failure.
+    int Listen(const std::string& host, int port);
+    // Serves until Stop(); false when serving failed.
+    bool Run();
+    // Safe from any thread; wakes handlers waiting in SleepUnlessStopped.
+    void Stop();
+
+    // For handlers that stall on purpose: false when the server stops first.
+    bool SleepUnlessStopped(std::chrono::milliseconds duration);
+
+private:
+    void InstallFallback();
+
+    httplib::Server http_;
+    std::shared_ptr<const StaticFiles> files_;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+};
+
+}  // namespace platform_sim
