@@ -6,9 +6,19 @@
 
 namespace platform {
 
+namespace {
+
+constexpr const char* kDefaultCodePage = "GBK";
+
+}  // namespace
+
+// A name that no converter knows falls back to GBK rather than to
+// something that would turn every Chinese text into question marks.
 QByteArray AnsiCodePageName() {
-    const char* env = std::getenv("KOX_ANSI_CODEPAGE");
-    return (env && *env) ? QByteArray(env) : QByteArray("GBK");
+    const QByteArray env = qgetenv("KOX_ANSI_CODEPAGE");
+    if (!env.isEmpty() && QStringEncoder(env.constData()).isValid())
+        return env;
+    return QByteArray(kDefaultCodePage);
 }
 
 QByteArray ToAnsi(const QString& text) {

@@ -97,7 +97,13 @@ Attach TakeSharedLock(int fd, const QByteArray& path) {
 int PrepareNew(const QByteArray& path, std::size_t size) {
     static std::atomic<unsigned> counter{0};
     const QByteArray temp = path + ".new-" + QByteArray::number(getpid()) + "-" + QByteArray::number(counter++);
-    FdGuard fd{::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    FdGuard fd{::open(temp.constData(), flags, 0600)};
+    if (fd.fd < 0 && errno == EEXIST) {
+        // Left by a crashed process that had our pid; no live one can use it.
+        ::unlink(temp.constData());
+        fd.fd = ::open(temp.constData(), flags, 0600);
+    }
     if (fd.fd < 0)
         throw SysError(QFile::decodeName(temp), "create");
     const bool ok = ::fchmod(fd.fd, 0600) == 0 && ::ftruncate(fd.fd, static_cast<off_t>(size)) == 0 &&

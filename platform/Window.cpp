@@ -172,24 +172,24 @@ UniqueFd Connect(WindowId to) {
     try {
         dir = RuntimeDir();
     } catch (const Error& e) {
-        qCWarning(lcWindow) << e.what();
+        qCWarning(lcWindow, "%s", e.what());
         return {};
     }
     const QString path = detail::SocketPath(dir, to);
     sockaddr_un address{};
     if (!FillAddress(path, address)) {
-        qCWarning(lcWindow) << "socket path too long:" << path;
+        qCWarning(lcWindow, "socket path too long: %s", qUtf8Printable(path));
         return {};
     }
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.Valid()) {
-        qCWarning(lcWindow) << "cannot create a socket:" << qt_error_string(errno);
+        qCWarning(lcWindow, "cannot create a socket: %s", qUtf8Printable(qt_error_string(errno)));
         return {};
     }
     if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         // No socket or nobody listening: the receiver is gone.
         if (errno != ENOENT && errno != ECONNREFUSED)
-            qCWarning(lcWindow) << "cannot reach receiver" << to << ":" << qt_error_string(errno);
+            qCWarning(lcWindow, "cannot reach receiver %d: %s", to, qUtf8Printable(qt_error_string(errno)));
         return {};
     }
     return fd;
@@ -218,7 +218,7 @@ std::int64_t SendFrame(WindowId to, std::uint32_t msg, std::int64_t wParam, std:
         } else if (errno == EINTR) {
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (WaitServing(fd.Get(), POLLOUT, deadline) == 0) {
-                qCWarning(lcWindow) << "receiver" << to << "took no message" << msg << "within" << timeoutMs << "ms";
+                qCWarning(lcWindow, "receiver %d took no message %u within %d ms", to, msg, timeoutMs);
                 return 0;
             }
         } else {
@@ -237,8 +237,7 @@ std::int64_t SendFrame(WindowId to, std::uint32_t msg, std::int64_t wParam, std:
         } else if (errno == EINTR) {
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (WaitServing(fd.Get(), POLLIN, deadline) == 0) {
-                qCWarning(lcWindow) << "receiver" << to << "did not answer message" << msg << "within" << timeoutMs
-                                    << "ms";
+                qCWarning(lcWindow, "receiver %d did not answer message %u within %d ms", to, msg, timeoutMs);
                 return 0;
             }
         } else {
@@ -292,7 +291,8 @@ void ReceiverPrivate::Open(const QString& className, const QString& text) {
 
 void ReceiverPrivate::Publish() {
     if (!detail::WriteInfo(dir, id, info))
-        qCWarning(lcWindow) << "cannot update" << detail::InfoPath(dir, id) << ":" << qt_error_string(errno);
+        qCWarning(lcWindow, "cannot update %s: %s", qUtf8Printable(detail::InfoPath(dir, id)),
+                  qUtf8Printable(qt_error_string(errno)));
 }
 
 void ReceiverPrivate::AcceptAll() {
@@ -303,17 +303,18 @@ void ReceiverPrivate::AcceptAll() {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
-                qCWarning(lcWindow) << "receiver" << id << "cannot accept:" << qt_error_string(errno);
+                qCWarning(lcWindow, "receiver %d cannot accept: %s", id, qUtf8Printable(qt_error_string(errno)));
             break;
         }
         ucred peer{};
         socklen_t length = sizeof peer;
         if (::getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
-            qCWarning(lcWindow) << "receiver" << id << "refused a peer of uid" << peer.uid << "pid" << peer.pid;
+            qCWarning(lcWindow, "receiver %d refused a peer of uid %u (pid %d)", id, static_cast<unsigned>(peer.uid),
+                      static_cast<int>(peer.pid));
             continue;
         }
         if (connections.size() >= kMaxConnections) {
-            qCWarning(lcWindow) << "receiver" << id << "dropped its oldest unfinished connection";
+            qCWarning(lcWindow, "receiver %d dropped its oldest unfinished connection", id);
             connections.erase(connections.begin());
         }
         auto c = std::make_unique<Connection>();
@@ -340,23 +341,25 @@ ReceiverPrivate::ReadState ReceiverPrivate::ReadFrame(Connection& c) {
     for (;;) {
         const bool inHeader = c.headGot < kHeaderSize;
         char* into = inHeader ? c.head + c.headGot : c.data.data() + c.dataGot;
-        const std::size_t want = inHeader ? kHeaderSize - c.headGot : static_cast<std::size_t>(c.data.size() - c.dataGot);
+        const std::size_t want =
+            inHeader ? kHeaderSize - c.headGot : static_cast<std::size_t>(c.data.size() - c.dataGot);
         const ssize_t n = ::recv(c.fd.Get(), into, want, 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return ReadState::Pending;
-            qCWarning(lcWindow) << "receiver" << id << "read failed:" << qt_error_string(errno) << "; message dropped";
+            qCWarning(lcWindow, "receiver %d cannot read: %s; message dropped", id,
+                      qUtf8Printable(qt_error_string(errno)));
             return ReadState::Dropped;
         }
         if (n == 0) {
             if (inHeader)
-                qCWarning(lcWindow) << "receiver" << id << "got" << c.headGot << "of" << kHeaderSize
-                                    << "header bytes before the sender closed; message dropped";
+                qCWarning(lcWindow, "receiver %d got %zu of %zu header bytes before the sender closed; message dropped",
+                          id, c.headGot, kHeaderSize);
             else
-                qCWarning(lcWindow) << "receiver" << id << "got" << c.dataGot << "of" << c.data.size()
-                                    << "data bytes before the sender closed; message dropped";
+                qCWarning(lcWindow, "receiver %d got %lld of %lld data bytes before the sender closed; message dropped",
+                          id, static_cast<long long>(c.dataGot), static_cast<long long>(c.data.size()));
             return ReadState::Dropped;
         }
         if (!inHeader) {
@@ -364,16 +367,17 @@ ReceiverPrivate::ReadState ReceiverPrivate::ReadFrame(Connection& c) {
         } else if ((c.headGot += static_cast<std::size_t>(n)) == kHeaderSize) {
             std::memcpy(&c.header, c.head, kHeaderSize);
             if (c.header.magic != kFrameMagic) {
-                qCWarning(lcWindow) << "receiver" << id << "got a frame with a wrong magic; dropped";
+                qCWarning(lcWindow, "receiver %d got a frame with a wrong magic; dropped", id);
                 return ReadState::Dropped;
             }
             if (c.header.cbData > kMaxCopyData) {
-                qCWarning(lcWindow) << "receiver" << id << "refused" << c.header.cbData << "bytes of data (limit"
-                                    << kMaxCopyData << "); message dropped";
+                qCWarning(lcWindow, "receiver %d refused %u bytes of data (limit %u); message dropped", id,
+                          c.header.cbData, kMaxCopyData);
                 return ReadState::Dropped;
             }
             if (c.header.cbData != 0 && c.header.msg != WM_COPYDATA) {
-                qCWarning(lcWindow) << "receiver" << id << "got data with message" << c.header.msg << "; dropped";
+                qCWarning(lcWindow, "receiver %d got data with message %u, which takes none; dropped", id,
+                          c.header.msg);
                 return ReadState::Dropped;
             }
             c.data.resize(static_cast<qsizetype>(c.header.cbData));
@@ -414,7 +418,7 @@ void ReceiverPrivate::ServeConnection(quint64 serial) {
     // The handler may end this receiver: nothing of it is used afterwards.
     const std::int64_t result = Deliver(message);
     if (::send(c->fd.Get(), &result, sizeof result, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof result)
-        qCDebug(lcWindow) << "a sender stopped waiting for the result of message" << message.msg;
+        qCDebug(lcWindow, "a sender stopped waiting for the result of message %u", message.msg);
 }
 
 void ReceiverPrivate::CollectFds(std::vector<pollfd>& fds, std::vector<PollTag>& tags) const {
@@ -470,7 +474,7 @@ WindowId FindWindow(const QString& className, const QString& text) {
     try {
         dir = RuntimeDir();
     } catch (const Error& e) {
-        qCWarning(lcWindow) << e.what();
+        qCWarning(lcWindow, "%s", e.what());
         return 0;
     }
     for (const WindowId id : detail::ListReceivers(dir)) {
@@ -490,7 +494,8 @@ std::int64_t SendMessage(WindowId to, std::uint32_t msg, std::int64_t wParam, st
 std::int64_t SendCopyData(WindowId to, std::int64_t wParam, std::int64_t dwData, const QByteArray& data,
                           int timeoutMs) {
     if (data.size() > static_cast<qsizetype>(kMaxCopyData)) {
-        qCWarning(lcWindow) << "refused to send" << data.size() << "bytes of data (limit" << kMaxCopyData << ")";
+        qCWarning(lcWindow, "refused to send %lld bytes of data (limit %u)", static_cast<long long>(data.size()),
+                  kMaxCopyData);
         return 0;
     }
     return SendFrame(to, WM_COPYDATA, wParam, dwData, data, timeoutMs);
@@ -523,7 +528,7 @@ int BroadcastMessage(std::uint32_t msg, std::int64_t wParam, std::int64_t lParam
     try {
         dir = RuntimeDir();
     } catch (const Error& e) {
-        qCWarning(lcWindow) << e.what();
+        qCWarning(lcWindow, "%s", e.what());
         return 0;
     }
     int reached = 0;

@@ -286,6 +286,8 @@ TEST_F(VemoMemory, UnixTimeRoundsTheLocalClockLessEightHours) {
         {EightHours + 600, 1},
         {EightHours - 400, 0},
         {EightHours - 600, -1},
+        {EightHours + 500, 0},  // halves to even
+        {EightHours + 1500, 2},
         {0, -28800},
         {EightHours + 86400 * 1000LL, 86400},
     };

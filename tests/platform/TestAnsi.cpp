@@ -83,6 +83,7 @@ TEST(Ansi, CodePageOverrideDecodesToo) {
 
 TEST(Ansi, UnknownCodePageFallsBackToGbk) {
     CodePage cp("no-such-codepage");
+    EXPECT_EQ(AnsiCodePageName(), QByteArray("GBK"));
     const QString text = QString::fromUtf8("中文");
     EXPECT_EQ(ToAnsi(text), QStringEncoder("GBK").encode(text));
     EXPECT_EQ(FromAnsi(ToAnsi(text)), text);

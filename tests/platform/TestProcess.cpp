@@ -59,7 +59,7 @@ protected:
         const QString script = Path(name);
         QFile f(script);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nout='" + QFile::encodeName(Path(QStringLiteral("out"))) +
+        f.write("#!/bin/sh\nPATH=/usr/bin:/bin\nout='" + QFile::encodeName(Path(QStringLiteral("out"))) +
                 "'\nprintf '%s\\n' \"$#\" \"$@\" > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

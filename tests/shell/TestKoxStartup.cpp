@@ -141,16 +141,23 @@ TEST_F(KoxStartup, SecondStartHandsOverAndOtherSuffixRunsBesideIt) {
     EXPECT_FALSE(sim.WaitLine("ready ", StartMs).isEmpty()) << sim.Lines().join('\n').toStdString();
     EXPECT_FALSE(sim.HasLine("exited"));
 
+    // Another suffix shares the user's block: its Kox takes over the slot.
+    const qint64 firstId = View(*block)->KezKox.Handle;
     User other = user;
     other.suffix = QStringLiteral("1");
     LineProcess sim2;
     StartSim(sim2, other);
     EXPECT_EQ(sim.Process().state(), QProcess::Running);
+    const qint64 secondId = View(*block)->KezKox.Handle;
+    EXPECT_NE(secondId, firstId);
 
-    Broadcast(user, View(*block)->KezKox.Handle);
+    Broadcast(user, firstId);
     ASSERT_TRUE(sim.WaitFinished(EndMs));
     EXPECT_EQ(sim.ExitCode(), 0);
     EXPECT_EQ(sim2.Process().state(), QProcess::Running);
+    Broadcast(user, secondId);
+    ASSERT_TRUE(sim2.WaitFinished(EndMs));
+    EXPECT_EQ(sim2.ExitCode(), 0);
 }
 
 TEST_F(KoxStartup, AKilledInstanceLeavesNoGuardBehind) {

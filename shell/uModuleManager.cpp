@@ -1,0 +1,153 @@
+#include "shell/uModuleManager.h"
+
+#include "shell/uAppParams.h"
+#include "shell/uKoxUtils.h"
+#include "shell/uXmlDoc.h"
+
+#include <QtDebug>
+#include <algorithm>
+
+namespace shell {
+
+namespace {
+
+constexpr char ProductNumberElement[] = "P";
+
+}  // namespace
+
+QString FormatModuleId(int product) { return QString::asprintf(ModuleIdFormat, product); }
+
+TModuleType StrToModuleType(const QString& word) {
+    const QString upper = AsciiUpperCase(word);
+    for (int kind = mtHTML; kind <= mtMainApp; ++kind)
+        if (upper == AsciiUpperCase(QLatin1String(ModuleTypeNames[std::size_t(kind)])))
+            return TModuleType(kind);
+    return mtUnkown;
+}
+
+bool TModuleItem::CheckRight(const QString& ARights) const {
+    if (ARights.isEmpty())
+        return false;
+    try {
+        const QDomDocument doc = ParseXmlText(ARights);
+        // Only elements are product entries: a comment or text between them
+        // must not count as a product without number.
+        for (const QDomElement& entry : ChildElements(doc.documentElement())) {
+            const int product = StrToIntDef(ChildElementExact(entry, QLatin1String(ProductNumberElement)).text(), 0);
+            if (FormatModuleId(product) == FModuleID)
+                return true;
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "CheckRight:" << QString::fromUtf8(e.what());
+    }
+    return false;
+}
+
+bool TModuleItem::CanShow() const { return FVisible && CheckRight(AppParams.Rights); }
+
+bool TTempModuleItem::CheckRight(const QString&) const { return true; }
+
+void TModuleManager::Add(std::unique_ptr<TModuleItem> item) {
+    if (item)
+        FItems.push_back(std::move(item));
+}
+
+TModuleItem* TModuleManager::GetModule(const QString& AModuleID) const {
+    for (const auto& item : FItems)
+        if (item->ModuleID() == AModuleID)
+            return item.get();
+    return nullptr;
+}
+
+void TModuleManager::GetModule(const QString& AGroupID, TModuleItems* AItems) const {
+    if (!AItems)
+        return;
+    AItems->clear();
+    for (const auto& item : FItems)
+        if (item->GroupID() == AGroupID && item->Visible())
+            AItems->push_back(item.get());
+}
+
+void TModuleManager::DeleteModule(const QString& AModuleID) {
+    const auto it = std::find_if(FItems.begin(), FItems.end(),
+                                 [&](const auto& item) { return item->ModuleID() == AModuleID; });
+    if (it != FItems.end())
+        FItems.erase(it);
+}
+
+bool TGroupManager::FindByName(const QString& AGroupName, QString& AGroupID) const {
+    for (const auto& [id, name] : *this) {
+        if (name == AGroupName) {
+            AGroupID = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMainItem::DeleteModule(const QString& AModuleID) {
+    const qsizetype i = FModules.indexOf(AModuleID, 0, Qt::CaseInsensitive);
+    if (i >= 0)
+        FModules.removeAt(i);
+}
+
+bool TMainItem::Find(const QString& AModualID) const { return FModules.contains(AModualID, Qt::CaseInsensitive); }
+
+TMainItem* TMainManager::ItemOf(const QString& AGroupID) const {
+    for (const auto& item : FItems)
+        if (item->GroupID() == AGroupID)
+            return item.get();
+    return nullptr;
+}
+
+void TMainManager::AddModule(const QString& AGroupID, const QString& AModuleID) {
+    if (TMainItem* item = ItemOf(AGroupID)) {
+        item->AddModule(AModuleID);
+        return;
+    }
+    auto item = std::make_unique<TMainItem>(AGroupID);
+    item->AddModule(AModuleID);
+    FItems.push_back(std::move(item));
+}
+
+void TMainManager::DeleteModule(const QString& AGroupID, const QString& AModuleID) {
+    if (TMainItem* item = ItemOf(AGroupID))
+        item->DeleteModule(AModuleID);
+}
+
+bool TMainManager::Find(const QString& AGroupID, const QString& AModuleID) const {
+    const TMainItem* item = ItemOf(AGroupID);
+    return item && item->Find(AModuleID);
+}
+
+TModuleManager& ModuleManager() {
+    static TModuleManager instance;
+    return instance;
+}
+
+TGroupManager& GroupManager() {
+    static TGroupManager instance;
+    return instance;
+}
+
+TTitleList& TitleList() {
+    static TTitleList instance;
+    return instance;
+}
+
+TTitleList& BuyerTitleList() {
+    static TTitleList instance;
+    return instance;
+}
+
+TTitleList& SellerTitleList() {
+    static TTitleList instance;
+    return instance;
+}
+
+TMainManager& MainManager() {
+    static TMainManager instance;
+    return instance;
+}
+
+}  // namespace shell
