@@ -2,6 +2,7 @@
 
 #include "platform/NamedEvent.h"
 #include "shell/uAppParams.h"
+#include "shell/uConfig.h"
 #include "shell/uKoxForms.h"
 #include "shell/uKoxUtils.h"
 
@@ -25,6 +26,12 @@ TfrmKoxMain::TfrmKoxMain(QWidget* parent) : QWidget(parent) {
     tmrRevMsg.setInterval(RevMsgTimerMs);
     connect(&tmrRevMsg, &QTimer::timeout, this, &TfrmKoxMain::tmrRevMsgTimer);
     tmrRevMsg.start();
+    try {
+        Config = GetConfig();
+        LoadRegistries(*Config);
+    } catch (const std::exception& e) {
+        LogError(QStringLiteral("Form KOX Main create ERROR: "), QString::fromUtf8(e.what()));
+    }
 }
 
 void TfrmKoxMain::closeEvent(QCloseEvent* event) {

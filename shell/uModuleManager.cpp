@@ -86,9 +86,12 @@ bool TGroupManager::FindByName(const QString& AGroupName, QString& AGroupID) con
 }
 
 void TMainItem::DeleteModule(const QString& AModuleID) {
-    const qsizetype i = FModules.indexOf(AModuleID, 0, Qt::CaseInsensitive);
-    if (i >= 0)
-        FModules.removeAt(i);
+    for (qsizetype i = 0; i < FModules.size(); ++i) {
+        if (FModules[i].compare(AModuleID, Qt::CaseInsensitive) == 0) {
+            FModules.removeAt(i);
+            return;
+        }
+    }
 }
 
 bool TMainItem::Find(const QString& AModualID) const { return FModules.contains(AModualID, Qt::CaseInsensitive); }

@@ -30,11 +30,11 @@ public:
     }
     bool ContainsKey(const QString& key) const { return IndexOf(key) >= 0; }
     // The value of the key, or nullptr.
-    const V* Find(const QString& key) const {
+    const V* ValueOf(const QString& key) const {
         const int i = IndexOf(key);
         return i < 0 ? nullptr : &FItems[std::size_t(i)].second;
     }
-    V* Find(const QString& key) {
+    V* ValueOf(const QString& key) {
         const int i = IndexOf(key);
         return i < 0 ? nullptr : &FItems[std::size_t(i)].second;
     }

@@ -1,5 +1,6 @@
 #include "shell/uPreMain.h"
 
+#include "shell/VemoConf.h"
 #include "shell/uAppParams.h"
 #include "shell/uKoxForms.h"
 #include "shell/uKoxMain.h"
@@ -35,6 +36,7 @@ void TfrmPreMain::FormCreate() {
                      .arg(units::ShareTextUnits));
     try {
         resize(0, 0);
+        ServerConf = std::make_unique<TVemoConf>();
         InitShareMemory(GetShareName(AppParams),
                         [this](units::TVemoMemory* sender, platform::Message& m) { DoVemoMessage(sender, m); });
     } catch (const std::exception& e) {

@@ -45,6 +45,10 @@ class KoxStartup : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::EnsureCoreApp();
+        // The sample installation, with Kox copied in: its folder is Kox's AppPath.
+        const QDir sample(QStringLiteral(KOX_SAMPLE_INSTALL));
+        for (const QString& f : sample.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(sample.filePath(f), install.filePath(f))) << f.toStdString();
         kox = install.path() + QStringLiteral("/Kox");
         ASSERT_TRUE(QFile::copy(testsupport::BinPath("Kox"), kox));
     }

@@ -19,8 +19,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "kox-test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing Qt down at exit crashes inside the web engine.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 }  // namespace

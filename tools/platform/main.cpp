@@ -3,6 +3,7 @@
 #include "Server.h"
 #include "StaticFiles.h"
 #include "TestRoutes.h"
+#include "PageRoutes.h"
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
 
     Server server;
     AddTestRoutes(server);
+    AddPageRoutes(server);
     server.ServeFiles(files);
     const int port = server.Listen(options.bind, options.port);
     if (port <= 0) {

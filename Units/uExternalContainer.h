@@ -1,0 +1,39 @@
+#pragma once
+// The browser site with the automation object: pages of the platform's
+// hosts and the program's own local pages get a working window.external;
+// every other page gets one whose calls do nothing.
+#include "Units/VemoGlobal.h"
+#include "Units/VemoWebHost_TLB_Impl.h"
+#include "Units/uNulContainer.h"
+
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+namespace units {
+
+class TExternalContainer : public TNulWBContainer {
+public:
+    // Form is the owner of the automation object (may be null).
+    TExternalContainer(QWebEngineView* HostedBrowser, bool NoScroll, QWidget* Form,
+                       int methodCount = KoxShowMsgMethodCount);
+    ~TExternalContainer() override;
+
+    TVemoWebHostExternal* ExternalObj() const { return fExternalObj.get(); }
+
+private:
+    // Shared with the page's call hook, which may outlive the site while a
+    // call is still running.
+    std::shared_ptr<TVemoWebHostExternal> fExternalObj;
+};
+
+// The hosts whose pages may use the automation object: each entry stands
+// for itself and every host under it. Until set, the built-in hosts.
+void SetTrustedHosts(const QStringList& hosts);
+QStringList TrustedHosts();
+// The built-in hosts of the settings (the site domain covers its sub-hosts).
+QStringList BuiltInTrustedHosts(const TVemoSettings& settings);
+// http or https on a trusted host, or a local page (file).
+bool IsTrustedOrigin(const QUrl& origin);
+
+}  // namespace units

@@ -1,0 +1,86 @@
+#include "Units/uNulContainer.h"
+
+#include "Units/VemoWebHost_TLB_Impl.h"
+
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace units {
+
+namespace {
+
+constexpr char NoBrowserAssertion[] = "Assertion failed: a browser must be given (Units/uNulContainer)";
+
+struct DepthGuard {
+    explicit DepthGuard(int& depth) : FDepth(depth) { ++FDepth; }
+    ~DepthGuard() { --FDepth; }
+    int& FDepth;
+};
+
+}  // namespace
+
+TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {}
+
+TWebPage::~TWebPage() = default;
+
+void TWebPage::Release() {
+    if (FReleasePending)
+        return;
+    FReleasePending = true;
+    const auto cancel = std::move(OnCancelCalls);
+    // Whoever set the hooks is going away; nothing may reach it any more.
+    OnBeforeNavigate = nullptr;
+    OnNewWindow = nullptr;
+    OnExternalCall = nullptr;
+    OnCancelCalls = nullptr;
+    if (FCallDepth > 0) {
+        if (cancel)
+            cancel();
+        return;
+    }
+    deleteLater();
+}
+
+bool TWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                                QString* result) {
+    if (msg != QLatin1String(ExternalCallMarker))
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    // A copy: the hook stays valid for the whole call, whatever the call
+    // does to this page.
+    const auto handler = OnExternalCall;
+    QString reply;
+    if (handler) {
+        DepthGuard depth(FCallDepth);
+        reply = handler(securityOrigin, defaultValue);
+    }
+    if (FReleasePending && FCallDepth == 0)
+        deleteLater();
+    *result = reply;
+    return true;
+}
+
+bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    const auto hook = OnBeforeNavigate;
+    return hook ? hook(url, type, isMainFrame) : true;
+}
+
+QWebEnginePage* TWebPage::createWindow(WebWindowType type) {
+    const auto hook = OnNewWindow;
+    return hook ? hook(type) : nullptr;
+}
+
+TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll)
+    : fHostedBrowser(HostedBrowser), FNoScroll(NoScroll) {
+    if (!HostedBrowser)
+        throw EAssertionFailed(NoBrowserAssertion);
+    FPage = new TWebPage();
+    FPage->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !NoScroll);
+    HostedBrowser->setPage(FPage);
+}
+
+TNulWBContainer::~TNulWBContainer() {
+    if (FPage)
+        FPage->Release();
+}
+
+}  // namespace units

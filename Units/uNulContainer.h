@@ -1,0 +1,77 @@
+#pragma once
+// The browser site: the page class that every embedded browser of the
+// programs shows, and the plain site that installs it without an external
+// object.
+#include <QPointer>
+#include <QWebEnginePage>
+#include <functional>
+#include <stdexcept>
+
+#include <QWebEngineView>
+
+namespace units {
+
+// A site created without a browser.
+class EAssertionFailed : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// One page of an embedded browser: owns every hook of the page (script
+// prompts, navigation, new windows). A page can be released while one of
+// its script calls is still on the stack (a message box open); it then
+// goes only when that call has returned.
+class TWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit TWebPage(QObject* parent = nullptr);
+    ~TWebPage() override;
+
+    // False cancels the navigation. Redirects of a navigation already
+    // accepted come here too, with NavigationTypeRedirect.
+    std::function<bool(const QUrl& url, NavigationType type, bool isMainFrame)> OnBeforeNavigate;
+    // The page that receives a new window; null cancels it.
+    std::function<QWebEnginePage*(WebWindowType type)> OnNewWindow;
+    // A call of window.external: the request text in, the reply text out.
+    std::function<QString(const QUrl& origin, const QString& request)> OnExternalCall;
+    // Asked to end what a running call waits for (message boxes).
+    std::function<void()> OnCancelCalls;
+
+    int CallDepth() const { return FCallDepth; }
+    bool ReleasePending() const { return FReleasePending; }
+    // Frees the page (later, from the event loop); while a call is running,
+    // once it has returned.
+    void Release();
+
+protected:
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    int FCallDepth = 0;
+    bool FReleasePending = false;
+};
+
+// The plain site: the browser shows a TWebPage of ours; window.external is
+// the browser's own (nothing of this program). NoScroll hides scroll bars.
+class TNulWBContainer {
+public:
+    // Throws EAssertionFailed when no browser is given.
+    TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll);
+    virtual ~TNulWBContainer();
+    TNulWBContainer(const TNulWBContainer&) = delete;
+    TNulWBContainer& operator=(const TNulWBContainer&) = delete;
+
+    QWebEngineView* HostedBrowser() const { return fHostedBrowser.data(); }
+    TWebPage* Page() const { return FPage.data(); }
+    bool NoScroll() const { return FNoScroll; }
+
+private:
+    QPointer<QWebEngineView> fHostedBrowser;
+    QPointer<TWebPage> FPage;
+    bool FNoScroll;
+};
+
+}  // namespace units

@@ -1,0 +1,162 @@
+#include "shell/uFormFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace shell {
+
+int ResizeHitTest(QSize form, QPoint p, int inherited) {
+    const int w = form.width(), h = form.height(), b = ResizeBand;
+    struct Band {
+        QRect Rect;
+        int Code;
+    };
+    // Rectangles exclude their right and bottom edges, so (15, 0) is on the
+    // top edge, not in the corner.
+    const Band bands[] = {
+        {QRect(QPoint(0, 0), QPoint(b - 1, b - 1)), HTTOPLEFT},
+        {QRect(QPoint(w - b, h - b), QPoint(w - 1, h - 1)), HTBOTTOMRIGHT},
+        {QRect(QPoint(w - b, 0), QPoint(w - 1, b - 1)), HTTOPRIGHT},
+        {QRect(QPoint(0, h - b), QPoint(b - 1, h - 1)), HTBOTTOMLEFT},
+        {QRect(QPoint(b, 0), QPoint(w - b - 1, b - 1)), HTTOP},
+        {QRect(QPoint(0, b), QPoint(b - 1, h - b - 1)), HTLEFT},
+        {QRect(QPoint(w - b, b), QPoint(w - 1, h - b - 1)), HTRIGHT},
+        {QRect(QPoint(b, h - b), QPoint(w - b - 1, h - 1)), HTBOTTOM},
+    };
+    for (const Band& band : bands)
+        if (band.Rect.contains(p))
+            return band.Code;
+    return inherited;
+}
+
+TFrameRects LayoutFrame(QSize form, const TFrameMetrics& m) {
+    const int w = form.width(), h = form.height();
+    TFrameRects r;
+    const int titleMargin = m.TitleMargins ? 1 : 0;
+    r.Title = QRect(titleMargin, 0, w - 2 * titleMargin, m.TitleHeight);
+    r.TopLine = QRect(r.Title.left(), 0, r.Title.width(), m.TopLine);
+    r.Gradient = QRect(r.Title.left(), m.TopLine, r.Title.width(), m.TitleHeight - m.TopLine);
+
+    // The left strip and the content keep their margins in every state.
+    const int below = m.TitleHeight;
+    r.Left = QRect(1, below, m.StripWidth, h - below - 1);
+    const int rightMargin = m.RightMargins ? 1 : 0;
+    r.Right = QRect(w - rightMargin - m.StripWidth, below, m.StripWidth, h - below - rightMargin);
+    const int baseLeft = r.Left.left() + m.StripWidth;
+    r.BaseClient = QRect(baseLeft, below, r.Right.left() - baseLeft, h - below - 1);
+
+    const QRect& base = r.BaseClient;
+    r.ClientTop = QRect(base.left(), base.top(), base.width(), m.ClientTopHeight);
+    r.Bottom = QRect(base.left(), base.top() + base.height() - m.BottomHeight, base.width(), m.BottomHeight);
+    r.Client = QRect(base.left(), base.top() + m.ClientTopHeight, base.width(),
+                     base.height() - m.ClientTopHeight - m.BottomHeight);
+    return r;
+}
+
+void UpdateSysButtons(TSysButtons& b, TBorderIcons icons, bool hasMaximize) {
+    b.Close.Visible = (icons & biSystemMenu) != 0;
+    b.Min.Visible = (icons & biMinimize) != 0;
+    if (hasMaximize)
+        b.Max.Visible = (icons & biMaximize) != 0;
+}
+
+void RepositionSysButtons(TSysButtons& b, int titleWidth, bool hasMaximize) {
+    b.Close.Left = titleWidth - b.Close.Width;
+    b.Min.Left = b.Close.Left - b.Min.Width + 1;
+    if (!hasMaximize || (!b.Max.Visible && !b.Restore.Visible))
+        return;
+    b.Max.Left = b.Close.Left - b.Max.Width + 1;
+    b.Restore.Left = b.Max.Left;
+    b.Min.Left = b.Max.Left - b.Min.Width + 1;
+}
+
+int FrameHitTest(const TFrameHit& f, QPoint p) {
+    if (!QRect(QPoint(0, 0), f.Form).contains(p))
+        return HTNOWHERE;
+    const TFrameRects r = LayoutFrame(f.Form, f.Metrics);
+    if (r.Gradient.contains(p)) {
+        // Buttons lie on the title picture; the one added last is on top.
+        const QPoint at = p - r.Gradient.topLeft();
+        struct Button {
+            const TSysButton& B;
+            int Code;
+        };
+        const Button buttons[] = {{f.Buttons.Restore, HTMAXBUTTON},
+                                  {f.Buttons.Max, HTMAXBUTTON},
+                                  {f.Buttons.Min, HTMINBUTTON},
+                                  {f.Buttons.Close, HTCLOSE}};
+        for (const Button& b : buttons)
+            if (b.B.Visible && QRect(b.B.Left, SysButtonTop, b.B.Width, SysButtonHeight).contains(at))
+                return b.Code;
+        return HTCAPTION;
+    }
+    // The bottom strip drags the window like the title.
+    if (r.Bottom.contains(p))
+        return HTCAPTION;
+    for (const QRect& panel : {r.TopLine, r.Left, r.Right, r.ClientTop, r.Client})
+        if (panel.contains(p))
+            return HTCLIENT;
+    if (r.BaseClient.contains(p))
+        return HTCLIENT;
+    // The form's own surface: the one-pixel margins between the panels.
+    if (!f.ResizeHandler)
+        return HTCLIENT;
+    if (f.Maximized || !f.CanResize)
+        return HTNOWHERE;
+    return ResizeHitTest(f.Form, p, HTCLIENT);
+}
+
+QList<QRect> RoundRectSpans(const QRect& bounds, int cornerWidth, int cornerHeight) {
+    QList<QRect> rows;
+    const int x1 = bounds.left(), y1 = bounds.top();
+    const int x2 = x1 + bounds.width(), y2 = y1 + bounds.height();
+    const double a = cornerWidth / 2.0, b = cornerHeight / 2.0;
+    for (int y = y1; y < y2; ++y) {
+        const double mid = y + 0.5;
+        double dy = 0;
+        if (b > 0 && mid < y1 + b)
+            dy = y1 + b - mid;
+        else if (b > 0 && mid > y2 - b)
+            dy = mid - (y2 - b);
+        int inset = 0;
+        if (dy > 0) {
+            const double dx = a * std::sqrt(std::max(0.0, 1.0 - (dy / b) * (dy / b)));
+            inset = static_cast<int>(std::ceil(a - dx - 1e-9));
+        }
+        if (x2 - inset > x1 + inset)
+            rows << QRect(x1 + inset, y, x2 - x1 - 2 * inset, 1);
+    }
+    return rows;
+}
+
+QRect RegionBounds(QSize form) { return QRect(0, 0, form.width() + 1, form.height() + 2); }
+
+TToggleMaximized ToggleMaximizedSteps(bool normalNow, bool maximizedNow, TBorderIcons icons) {
+    TToggleMaximized t;
+    t.Margins = maximizedNow;
+    t.Restore = !normalNow;
+    const bool hasMax = (icons & biMaximize) != 0;
+    t.MaxVisible = t.Restore && hasMax;
+    t.RestoreVisible = !t.MaxVisible && hasMax;
+    return t;
+}
+
+QRect ResizedGeometry(const QRect& start, int code, QPoint delta, QSize minimum) {
+    int l = start.left(), t = start.top();
+    int r = l + start.width(), b = t + start.height();
+    const bool left = code == HTLEFT || code == HTTOPLEFT || code == HTBOTTOMLEFT;
+    const bool right = code == HTRIGHT || code == HTTOPRIGHT || code == HTBOTTOMRIGHT;
+    const bool top = code == HTTOP || code == HTTOPLEFT || code == HTTOPRIGHT;
+    const bool bottom = code == HTBOTTOM || code == HTBOTTOMLEFT || code == HTBOTTOMRIGHT;
+    if (left)
+        l = std::min(l + delta.x(), r - minimum.width());
+    if (right)
+        r = std::max(r + delta.x(), l + minimum.width());
+    if (top)
+        t = std::min(t + delta.y(), b - minimum.height());
+    if (bottom)
+        b = std::max(b + delta.y(), t + minimum.height());
+    return QRect(l, t, r - l, b - t);
+}
+
+}  // namespace shell

@@ -1,0 +1,64 @@
+#pragma once
+// Sign-on links to the platform's pages and the outside browser: the signed
+// query built from the user record, the portal's redirect URL, the rewrite
+// of URLs that pages open in new windows, and the tests on the configured
+// login URLs.
+#include "Units/VemoMemory.h"
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+namespace shell {
+
+inline constexpr char SignedQueryFormat[] = "action=vemo&uid=%d&ug=%s&rnd=%s&rtime=%d&key=%s";
+inline constexpr char UserIdParam[] = "&UserID=";
+inline constexpr char GoUrlParam[] = "&gourl=";
+inline constexpr char OpenBrowserLogPrefix[] = "OpenBrowser: ";
+inline constexpr char OpenBrowserRefusedPrefix[] = "OpenBrowser refused: ";
+// The embedded browser's own error pages become the local error page.
+inline constexpr char ErrorPageProtocol[] = "res";
+inline constexpr char ErrorPageHost[] = "ieframe.dll";
+inline constexpr char LocalErrorPageUrl[] = "res://KoxR.dll/Error.htm";
+
+// The values of one signed link; one rtime serves the key and the query.
+struct TSignOn {
+    std::int32_t Uid = 0;
+    QString Ug;   // as stored, trimmed
+    QString Rnd;  // trimmed
+    std::int64_t RTime = 0;
+    QString Key;  // 32 lower-case hexadecimal digits
+};
+
+// The key: MD5 of the template formatted with uid, upper-cased ug, rtime
+// and rnd, in the ANSI code page. Throws std::runtime_error when the
+// template does not take those four values.
+QString SignOnKey(std::int32_t uid, const QString& ug, std::int64_t rtime, const QString& rnd,
+                  const QString& signTemplate);
+TSignOn MakeSignOn(const units::TShareUser& user, const QDateTime& now, const QString& signTemplate);
+QString FormatSignedQuery(const TSignOn& s);
+QString FormatGoUrl(const QString& vemoWebHost, const TSignOn& s, const QString& target);
+
+// The operations of the program: values from ShareUserInfo, the clock and
+// the settings at the time of the call.
+QString UrlParamSeparator(const QString& URL);
+QString BuildSignedQuery();
+QString AppendLoginParams(const QString& URL);
+QString BuildGoUrl(const QString& target);
+QString MapNavigateUrl(const QString& URL);
+// Logs the URL (masked), then opens it in the default browser as one
+// argument. Schemes other than http, https and "tarsk://" are refused with
+// a log line.
+void OpenBrowser(const QString& URL, bool signOn);
+QString GetDefaultBrowser();
+bool IsLoginUrl(const QString& URL);
+QString NologinUrl();
+
+// What may go to the outside browser.
+bool IsOutsideBrowserUrl(const QString& url);
+// The text with the GUID, session value and key of signed links masked,
+// also where a link is itself encoded inside another one. For every log
+// line that can hold a link.
+QString MaskSignOnValues(const QString& text);
+
+}  // namespace shell

@@ -1,0 +1,191 @@
+// The browser site: which pages get a working window.external, the plain
+// site, scroll bars, and a page that goes away while one of its calls has a
+// message box open.
+#include "Units/uExternalContainer.h"
+#include "Units/uNulContainer.h"
+
+#include "WebTestSupport.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace units;
+
+namespace {
+
+const char ExternalPage[] = "tools/platform/pages/external.htm";
+
+class Owner : public QWidget, public IWebHostOwner {
+public:
+    void WebMessage(TWebMessage& m) override { msgs.push_back(m.Msg); }
+    std::vector<std::uint32_t> msgs;
+};
+
+class ExternalContainerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { webtest::EnsureWebApp(); }
+
+    void SetUp() override {
+        WebKeyValues().clear();
+        SetTrustedHosts({QStringLiteral("kez.example"), QStringLiteral("127.0.0.1")});
+        owner = std::make_unique<Owner>();
+        auto* layout = new QVBoxLayout(owner.get());
+        view = new QWebEngineView(owner.get());
+        layout->addWidget(view);
+        owner->resize(400, 300);
+        owner->show();
+    }
+    void TearDown() override {
+        owner.reset();
+        WebKeyValues().clear();
+    }
+
+    QJsonObject Run(QWebEnginePage* page, const QString& name, const QString& args) {
+        const auto v = webtest::RunJs(page, QStringLiteral("JSON.stringify(run('%1', %2))").arg(name, args));
+        return v ? QJsonDocument::fromJson(v->toString().toUtf8()).object() : QJsonObject{{QStringLiteral("timeout"), true}};
+    }
+
+    std::unique_ptr<Owner> owner;
+    QWebEngineView* view = nullptr;
+};
+
+TEST(TrustedOrigins, HostsAndTheirSubHostsOnly) {
+    SetTrustedHosts({QStringLiteral("Kez.Example."), QStringLiteral("127.0.0.1")});
+    struct Case {
+        const char* origin;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"http://kez.example/", true},
+        {"https://b2b.kez.example:8443/", true},
+        {"http://WWW.KEZ.EXAMPLE/", true},
+        {"http://evilkez.example/", false},       // no label boundary
+        {"http://kez.example.evil.test/", false},
+        {"http://127.0.0.1:8080/", true},
+        {"http://1.127.0.0.1/", false},           // an address matches only itself
+        {"http://localhost/", false},
+        {"ftp://kez.example/", false},
+        {"file:///", true},                       // the program's own pages
+        {"", false},                              // opaque: data:, about:blank
+        {"data:text/html,x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTrustedOrigin(QUrl(QString::fromLatin1(c.origin))), c.trusted) << c.origin;
+}
+
+TEST_F(ExternalContainerTest, PagesOfOtherHostsGetAnExternalThatDoesNothing) {
+    TExternalContainer site(view, false, owner.get());
+    // A value of the platform's pages that the other page must not reach.
+    TVemoWebHostExternal(nullptr).SetKeyValue(QStringLiteral("page-key"), QStringLiteral("secret"));
+
+    ASSERT_TRUE(webtest::LoadHtml(site.Page(), webtest::SourceText(QLatin1String(ExternalPage)),
+                                  QUrl(QStringLiteral("http://evil.example/external.htm?run=all"))));
+    ASSERT_TRUE(webtest::WaitJsTrue(site.Page(), QStringLiteral("window.koxDone === true")));
+    webtest::BoxAnswerer noBox([](QMessageBox* box) { box->reject(); }, 300);
+    const QJsonObject box = Run(site.Page(), QStringLiteral("DoShowMsg"), QStringLiteral("['x', 2]"));
+    EXPECT_FALSE(noBox.Seen());
+    EXPECT_EQ(box.value(QStringLiteral("type")).toString(), QStringLiteral("undefined"));
+
+    const auto log = webtest::RunJs(site.Page(), QStringLiteral("JSON.stringify(window.koxLog)"));
+    ASSERT_TRUE(log);
+    for (const QJsonValue& v : QJsonDocument::fromJson(log->toString().toUtf8()).array()) {
+        const QJsonObject e = v.toObject();
+        EXPECT_EQ(e.value(QStringLiteral("type")).toString(), QStringLiteral("undefined"))
+            << e.value(QStringLiteral("name")).toString().toStdString();
+        EXPECT_FALSE(e.contains(QStringLiteral("error")));
+    }
+    testsupport::WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(owner->msgs.empty());
+    // Its SetKeyValue stored nothing, its GetKeyValue took nothing.
+    EXPECT_EQ(WebKeyValues().size(), 1);
+    EXPECT_EQ(WebKeyValues().value(QStringLiteral("page-key")).KeyValue, QStringLiteral("secret"));
+}
+
+TEST_F(ExternalContainerTest, AFrameIsJudgedByItsOwnOrigin) {
+    TExternalContainer site(view, false, owner.get());
+    // A trusted page with a frame of an opaque origin that calls GotoPage.
+    const QString frame = QStringLiteral(
+        "<script>parent.postMessage(String(typeof window.external.GotoPage) + ':' +"
+        " String(window.external.GotoPage(1)), '*');</script>");
+    const QString html = QStringLiteral(
+                             "<html><body><script>window.frameSaid = null;"
+                             "addEventListener('message', function (e) { window.frameSaid = e.data; });</script>"
+                             "<iframe src=\"data:text/html;charset=utf-8,%1\"></iframe></body></html>")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(frame)));
+    ASSERT_TRUE(webtest::LoadHtml(site.Page(), html, QUrl(QStringLiteral("http://b2b.kez.example/frames.htm"))));
+    ASSERT_TRUE(webtest::WaitJsTrue(site.Page(), QStringLiteral("window.frameSaid !== null")));
+    EXPECT_EQ(webtest::RunJs(site.Page(), QStringLiteral("window.frameSaid"))->toString(),
+              QStringLiteral("function:undefined"));
+    testsupport::WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(owner->msgs.empty());
+
+    // The page itself is trusted.
+    ASSERT_TRUE(webtest::RunJs(site.Page(), QStringLiteral("window.external.GotoPage(2); true")));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return owner->msgs.size() == 1; }, webtest::ScriptTimeoutMs));
+    EXPECT_EQ(owner->msgs[0], WM_WEB_GOTOPAGE);
+}
+
+TEST_F(ExternalContainerTest, LocalPagesAreTrusted) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("external.htm"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(webtest::SourceText(QLatin1String(ExternalPage)).toUtf8());
+    f.close();
+    TExternalContainer site(view, false, owner.get());
+    ASSERT_TRUE(webtest::LoadUrl(site.Page(), QUrl::fromLocalFile(path)));
+    EXPECT_EQ(Run(site.Page(), QStringLiteral("DoShowMsg"), QStringLiteral("['x', 0]")).value(QStringLiteral("value")).toInt(),
+              1);
+}
+
+TEST_F(ExternalContainerTest, ThePlainSiteHandsOutNothing) {
+    TNulWBContainer site(view, false);
+    ASSERT_TRUE(webtest::LoadHtml(site.Page(), webtest::SourceText(QLatin1String(ExternalPage)),
+                                  QUrl(QStringLiteral("http://b2b.kez.example/external.htm"))));
+    EXPECT_TRUE(Run(site.Page(), QStringLiteral("GotoPage"), QStringLiteral("[1]")).value(QStringLiteral("missing")).toBool());
+    EXPECT_THROW(TNulWBContainer(nullptr, false), EAssertionFailed);
+    EXPECT_THROW(TExternalContainer(nullptr, true, owner.get()), EAssertionFailed);
+}
+
+TEST_F(ExternalContainerTest, NoScrollHidesTheScrollBars) {
+    const QString tall = QStringLiteral("<html><body><div style='height:5000px;width:5000px'>tall</div></body></html>");
+    const QString gutter = QStringLiteral("window.innerWidth - document.documentElement.clientWidth");
+    for (const bool noScroll : {false, true}) {
+        SCOPED_TRACE(noScroll);
+        TNulWBContainer site(view, noScroll);
+        ASSERT_TRUE(webtest::LoadHtml(site.Page(), tall, QUrl(QStringLiteral("http://b2b.kez.example/tall.htm"))));
+        const auto width = webtest::RunJs(site.Page(), gutter);
+        ASSERT_TRUE(width);
+        if (noScroll)
+            EXPECT_EQ(width->toInt(), 0);
+        else
+            EXPECT_GT(width->toInt(), 0);
+    }
+}
+
+TEST_F(ExternalContainerTest, ASiteFreedDuringACallWaitsForTheCallToReturn) {
+    QPointer<QWebEngineView> viewGuard(view);
+    auto site = std::make_unique<TExternalContainer>(view, false, owner.get());
+    QPointer<TWebPage> page = site->Page();
+    ASSERT_TRUE(webtest::LoadHtml(page, webtest::SourceText(QLatin1String(ExternalPage)),
+                                  QUrl(QStringLiteral("http://b2b.kez.example/external.htm"))));
+
+    // While the page's box is open, the hosting window goes away.
+    webtest::BoxAnswerer closeWindow([&](QMessageBox*) {
+        site.reset();
+        owner.reset();
+    });
+    page->runJavaScript(QStringLiteral("window.boxResult = run('DoShowMsg', ['closing', 2]).value;"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return closeWindow.Seen(); }, webtest::ScriptTimeoutMs));
+    EXPECT_TRUE(viewGuard.isNull());
+    // The box was ended for the call, and the page went once it had returned.
+    EXPECT_TRUE(testsupport::WaitUntil([] { return webtest::OpenMessageBox() == nullptr; }, webtest::ScriptTimeoutMs));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return page.isNull(); }, webtest::ScriptTimeoutMs));
+}
+
+}  // namespace
