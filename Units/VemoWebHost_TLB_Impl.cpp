@@ -1,6 +1,7 @@
 #include "Units/VemoWebHost_TLB_Impl.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace units {
 
@@ -95,6 +97,35 @@ bool IsForm(const QWidget* w) {
     return w->isWindow() && (type == Qt::Window || type == Qt::Dialog);
 }
 
+TWebMessage NumberMessage(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam) {
+    TWebMessage m;
+    m.Msg = msg;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    return m;
+}
+
+TWebMessage InfoMessage(std::uint32_t msg, const TBlogMsgInfo& info) {
+    TWebMessage m;
+    m.Msg = msg;
+    m.Info = info;
+    return m;
+}
+
+TInvokeResult Failure(std::uint32_t code, const QString& error) {
+    TInvokeResult r;
+    r.Ok = false;
+    r.Code = code;
+    r.Error = error;
+    return r;
+}
+
+TInvokeResult Value(const QJsonValue& value) {
+    TInvokeResult r;
+    r.Value = value;
+    return r;
+}
+
 struct CallDepthGuard {
     explicit CallDepthGuard(int& depth) : FDepth(depth) { ++FDepth; }
     ~CallDepthGuard() { --FDepth; }
@@ -111,10 +142,38 @@ QHash<QString, TWebKeyValue>& WebKeyValues() {
 EWebHostError::EWebHostError(std::uint32_t code, const QString& message)
     : std::runtime_error(message.toStdString()), FCode(code) {}
 
-TVemoWebHostExternal::TVemoWebHostExternal(QWidget* AForm, int methodCount)
-    : FForm(AForm), FMethodCount(std::clamp(methodCount, 0, int(IShowMsgMethods.size()))) {}
+TPendingCall::TPendingCall() = default;
 
-TVemoWebHostExternal::~TVemoWebHostExternal() = default;
+void TPendingCall::HoldUntilDestroyed(QObject* window) {
+    if (!window || FDone)
+        return;
+    ++FHolds;
+    connect(window, &QObject::destroyed, this, &TPendingCall::Release);
+}
+
+void TPendingCall::SetResult(TInvokeResult result) {
+    result.Pending.reset();
+    FResult = std::move(result);
+    Release();
+}
+
+void TPendingCall::Release() {
+    if (FDone || --FHolds > 0)
+        return;
+    FDone = true;
+    emit Done();
+}
+
+TVemoWebHostExternal::TVemoWebHostExternal(QWidget* AForm, int methodCount)
+    : FForm(AForm),
+      FMethodCount(std::clamp(methodCount, 0, int(IShowMsgMethods.size()))),
+      FContext(std::make_unique<QObject>()) {}
+
+TVemoWebHostExternal::~TVemoWebHostExternal() {
+    // Boxes still open end as cancelled; their calls are answered.
+    FContext.reset();
+    CancelModal();
+}
 
 const TShowMsgMethod* TVemoWebHostExternal::FindMethod(const QString& name, int methodCount) {
     for (int i = 0; i < methodCount && i < int(IShowMsgMethods.size()); ++i) {
@@ -127,26 +186,19 @@ const TShowMsgMethod* TVemoWebHostExternal::FindMethod(const QString& name, int 
 TInvokeResult TVemoWebHostExternal::Invoke(int dispId, const QJsonArray& args) {
     TInvokeResult result;
     const int index = dispId - IShowMsgMethods.front().DispId;
-    if (index < 0 || index >= FMethodCount) {
-        result.Ok = false;
-        result.Code = DISP_E_UNKNOWNNAME_CODE;
-        result.Error = QStringLiteral("Unknown name.");
-        return result;
-    }
+    if (index < 0 || index >= FMethodCount)
+        return Failure(DISP_E_UNKNOWNNAME_CODE, QStringLiteral("Unknown name."));
     const TShowMsgMethod& m = IShowMsgMethods[std::size_t(index)];
-    if (args.size() != qsizetype(std::strlen(m.Params))) {
-        result.Ok = false;
-        result.Code = DISP_E_BADPARAMCOUNT_CODE;
-        result.Error = QStringLiteral("Invalid number of parameters.");
-        return result;
-    }
+    if (args.size() != qsizetype(std::strlen(m.Params)))
+        return Failure(DISP_E_BADPARAMCOUNT_CODE, QStringLiteral("Invalid number of parameters."));
     const auto I = [&args](int i) { return ArgToInt(args[i]); };
     const auto S = [&args](int i) { return ArgToText(args[i]); };
 
     CallDepthGuard depth(FCallDepth);
+    FHold.reset();
     try {
         switch (m.DispId) {
-        case 201: result.Value = DoShowMsg(S(0), I(1)); break;
+        case 201: result.Pending = BeginShowMsg(S(0), I(1)); break;
         case 202: SetFormStyle(I(0), I(1), I(2), I(3)); break;
         case 203: SetKeyValue(S(0), S(1)); break;
         case 204: result.Value = GetKeyValue(S(0)); break;
@@ -168,23 +220,40 @@ TInvokeResult TVemoWebHostExternal::Invoke(int dispId, const QJsonArray& args) {
         case 220: ShowCard(I(0), I(1)); break;
         }
     } catch (const EWebHostError& e) {
-        result = {false, {}, e.Code(), QString::fromStdString(e.what())};
+        result = Failure(e.Code(), QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
-        result = {false, {}, E_UNEXPECTED_CODE, QString::fromStdString(e.what())};
+        result = Failure(E_UNEXPECTED_CODE, QString::fromStdString(e.what()));
     } catch (...) {
-        result = {false, {}, E_UNEXPECTED_CODE, QStringLiteral("Catastrophic failure")};
+        result = Failure(E_UNEXPECTED_CODE, QStringLiteral("Catastrophic failure"));
     }
+    // A handler kept the call open for a window of its own: the value is
+    // handed over once that window has gone.
+    if (auto hold = std::exchange(FHold, nullptr); hold && !result.Pending) {
+        hold->SetResult(result);
+        result.Pending = hold;
+    }
+    if (result.Pending && result.Pending->IsDone())
+        result = result.Pending->Result();
     return result;
 }
 
 void TVemoWebHostExternal::CancelModal() {
-    if (FBox)
-        FBox->reject();
+    const auto boxes = FBoxes;
+    for (const QPointer<QMessageBox>& box : boxes)
+        if (box)
+            box->reject();
 }
 
 void TVemoWebHostExternal::Send(TWebMessage message) {
-    if (auto* owner = dynamic_cast<IWebHostOwner*>(FForm.data()))
-        owner->WebMessage(message);
+    auto* owner = dynamic_cast<IWebHostOwner*>(FForm.data());
+    if (!owner)
+        return;
+    message.HoldCall = [this](QObject* window) {
+        if (!FHold)
+            FHold = std::make_shared<TPendingCall>();
+        FHold->HoldUntilDestroyed(window);
+    };
+    owner->WebMessage(message);
 }
 
 void TVemoWebHostExternal::Post(TWebMessage message) {
@@ -199,35 +268,50 @@ void TVemoWebHostExternal::Post(TWebMessage message) {
         Qt::QueuedConnection);
 }
 
-int TVemoWebHostExternal::DoShowMsg(const QString& Msg, int DlgType) {
-    if (DlgType != DlgInformation && DlgType != DlgConfirmation)
-        return 1;
-    QMessageBox box;
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setText(Msg);
-    QPointer<QMessageBox> outer = FBox;
-    FBox = &box;
-    struct Restore {
-        QPointer<QMessageBox>& slot;
-        QPointer<QMessageBox> old;
-        ~Restore() { slot = old; }
-    } restore{FBox, outer};
-
-    if (DlgType == DlgInformation) {
-        box.setIcon(QMessageBox::Information);
-        box.setWindowTitle(QLatin1String(InformationCaption));
-        box.addButton(QLatin1String(OkText), QMessageBox::AcceptRole);
-        box.exec();
-        return 1;
+std::shared_ptr<TPendingCall> TVemoWebHostExternal::BeginShowMsg(const QString& Msg, int DlgType) {
+    auto call = std::make_shared<TPendingCall>();
+    if (DlgType != DlgInformation && DlgType != DlgConfirmation) {
+        call->SetResult(Value(1));
+        return call;
     }
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(QLatin1String(ConfirmCaption));
-    QPushButton* yes = box.addButton(QLatin1String(YesText), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QLatin1String(NoText), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes ? 1 : 0;
+    // Shown without a loop of its own: the page's script waits, the
+    // program (and the web engine) go on.
+    auto* box = new QMessageBox();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setText(Msg);
+    QPushButton* yes = nullptr;
+    if (DlgType == DlgInformation) {
+        box->setIcon(QMessageBox::Information);
+        box->setWindowTitle(QLatin1String(InformationCaption));
+        box->addButton(QLatin1String(OkText), QMessageBox::AcceptRole);
+    } else {
+        box->setIcon(QMessageBox::Question);
+        box->setWindowTitle(QLatin1String(ConfirmCaption));
+        yes = box->addButton(QLatin1String(YesText), QMessageBox::YesRole);
+        QPushButton* no = box->addButton(QLatin1String(NoText), QMessageBox::NoRole);
+        box->setDefaultButton(yes);
+        box->setEscapeButton(no);
+    }
+    FBoxes.append(box);
+    std::weak_ptr<TPendingCall> weak = call;
+    QObject::connect(box, &QMessageBox::finished, call.get(), [box, yes, weak] {
+        if (auto c = weak.lock())
+            c->SetResult(Value((yes == nullptr || box->clickedButton() == yes) ? 1 : 0));
+    });
+    QObject::connect(box, &QObject::destroyed, FContext.get(), [this, box] { FBoxes.removeAll(box); });
+    box->show();
+    return call;
+}
+
+int TVemoWebHostExternal::DoShowMsg(const QString& Msg, int DlgType) {
+    const auto call = BeginShowMsg(Msg, DlgType);
+    if (!call->IsDone()) {
+        QEventLoop loop;
+        QObject::connect(call.get(), &TPendingCall::Done, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return call->Result().Value.toInt();
 }
 
 void TVemoWebHostExternal::SetFormStyle(int AHeight, int AWidth, int ACanReSize, int AModal) {
@@ -292,7 +376,7 @@ void TVemoWebHostExternal::GetTimeOut(int AStatus) {
 void TVemoWebHostExternal::GotoPage(int PageIndex) {
     if (!FForm)
         return;
-    Post({WM_WEB_GOTOPAGE, 0, PageIndex, {}, {}, {}, {}});
+    Post(NumberMessage(WM_WEB_GOTOPAGE, 0, PageIndex));
 }
 
 void TVemoWebHostExternal::Comment(int MessageID, const QString& URL, int CommentType) {
@@ -302,13 +386,13 @@ void TVemoWebHostExternal::Comment(int MessageID, const QString& URL, int Commen
     info.MessageID = MessageID;
     info.URL = URL;
     info.CommentType = CommentType;
-    Send({WM_WEB_COMMENT, 0, 0, {}, {}, {}, info});
+    Send(InfoMessage(WM_WEB_COMMENT, info));
 }
 
 void TVemoWebHostExternal::DeleteMsg(int MessageID) {
     if (!FForm)
         return;
-    Post({WM_WEB_DELETEMSG, 0, MessageID, {}, {}, {}, {}});
+    Post(NumberMessage(WM_WEB_DELETEMSG, 0, MessageID));
 }
 
 void TVemoWebHostExternal::Reply(int MessageID, const QString& URL, const QString& UserName) {
@@ -318,7 +402,7 @@ void TVemoWebHostExternal::Reply(int MessageID, const QString& URL, const QStrin
     info.MessageID = MessageID;
     info.URL = URL;
     info.UserName = UserName;
-    Send({WM_WEB_REPLY, 0, 0, {}, {}, {}, info});
+    Send(InfoMessage(WM_WEB_REPLY, info));
 }
 
 void TVemoWebHostExternal::ViewImage(const QString& URL) {
@@ -326,13 +410,13 @@ void TVemoWebHostExternal::ViewImage(const QString& URL) {
         return;
     TBlogMsgInfo info;
     info.URL = URL;
-    Send({WM_WEB_VIEWIMAGE, 0, 0, {}, {}, {}, info});
+    Send(InfoMessage(WM_WEB_VIEWIMAGE, info));
 }
 
 void TVemoWebHostExternal::Talk(int UserID) {
     if (!FForm)
         return;
-    Post({WM_WEB_TALK, 0, UserID, {}, {}, {}, {}});
+    Post(NumberMessage(WM_WEB_TALK, 0, UserID));
 }
 
 void TVemoWebHostExternal::OpenURL(const QString& URL) {
@@ -340,19 +424,23 @@ void TVemoWebHostExternal::OpenURL(const QString& URL) {
         return;
     TBlogMsgInfo info;
     info.URL = URL;
-    Send({WM_WEB_OPENURL, 0, 0, {}, {}, {}, info});
+    Send(InfoMessage(WM_WEB_OPENURL, info));
 }
 
 void TVemoWebHostExternal::ShowCarte(int UserID, int Visible) {
     if (!FForm)
         return;
-    Post({WM_WEB_SHOWCARTE, UserID, Visible, {}, {}, {}, {}});
+    Post(NumberMessage(WM_WEB_SHOWCARTE, UserID, Visible));
 }
 
 void TVemoWebHostExternal::ExecModule(const QString& ModuleID, const QString& Params) {
     if (!FForm)
         return;
-    Send({WM_WEB_EXECMODULE, 0, 0, ModuleID, Params, {}, {}});
+    TWebMessage m;
+    m.Msg = WM_WEB_EXECMODULE;
+    m.WText = ModuleID;
+    m.LText = Params;
+    Send(std::move(m));
 }
 
 void TVemoWebHostExternal::OpenURLEx(const QString& URL, int AutoLogin, int LoginType, int WndWidth, int WndHeight,
@@ -367,7 +455,7 @@ void TVemoWebHostExternal::OpenURLEx(const QString& URL, int AutoLogin, int Logi
                         .arg(WndWidth)
                         .arg(WndHeight)
                         .arg(ShowModal);
-    Send({WM_WEB_OPENURLEX, 0, 0, {}, {}, {}, info});
+    Send(InfoMessage(WM_WEB_OPENURLEX, info));
 }
 
 void TVemoWebHostExternal::AddFriend(int UserID, const QString& UserName, const QString& NickName,
@@ -379,13 +467,13 @@ void TVemoWebHostExternal::AddFriend(int UserID, const QString& UserName, const 
     info.UserName = UserName;
     info.URL = NickName;
     info.CommentType = IsEnterprise;
-    Send({WM_WEB_ADDFRIEND, 0, 0, {}, {}, {}, info});
+    Send(InfoMessage(WM_WEB_ADDFRIEND, info));
 }
 
 void TVemoWebHostExternal::CloseMainForm() {
     if (!FForm)
         return;
-    Post({WM_WEB_CLOSEMAINFORM, 0, 0, {}, {}, {}, {}});
+    Post(NumberMessage(WM_WEB_CLOSEMAINFORM, 0, 0));
 }
 
 void TVemoWebHostExternal::Execute(const QString& MethodName, const QString& Params) {
@@ -394,32 +482,48 @@ void TVemoWebHostExternal::Execute(const QString& MethodName, const QString& Par
     TBlogMsgInfo info;
     info.UserName = MethodName;
     info.URL = Params;
-    Send({WM_WEB_EXECUTE, 0, 0, MethodName, {}, {}, info});
+    TWebMessage m = InfoMessage(WM_WEB_EXECUTE, info);
+    m.WText = MethodName;
+    Send(std::move(m));
 }
 
 void TVemoWebHostExternal::ShowCard(int UserID, int Visible) {
     if (!FForm)
         return;
-    Post({WM_WEB_SHOWCARD, UserID, Visible, {}, {}, {}, {}});
+    Post(NumberMessage(WM_WEB_SHOWCARD, UserID, Visible));
 }
 
-QString BuildExternalScript(int methodCount) {
+QString BuildExternalScript(int methodCount, const QString& waitScheme) {
     QJsonObject methods;
     for (int i = 0; i < methodCount && i < int(IShowMsgMethods.size()); ++i)
         methods.insert(QString::fromLatin1(IShowMsgMethods[i].Name).toLower(), IShowMsgMethods[i].DispId);
     const QString table = QString::fromUtf8(QJsonDocument(methods).toJson(QJsonDocument::Compact));
-    const QString marker = QString::fromUtf8(QJsonDocument(QJsonArray{QLatin1String(ExternalCallMarker)})
-                                                 .toJson(QJsonDocument::Compact));
+    const QString constants = QString::fromUtf8(
+        QJsonDocument(QJsonArray{QLatin1String(ExternalCallMarker), waitScheme + QLatin1Char(':')})
+            .toJson(QJsonDocument::Compact));
     // Everything the calls need is taken before any page script runs.
     return QStringLiteral(R"JS((function () {
   'use strict';
   var prompt = window.prompt, stringify = JSON.stringify, parse = JSON.parse;
   var slice = Array.prototype.slice, hasOwn = Object.prototype.hasOwnProperty;
-  var marker = %1[0], ids = %2, fns = {};
+  var XHR = window.XMLHttpRequest, xopen = XHR.prototype.open, xsend = XHR.prototype.send;
+  var xtext = Object.getOwnPropertyDescriptor(XHR.prototype, 'responseText').get;
+  var constants = %1, marker = constants[0], waitPrefix = constants[1], ids = %2, fns = {};
+  function wait(ticket) {
+    var x = new XHR();
+    xopen.call(x, 'GET', waitPrefix + ticket, false);
+    try { xsend.call(x); } catch (e) { return ''; }
+    return xtext.call(x);
+  }
   function call(id, args) {
     var reply = prompt.call(window, marker, stringify({id: id, args: slice.call(args)}));
     if (typeof reply !== 'string' || reply === '') return undefined;
     var r = parse(reply);
+    if (r.wait) {
+      reply = wait(r.wait);
+      if (reply === '') throw new Error('The call was interrupted.');
+      r = parse(reply);
+    }
     if (!r.ok) { var e = new Error(r.error); e.number = r.code | 0; e.description = r.error; throw e; }
     return r.value;
   }
@@ -442,7 +546,7 @@ QString BuildExternalScript(int methodCount) {
     Object.defineProperty(window, 'external', {value: external, writable: false, configurable: false});
   } catch (e) {}
 })();)JS")
-        .arg(marker, table);
+        .arg(constants, table);
 }
 
 QString ExternalReply(const TInvokeResult& result) {

@@ -4,12 +4,16 @@
 // process-wide store, or becomes a message to the form that hosts the page.
 #include <QHash>
 #include <QJsonArray>
+#include <QList>
+#include <QObject>
 #include <QJsonValue>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -75,6 +79,9 @@ struct TWebMessage {
     QString LText;                             // a text in lParam
     std::optional<TFormSetting> FormSetting;   // the record of wParam
     std::optional<TBlogMsgInfo> Info;          // the record of lParam
+    // Set on sent messages: the handler keeps the page's call from
+    // returning until that window has gone (a modal window it opened).
+    std::function<void(QObject* window)> HoldCall;
 };
 
 // Implemented by the forms that host pages. Sent messages arrive during the
@@ -168,13 +175,40 @@ public:
     virtual void ShowCard(int UserID, int Visible) = 0;
 };
 
+class TPendingCall;
+
 // What a call from a page gives back: a value, or a failure with its code
-// and description.
+// and description. A call that waits for the user (a message box, a modal
+// window) comes back pending; its result is final once that has gone.
 struct TInvokeResult {
     bool Ok = true;
     QJsonValue Value{QJsonValue::Undefined};  // undefined for methods without a result
     std::uint32_t Code = 0;
     QString Error;
+    std::shared_ptr<TPendingCall> Pending;
+};
+
+// A call that is still waiting: done once its value is set and every
+// window it waits for has gone. Done() is signalled once.
+class TPendingCall : public QObject {
+    Q_OBJECT
+public:
+    TPendingCall();
+    bool IsDone() const { return FDone; }
+    const TInvokeResult& Result() const { return FResult; }
+    // Waits also for this object to be destroyed.
+    void HoldUntilDestroyed(QObject* window);
+    // The call's value; done unless windows are still held.
+    void SetResult(TInvokeResult result);
+
+signals:
+    void Done();
+
+private:
+    void Release();
+    TInvokeResult FResult;
+    int FHolds = 1;  // the value itself counts as one
+    bool FDone = false;
 };
 
 class TVemoWebHostExternal : public IShowMsg {
@@ -195,10 +229,13 @@ public:
 
     // Depth of page calls now on the stack.
     int CallDepth() const { return FCallDepth; }
-    // Ends a message box that a call has open, as if cancelled; used when
-    // the page goes away during the call.
+    // Ends the message boxes that calls have open, as if cancelled; used
+    // when the page goes away.
     void CancelModal();
 
+    // The box of DoShowMsg without waiting: the call is done when it closes.
+    std::shared_ptr<TPendingCall> BeginShowMsg(const QString& Msg, int DlgType);
+    // Waits in a local event loop; not for use inside a page's call.
     int DoShowMsg(const QString& Msg, int DlgType) override;
     void SetFormStyle(int AHeight, int AWidth, int ACanReSize, int AModal) override;
     void SetKeyValue(const QString& AKeyName, const QString& AKeyValue) override;
@@ -229,13 +266,18 @@ private:
     int FMethodCount;
     bool FPostOpenBrowse = false;
     int FCallDepth = 0;
-    QPointer<QMessageBox> FBox;
+    QList<QPointer<QMessageBox>> FBoxes;
+    std::shared_ptr<TPendingCall> FHold;  // of the sent message now being handled
+    std::unique_ptr<QObject> FContext;    // of connections that use this object
 };
 
 // The script that makes window.external in every frame: one method per
 // entry of the table up to methodCount, names matched without regard to
 // case as the dispatch interface does; each call goes through prompt().
-QString BuildExternalScript(int methodCount);
+// A call that must wait is answered with a ticket; the script then waits
+// for the result with a synchronous request to waitScheme + ":" + ticket,
+// which keeps the page's script stopped while the program goes on.
+QString BuildExternalScript(int methodCount, const QString& waitScheme);
 // The prompt text that marks a call of window.external.
 inline constexpr char ExternalCallMarker[] = "kox-external-call:4f1c2a9e";
 // Answer to a call: the JSON text the script reads.

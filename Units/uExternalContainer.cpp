@@ -1,7 +1,18 @@
 #include "Units/uExternalContainer.h"
 
+#include <QBuffer>
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <optional>
 
@@ -35,7 +46,87 @@ bool HostMatches(const QString& host, const QString& entry) {
     return !isAddress && host.endsWith(QLatin1Char('.') + entry);
 }
 
+bool SameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
+}
+
+// Calls that wait, by ticket: the page's script asks for the result with a
+// synchronous request, answered when the call is done. Only the origin that
+// made the call can have its answer.
+class TWaitingCalls : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    QString Add(QObject* page, const QUrl& origin, std::shared_ptr<TPendingCall> call) {
+        const QString ticket = QUuid::createUuid().toString(QUuid::Id128);
+        // A page that goes never asks; its tickets go with it.
+        const auto gone = connect(page, &QObject::destroyed, this, [this, ticket] { FCalls.remove(ticket); });
+        FCalls.insert(ticket, {origin, std::move(call), gone});
+        return ticket;
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QString ticket = job->requestUrl().path();
+        const auto it = FCalls.find(ticket);
+        if (it == FCalls.end() || !SameOrigin(job->initiator(), it->Origin) ||
+            job->requestMethod() != QByteArrayLiteral("GET")) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const std::shared_ptr<TPendingCall> call = it->Call;
+        disconnect(it->PageGone);
+        FCalls.erase(it);
+        QPointer<QWebEngineUrlRequestJob> guard(job);
+        const auto answer = [guard, call] {
+            if (!guard)
+                return;
+            auto* body = new QBuffer(guard);
+            body->setData(ExternalReply(call->Result()).toUtf8());
+            body->open(QIODevice::ReadOnly);
+            guard->reply(QByteArrayLiteral("application/json"), body);
+        };
+        if (call->IsDone())
+            answer();
+        else
+            connect(call.get(), &TPendingCall::Done, job, answer);
+    }
+
+private:
+    struct TEntry {
+        QUrl Origin;
+        std::shared_ptr<TPendingCall> Call;
+        QMetaObject::Connection PageGone;
+    };
+    QHash<QString, TEntry> FCalls;
+};
+
+TWaitingCalls* WaitingCalls(QWebEngineProfile* profile) {
+    static QPointer<TWaitingCalls> handler;
+    if (!handler) {
+        handler = new TWaitingCalls(QCoreApplication::instance());
+        profile->installUrlSchemeHandler(WebCallWaitScheme, handler);
+    }
+    return handler;
+}
+
 }  // namespace
+
+void RegisterWebCallWaitScheme() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QWebEngineUrlScheme scheme(WebCallWaitScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // Pages of any origin ask; the answer tells them only their own call.
+    scheme.setFlags(QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+// The scheme must be known before the web engine starts, that is before
+// the program makes its application object.
+Q_CONSTRUCTOR_FUNCTION(RegisterWebCallWaitScheme)
 
 TExternalContainer::TExternalContainer(QWebEngineView* HostedBrowser, bool NoScroll, QWidget* Form,
                                        int methodCount)
@@ -43,14 +134,16 @@ TExternalContainer::TExternalContainer(QWebEngineView* HostedBrowser, bool NoScr
       fExternalObj(std::make_shared<TVemoWebHostExternal>(Form, methodCount)) {
     QWebEngineScript script;
     script.setName(QLatin1String(ExternalScriptName));
-    script.setSourceCode(BuildExternalScript(fExternalObj->MethodCount()));
+    script.setSourceCode(BuildExternalScript(fExternalObj->MethodCount(), QLatin1String(WebCallWaitScheme)));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
     Page()->scripts().insert(script);
 
+    TWaitingCalls* waiting = WaitingCalls(Page()->profile());
+    QPointer<TWebPage> page = Page();
     std::shared_ptr<TVemoWebHostExternal> external = fExternalObj;
-    Page()->OnExternalCall = [external](const QUrl& origin, const QString& request) -> QString {
+    Page()->OnExternalCall = [external, waiting, page](const QUrl& origin, const QString& request) -> QString {
         // Pages of other hosts see a window.external whose calls do nothing.
         if (!IsTrustedOrigin(origin))
             return {};
@@ -58,7 +151,12 @@ TExternalContainer::TExternalContainer(QWebEngineView* HostedBrowser, bool NoScr
         QJsonArray args;
         if (!ParseExternalRequest(request, &dispId, &args))
             return {};
-        return ExternalReply(external->Invoke(dispId, args));
+        TInvokeResult result = external->Invoke(dispId, args);
+        if (!result.Pending || !page)
+            return ExternalReply(result);
+        QJsonObject wait{{QStringLiteral("ok"), true},
+                         {QStringLiteral("wait"), waiting->Add(page, origin, result.Pending)}};
+        return QString::fromUtf8(QJsonDocument(wait).toJson(QJsonDocument::Compact));
     };
     Page()->OnCancelCalls = [external] { external->CancelModal(); };
 }

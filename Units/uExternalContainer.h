@@ -36,4 +36,10 @@ QStringList BuiltInTrustedHosts(const TVemoSettings& settings);
 // http or https on a trusted host, or a local page (file).
 bool IsTrustedOrigin(const QUrl& origin);
 
+// The scheme of the requests with which a page's script waits for a call
+// that waits for the user. Registered before the application object is
+// made (done at load time; calling it again does nothing).
+inline constexpr char WebCallWaitScheme[] = "kox-wait";
+void RegisterWebCallWaitScheme();
+
 }  // namespace units

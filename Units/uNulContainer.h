@@ -4,10 +4,9 @@
 // object.
 #include <QPointer>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <functional>
 #include <stdexcept>
-
-#include <QWebEngineView>
 
 namespace units {
 
@@ -18,9 +17,9 @@ public:
 };
 
 // One page of an embedded browser: owns every hook of the page (script
-// prompts, navigation, new windows). A page can be released while one of
-// its script calls is still on the stack (a message box open); it then
-// goes only when that call has returned.
+// prompts, navigation, new windows). A page released while one of its
+// calls is being handled (a handler that frees its window) goes only once
+// that call has returned; calls that wait for the user are told to end.
 class TWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -34,7 +33,7 @@ public:
     std::function<QWebEnginePage*(WebWindowType type)> OnNewWindow;
     // A call of window.external: the request text in, the reply text out.
     std::function<QString(const QUrl& origin, const QString& request)> OnExternalCall;
-    // Asked to end what a running call waits for (message boxes).
+    // Asked, on release, to end what the page's calls wait for (message boxes).
     std::function<void()> OnCancelCalls;
 
     int CallDepth() const { return FCallDepth; }

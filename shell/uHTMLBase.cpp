@@ -153,6 +153,9 @@ QString MergeModuleUrl(const QString& FromUrl, const QString& Target) {
     QString out = from.Protocol + QStringLiteral("://") + from.Host;
     if (!from.Port.isEmpty() && from.Port != DefaultPortOf(from.Protocol))
         out += QLatin1Char(':') + from.Port;
+    // A bare document ("list.aspx") still needs the "/" after the host.
+    if (!target.Path.startsWith(QLatin1Char('/')))
+        out += QLatin1Char('/');
     out += target.Path + target.Document;
     if (!target.Params.isEmpty())
         out += QLatin1Char('?') + target.Params;
@@ -175,9 +178,10 @@ TPopupRequest ParsePopupFields(const QString& fields) {
 
 TWebPageCalls& WebPageCalls() {
     static TWebPageCalls calls{
-        // The start-up form has no module call of its own yet; the program
-        // wires it here.
-        [](const QString&, const QString&, const QString&) {},
+        [](const QString& first, const QString& params, const QString& baseUrl) {
+            if (frmPreMain)
+                frmPreMain->CallModule(first, params, baseUrl);
+        },
         [](const QString& name, const QString& params) {
             if (frmPreMain)
                 frmPreMain->CallFunction(name, params);
@@ -221,6 +225,7 @@ TfrmHTMLBase::TfrmHTMLBase(QWidget* parent) : QWidget(parent) {
 }
 
 TfrmHTMLBase::~TfrmHTMLBase() {
+    qApp->removeEventFilter(this);
     // The site goes first: a page still inside a call is freed once it returns.
     FExtContainer.reset();
 }
@@ -321,8 +326,11 @@ void TfrmHTMLBase::wbMainNavigateError(const QUrl& url, int statusCode) {
 }
 
 void TfrmHTMLBase::wbMainWindowClosing() {
-    if (parentWidget())
-        PostToParent({units::WM_WEB_CLOSEMAINFORM, 0, 0, {}, {}, {}, {}});
+    if (!parentWidget())
+        return;
+    units::TWebMessage m;
+    m.Msg = units::WM_WEB_CLOSEMAINFORM;
+    PostToParent(std::move(m));
 }
 
 bool TfrmHTMLBase::eventFilter(QObject* watched, QEvent* event) {
@@ -360,8 +368,6 @@ void TfrmHTMLBase::PostToParent(units::TWebMessage message) {
 }
 
 void TfrmHTMLBase::WebMessage(units::TWebMessage& m) {
-    // Handlers touch nothing of this window after a nested loop (a modal
-    // pop-up) returns: the window may be gone by then.
     switch (m.Msg) {
     case units::WM_WEB_GETTIMEOUT: WMWebGetTimeOut(m); break;
     case units::WM_WEB_OPENBROWSE: MessageHTMLOpenBrowser(m); break;
@@ -386,8 +392,12 @@ void TfrmHTMLBase::MessageHTMLOpenBrowser(units::TWebMessage& m) {
 }
 
 void TfrmHTMLBase::WMWebOpenURL(units::TWebMessage& m) {
-    if (m.Info)
-        ShowPopup(m.Info->URL);
+    if (!m.Info)
+        return;
+    // The page's call returns once the modal pop-up has gone.
+    TfrmHTMLPop* popup = ShowPopup(m.Info->URL);
+    if (m.HoldCall)
+        m.HoldCall(popup);
 }
 
 void TfrmHTMLBase::WMWebExecModule(units::TWebMessage& m) {
@@ -399,7 +409,9 @@ void TfrmHTMLBase::WMWebOpenURLEx(units::TWebMessage& m) {
     if (!m.Info)
         return;
     const TPopupRequest r = ParsePopupFields(m.Info->UserName);
-    ShowPopupEx(m.Info->URL, r.AutoLogin, r.LoginType, r.WndWidth, r.WndHeight, r.ShowModal);
+    TfrmHTMLPop* popup = ShowPopupEx(m.Info->URL, r.AutoLogin, r.LoginType, r.WndWidth, r.WndHeight, r.ShowModal);
+    if (r.ShowModal == 1 && m.HoldCall)
+        m.HoldCall(popup);
 }
 
 void TfrmHTMLBase::WMWebCloseMainForm(units::TWebMessage& m) {

@@ -61,7 +61,7 @@ struct TPopupRequest {
 TPopupRequest ParsePopupFields(const QString& fields);
 
 // What page requests that leave the window reach; by default the start-up
-// form's entry points, each only while that form exists.
+// form's entry points, each only while that form exists (tests replace them).
 struct TWebPageCalls {
     std::function<void(const QString& first, const QString& params, const QString& baseUrl)> CallModule;
     std::function<void(const QString& methodName, const QString& params)> CallFunction;

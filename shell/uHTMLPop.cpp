@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -69,15 +68,9 @@ bool IsInside(const QWidget* container, QObject* watched) {
     return container && w && (w == container || container->isAncestorOf(w));
 }
 
-// Shows the pop-up modally and returns when it has gone.
-void RunModal(TfrmHTMLPop* popup) {
-    QPointer<TfrmHTMLPop> guard(popup);
-    QEventLoop loop;
-    QObject::connect(popup, &QObject::destroyed, &loop, &QEventLoop::quit);
+void ShowModalPopup(TfrmHTMLPop* popup) {
     popup->setWindowModality(Qt::ApplicationModal);
     popup->show();
-    if (guard)
-        loop.exec();
 }
 
 }  // namespace
@@ -122,7 +115,10 @@ TfrmHTMLPop::TfrmHTMLPop(QWidget* parent) : TfrmKoxBase(parent) {
     FormCreate();
 }
 
-TfrmHTMLPop::~TfrmHTMLPop() { FExtWb.reset(); }
+TfrmHTMLPop::~TfrmHTMLPop() {
+    qApp->removeEventFilter(this);
+    FExtWb.reset();
+}
 
 int TfrmHTMLPop::TitleHeight() const { return FMetrics.TitleHeight; }
 
@@ -298,7 +294,8 @@ void TfrmHTMLPop::WMWebExecModule(units::TWebMessage& m) {
         call(m.WText, m.LText);
 }
 
-void ShowPopupEx(const QString& URL, int AutoLogin, int LoginType, int WndWidth, int WndHeight, int ShowModal) {
+TfrmHTMLPop* ShowPopupEx(const QString& URL, int AutoLogin, int LoginType, int WndWidth, int WndHeight,
+                         int ShowModal) {
     auto* popup = new TfrmHTMLPop();
     const QString address = AutoLogin == 1 ? SignUrlByLoginType(URL, LoginType) : URL;
     if (WndWidth > 0)
@@ -307,15 +304,17 @@ void ShowPopupEx(const QString& URL, int AutoLogin, int LoginType, int WndWidth,
         popup->resize(popup->width(), WndHeight);
     popup->GotoURL(address);
     if (ShowModal == 1)
-        RunModal(popup);
+        ShowModalPopup(popup);
     else
         popup->show();
+    return popup;
 }
 
-void ShowPopup(const QString& URL) {
+TfrmHTMLPop* ShowPopup(const QString& URL) {
     auto* popup = new TfrmHTMLPop();
     popup->GotoURL(AppendLoginParams(URL));
-    RunModal(popup);
+    ShowModalPopup(popup);
+    return popup;
 }
 
 }  // namespace shell

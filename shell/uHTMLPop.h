@@ -60,10 +60,12 @@ private:
 };
 
 // A pop-up on a page's OpenURLEx: signed when AutoLogin is 1 (by login type),
-// sized when a size is given, modal when ShowModal is 1 (returns when the
-// pop-up has closed).
-void ShowPopupEx(const QString& URL, int AutoLogin, int LoginType, int WndWidth, int WndHeight, int ShowModal);
+// sized when a size is given, modal to the application when ShowModal is 1.
+// No loop is run here: a caller that must wait until a modal pop-up has
+// gone (the page's call) waits for its destruction.
+TfrmHTMLPop* ShowPopupEx(const QString& URL, int AutoLogin, int LoginType, int WndWidth, int WndHeight,
+                         int ShowModal);
 // A modal pop-up on a page's OpenURL, always signed.
-void ShowPopup(const QString& URL);
+TfrmHTMLPop* ShowPopup(const QString& URL);
 
 }  // namespace shell

@@ -111,6 +111,13 @@ void TfrmPreMain::CallFunctionByMain(const QString& moduleId, const QString& par
     Q_UNUSED(params);
 }
 
+void TfrmPreMain::CallModule(const QString& first, const QString& params, const QString& baseUrl) {
+    // Module starts from pages come with the module-start work.
+    Q_UNUSED(first);
+    Q_UNUSED(params);
+    Q_UNUSED(baseUrl);
+}
+
 void TfrmPreMain::CallMainAppFunction(const QString& command) {
     TMemoryCopy sender;
     sender.Handle = Handle();

@@ -22,6 +22,7 @@ public:
     void CallFunction(const QString& methodName, const QString& params);
     void CallFunctionByMain(const QString& moduleId, const QString& params);
     void CallMainAppFunction(const QString& command);
+    void CallModule(const QString& first, const QString& params, const QString& baseUrl);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -55,16 +55,16 @@ QString FormatText(const QString& format, std::initializer_list<FormatArg> args)
         }
         if (++i >= format.size())
             throw bad();
-        const QChar spec = format[i].toLower();
-        if (spec == QLatin1Char('%')) {
-            out += spec;
+        const QChar conversion = format[i].toLower();
+        if (conversion == QLatin1Char('%')) {
+            out += conversion;
             continue;
         }
         if (arg == args.end())
             throw bad();
-        if (spec == QLatin1Char('d') && !arg->IsText)
+        if (conversion == QLatin1Char('d') && !arg->IsText)
             out += QString::number(arg->Number);
-        else if (spec == QLatin1Char('s') && arg->IsText)
+        else if (conversion == QLatin1Char('s') && arg->IsText)
             out += arg->Text;
         else
             throw bad();

@@ -92,8 +92,9 @@ inline QMessageBox* OpenMessageBox() {
     return nullptr;
 }
 
-// Watches for a message box (which runs its own event loop inside a page's
-// call) and hands it to answer once. Seen() tells whether one came.
+// Watches for a message box (a page's call waits on it while the test's
+// own wait spins the event loop) and hands it to answer once. Seen() tells
+// whether one came.
 class BoxAnswerer {
 public:
     explicit BoxAnswerer(std::function<void(QMessageBox*)> answer, int timeoutMs = ScriptTimeoutMs)

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -129,6 +130,7 @@ TEST(HTMLBaseRules, MergeModuleUrlAndPopupFields) {
         {"http://h:80/a/", "/l.aspx", "http://h/l.aspx"},
         {"https://h:443/", "/l.aspx", "https://h/l.aspx"},
         {"http://u:p@h:81/", "/d/l.aspx#frag", "http://h:81/d/l.aspx"},
+        {"http://h:8080/a/", "list.aspx", "http://h:8080/list.aspx"},
         {"about:blank", "/l.aspx", "/l.aspx"},
         {"", "/l.aspx", "/l.aspx"},
         {"no-protocol/page", "/l.aspx", "/l.aspx"},
@@ -188,8 +190,9 @@ TEST_F(HTMLBaseTest, TheTargetIsSignedByLoginTypeAndGetsACacheBreaker) {
         Show(server->Url(QString::fromUtf8(c.target)), c.loginType);
         ASSERT_TRUE(WaitDocument(c.pattern));
         const auto m = QRegularExpression(QStringLiteral("ID=(\\d+)")).match(window->GetDocumentURL());
-        if (m.hasMatch())
+        if (m.hasMatch()) {
             EXPECT_LT(m.captured(1).toInt(), CacheBreakerBound);
+        }
     }
 }
 
@@ -213,7 +216,10 @@ TEST_F(HTMLBaseTest, ATemporaryModuleResolvesItsTargetAgainstThePageThatStartedI
     window->SetModuleItem(&item);
     QStringList captions;
     QObject::connect(window, &TfrmHTMLBase::SetModuleCaption, window,
-                     [&](TModuleItem* m, const QString& caption) { if (m == &item) captions << caption; });
+                     [&](TModuleItem* m, const QString& caption) {
+                         if (m == &item)
+                             captions << caption;
+                     });
     Show(QStringLiteral("/external.htm"));
     ASSERT_TRUE(WaitDocument(QStringLiteral("^") + Re(server->Url(QStringLiteral("/external.htm?ID=")))));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return captions.contains(QStringLiteral("external")); }, webtest::ScriptTimeoutMs));
@@ -318,25 +324,42 @@ TEST_F(HTMLBaseTest, OpenURLReturnsOnlyWhenItsModalPopupHasClosed) {
     Show(server->Url(QStringLiteral("/external.htm")));
     ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/external.htm?ID=")))));
     auto returned = std::make_shared<bool>(false);
+    // The pop-up runs its own loop inside the page's call: it is watched
+    // from a timer, which sees the call not yet returned and closes it.
+    QPointer<TfrmHTMLPop> seen;
+    bool returnedWhileOpen = true;
+    QString popupUrl;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* p = qobject_cast<TfrmHTMLPop*>(w);
+            if (!p || !p->isVisible())
+                continue;
+            seen = p;
+            popupUrl = p->WebBrowser()->page()->url().toString();
+            if (popupUrl.contains(QStringLiteral("/size.htm?action=vemo&uid=4711"))) {
+                watcher.stop();
+                returnedWhileOpen = *returned;
+                EXPECT_EQ(p->windowModality(), Qt::ApplicationModal);
+                p->close();
+            }
+        }
+    });
+    watcher.start();
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        if (seen)
+            seen->close();
+    });
+    giveUp.start(webtest::LoadTimeoutMs);
     Page()->runJavaScript(QStringLiteral("run('OpenURL', ['%1']); true").arg(server->Url(QStringLiteral("/size.htm"))),
                           [returned](const QVariant&) { *returned = true; });
-    TfrmHTMLPop* popup = nullptr;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if ((popup = qobject_cast<TfrmHTMLPop*>(w)) && popup->isVisible())
-                    return true;
-            return false;
-        },
-        webtest::ScriptTimeoutMs));
-    QPointer<TfrmHTMLPop> guard(popup);
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] { return guard && guard->WebBrowser()->page()->url().toString().contains(QStringLiteral("/size.htm?action=vemo&uid=4711")); },
-        webtest::LoadTimeoutMs));
-    EXPECT_FALSE(*returned);
-    EXPECT_EQ(popup->windowModality(), Qt::ApplicationModal);
-    popup->close();
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return *returned && guard.isNull(); }, webtest::ScriptTimeoutMs));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return *returned; }, webtest::LoadTimeoutMs + 5000));
+    EXPECT_TRUE(giveUp.isActive()) << "closed only at the deadline; pop-up showed " << popupUrl.toStdString();
+    EXPECT_FALSE(returnedWhileOpen);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return seen.isNull(); }, webtest::ScriptTimeoutMs));
 
     // OpenURLEx without ShowModal returns at once and leaves the pop-up open.
     const QJsonObject e = Run(QStringLiteral("OpenURLEx"), QStringLiteral("['%1', 0, 0, 0, 0, 0]").arg(server->Url(QStringLiteral("/size.htm"))));

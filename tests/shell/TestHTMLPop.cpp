@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTimer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -190,35 +189,13 @@ TEST_F(HTMLPopTest, ClosingEnablesEveryForm) {
     }
 }
 
-TEST_F(HTMLPopTest, ShowPopupIsModalSignedAndReturnsWhenClosed) {
-    QPointer<TfrmHTMLPop> seen;
-    QString url;
-    QTimer watcher;
-    watcher.setInterval(20);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        TfrmHTMLPop* p = Popup();
-        if (!p)
-            return;
-        seen = p;
-        url = Url(p);
-        if (url.contains(QStringLiteral("/size.htm?action=vemo"))) {
-            watcher.stop();
-            EXPECT_EQ(p->windowModality(), Qt::ApplicationModal);
-            p->close();
-        }
-    });
-    watcher.start();
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    QObject::connect(&giveUp, &QTimer::timeout, [&] {
-        if (TfrmHTMLPop* p = Popup())
-            p->close();
-    });
-    giveUp.start(webtest::LoadTimeoutMs);
-    ShowPopup(server->Url(QStringLiteral("/size.htm")));
-    EXPECT_TRUE(giveUp.isActive()) << "closed only by the deadline";
-    EXPECT_TRUE(url.startsWith(server->Url(QStringLiteral("/size.htm?action=vemo&uid=4711&"))));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return seen.isNull(); }, webtest::ScriptTimeoutMs));
+TEST_F(HTMLPopTest, ShowPopupIsModalAndSigned) {
+    QPointer<TfrmHTMLPop> p = ShowPopup(server->Url(QStringLiteral("/size.htm")));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(WaitLoaded(p, QStringLiteral("^") + Re(server->Url(QStringLiteral("/size.htm?action=vemo&uid=4711&")))));
+    p->close();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return p.isNull(); }, webtest::ScriptTimeoutMs));
 }
 
 TEST_F(HTMLPopTest, ClosingWhileABoxIsOpenDoesNotCrash) {

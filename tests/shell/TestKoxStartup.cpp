@@ -97,7 +97,7 @@ TEST_F(KoxStartup, StartsAsksForRightsPublishesItsSlotAndQuitsOnlyWhenAddressed)
     User user;
     LineProcess sim;
     StartSim(sim, user);
-    EXPECT_FALSE(sim.WaitLine("received: CALL_GET_KOX_PRODUCTS", StartMs).isEmpty());
+    EXPECT_TRUE(sim.WaitAnyLine("received: CALL_GET_KOX_PRODUCTS", StartMs));
 
     auto block = Block(user);
     ASSERT_TRUE(block);
@@ -179,7 +179,7 @@ TEST_F(KoxStartup, AKilledInstanceLeavesNoGuardBehind) {
     LineProcess sim;
     StartSim(sim, user);
     // A first instance again: it asks for the rights itself.
-    EXPECT_FALSE(sim.WaitLine("received: CALL_GET_KOX_PRODUCTS", StartMs).isEmpty());
+    EXPECT_TRUE(sim.WaitAnyLine("received: CALL_GET_KOX_PRODUCTS", StartMs));
     auto block = Block(user);
     ASSERT_TRUE(block);
     Broadcast(user, View(*block)->KezKox.Handle);

@@ -92,6 +92,15 @@ bool LineProcess::HasLine(const QString& prefix) const {
     return false;
 }
 
+bool LineProcess::WaitAnyLine(const QString& prefix, int timeoutMs) {
+    return WaitUntil(
+        [&] {
+            Pump();
+            return HasLine(prefix);
+        },
+        timeoutMs);
+}
+
 bool LineProcess::WaitFinished(int timeoutMs) {
     const bool done = WaitUntil(
         [&] {

@@ -40,6 +40,9 @@ public:
     // Waits for the next line (after those already taken) that starts with prefix.
     QString WaitLine(const QString& prefix, int timeoutMs);
     bool HasLine(const QString& prefix) const;
+    // Waits until any line so far, taken or not, starts with prefix; for
+    // events whose order against other lines is not fixed.
+    bool WaitAnyLine(const QString& prefix, int timeoutMs);
     bool WaitFinished(int timeoutMs);
     int ExitCode() const;
     qint64 Pid() const;
