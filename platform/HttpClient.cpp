@@ -13,12 +13,14 @@
 
 namespace platform {
 
-namespace {
-
-void GlobalInit() {
+void HttpGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+namespace {
+
+void GlobalInit() { HttpGlobalInit(); }
 
 struct Transfer {
     HttpResponse* response;

@@ -28,4 +28,9 @@ struct HttpResponse {
 
 HttpResponse HttpFetch(const HttpRequest& request);
 
+// Initialises libcurl (and its TLS library) once. Call it on the main thread
+// before starting workers that fetch: a process that ends while a worker is
+// still inside that initialisation crashes in the TLS library's exit handler.
+void HttpGlobalInit();
+
 }  // namespace platform

@@ -1,19 +1,104 @@
 #include "shell/uPreMain.h"
 
+#include "platform/Ansi.h"
 #include "shell/VemoConf.h"
 #include "shell/uAppParams.h"
+#include "shell/uHTMLBase.h"
 #include "shell/uKoxForms.h"
 #include "shell/uKoxMain.h"
 #include "shell/uKoxUtils.h"
 #include "shell/uMemoryCopy.h"
+#include "shell/uModuleManager.h"
+#include "shell/uURI.h"
+#include "shell/uXmlDoc.h"
+#include "Units/uExternalContainer.h"
+#include "Units/VemoGlobal.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUrl>
 #include <QWindowStateChangeEvent>
+#include <stdexcept>
 
 namespace shell {
 
 TfrmPreMain* frmPreMain = nullptr;
+
+namespace {
+
+// window.external answers pages of the platform's hosts only: the built-in
+// ones, every server list and the sign-on host of the shared block.
+void TrustPlatformHosts() {
+    QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
+    if (ServerConf)
+        for (const auto& list : ServerConf->Lists())
+            for (int i = 0; i < list->Count(); ++i)
+                hosts << list->Items(i).Server;
+    const QString web = units::ShareText(ShareUserInfo.VemoWeb);
+    if (!web.isEmpty())
+        hosts << QUrl(QStringLiteral("http://") + web).host();
+    units::SetTrustedHosts(hosts);
+}
+
+constexpr char AppExceptionPrefix[] = "App Exception: ";
+constexpr char AboutBlank[] = "about:blank";
+
+// The lines of a text as a string list has them: a break is CR LF, CR or LF;
+// a break at the very end starts no further line.
+QStringList SplitLines(const QString& text) {
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines << line;
+            line.clear();
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+QString DecodeHandOver(const QByteArray& bytes) {
+    const auto decode = [&](QStringConverter::Encoding encoding, qsizetype bom) {
+        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+        return QString(decoder(QByteArrayView(bytes).sliced(bom)));
+    };
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return decode(QStringConverter::Utf8, 3);
+    if (bytes.startsWith("\xFF\xFE"))
+        return decode(QStringConverter::Utf16LE, 2);
+    if (bytes.startsWith("\xFE\xFF"))
+        return decode(QStringConverter::Utf16BE, 2);
+    return platform::FromAnsi(bytes);
+}
+
+}  // namespace
+
+QString ReadHandOverFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    if (file.size() > MaxHandOverFileBytes)
+        throw std::runtime_error(fileName.toStdString() + " is larger than " + std::to_string(MaxHandOverFileBytes) +
+                                 " bytes");
+    const QByteArray bytes = file.read(MaxHandOverFileBytes + 1);
+    if (bytes.size() > MaxHandOverFileBytes)
+        throw std::runtime_error(fileName.toStdString() + " is larger than " + std::to_string(MaxHandOverFileBytes) +
+                                 " bytes");
+    QString text;
+    for (const QString& line : SplitLines(DecodeHandOver(bytes)))
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
 
 TfrmPreMain::TfrmPreMain(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmPreMain"));
@@ -30,6 +115,10 @@ void TfrmPreMain::FormCreate() {
     AppPath = GetAppPath();
     FWindow = std::make_unique<platform::Receiver>(QLatin1String(PreMainClassName), TopicWindowText(AppParams));
     FWindow->OnMessage = [this](platform::Message& m) { WndProc(m); };
+    WebPageCalls().CallModule = [](const QString& first, const QString& params, const QString& baseUrl) {
+        if (frmPreMain)
+            frmPreMain->CallModule(first, params, baseUrl);
+    };
     if (AppParams.UserName.size() > units::ShareTextUnits)
         LogError(QStringLiteral("PreMain Create: "),
                  QStringLiteral("user name longer than %1 characters; the shared block holds only the first %1")
@@ -39,6 +128,7 @@ void TfrmPreMain::FormCreate() {
         ServerConf = std::make_unique<TVemoConf>();
         InitShareMemory(GetShareName(AppParams),
                         [this](units::TVemoMemory* sender, platform::Message& m) { DoVemoMessage(sender, m); });
+        TrustPlatformHosts();
     } catch (const std::exception& e) {
         LogError(QStringLiteral("PreMain Create ERROR: "), QString::fromLocal8Bit(e.what()));
     }
@@ -63,10 +153,16 @@ void TfrmPreMain::FormShow() {
 }
 
 void TfrmPreMain::WndProc(platform::Message& message) {
-    if (message.msg == platform::WM_COPYDATA)
-        WMCopyData(message);
-    else if (message.msg == WM_ACTIVATE_INSTANCE)
-        WMActivateInstance();
+    // Handled here rather than by the application's handler, so that the
+    // waiting sender still gets its answer.
+    try {
+        if (message.msg == platform::WM_COPYDATA)
+            WMCopyData(message);
+        else if (message.msg == WM_ACTIVATE_INSTANCE)
+            WMActivateInstance();
+    } catch (const std::exception& e) {
+        LogError(QLatin1String(AppExceptionPrefix), QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void TfrmPreMain::WMCopyData(platform::Message& message) {
@@ -81,8 +177,21 @@ void TfrmPreMain::WMCopyData(platform::Message& message) {
         CallFunctionByMain(id, params);
     } else if (AsciiStartsText(text, QLatin1String(ChangeKoxPrefix))) {
         text.remove(0, int(qstrlen(ChangeKoxPrefix)));
-        if (frmKoxMain && !text.isEmpty())
-            frmKoxMain->ChangeRights(text);
+        const QString handOver = AppPath + QLatin1String(HandOverFile);
+        const QFileInfo info(handOver);
+        const bool present = info.exists() || info.isSymLink();
+        if (!text.isEmpty()) {
+            if (frmKoxMain)
+                frmKoxMain->ChangeRights(text);
+        } else {
+            if (!present)
+                return;
+            const QString rights = ReadHandOverFile(handOver);
+            if (frmKoxMain)
+                frmKoxMain->ChangeRights(rights);
+        }
+        if (present && !QFile::remove(handOver))
+            LogError(QStringLiteral("PreMain ChangeKox: "), QStringLiteral("cannot delete ") + handOver);
     }
 }
 
@@ -106,16 +215,60 @@ void TfrmPreMain::CallFunction(const QString& methodName, const QString&) {
 }
 
 void TfrmPreMain::CallFunctionByMain(const QString& moduleId, const QString& params) {
-    // Modules are started by the module manager once it is built.
-    Q_UNUSED(moduleId);
-    Q_UNUSED(params);
+    try {
+        TModuleItem* item = ModuleManager().GetModule(moduleId);
+        if (!item)
+            return;
+        item->SetParameter(params);
+        if (frmKoxMain)
+            frmKoxMain->StartModule(item);
+    } catch (const std::exception& e) {
+        LogError(QLatin1String(DdeErrorPrefix), QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void TfrmPreMain::CallModule(const QString& first, const QString& params, const QString& baseUrl) {
-    // Module starts from pages come with the module-start work.
-    Q_UNUSED(first);
-    Q_UNUSED(params);
-    Q_UNUSED(baseUrl);
+    const int product = StrToIntDef(params, 0);
+    const QString id = product >= 1 ? FormatModuleId(product) : first;
+    if (TModuleItem* item = ModuleManager().GetModule(id)) {
+        item->SetTarget(MergeBaseUrl(baseUrl, first));
+        item->SetIsFromButton(false);
+        CallFunctionByMain(id, params);
+        return;
+    }
+    auto temp = std::make_unique<TTempModuleItem>();
+    temp->SetDisplayName(QString::fromUtf8(LoadingModuleName));
+    temp->SetTarget(first);
+    temp->SetParameter(params);
+    temp->SetModuleType(mtHTML);
+    temp->SetLoginType(0);
+    temp->SetModuleID(id);
+    temp->SetGroupID(id);
+    temp->SetFromUrl(baseUrl);
+    if (frmKoxMain)
+        frmKoxMain->StartModule(std::move(temp));
+}
+
+QString TfrmPreMain::MergeBaseUrl(const QString& baseUrl, const QString& URL) {
+    if (baseUrl.isEmpty() || baseUrl == QLatin1String(AboutBlank))
+        return URL;
+    const TURI base = TURI::Parse(baseUrl);
+    if (base.Protocol.isEmpty())
+        return URL;
+    if (base.Host.isEmpty())
+        throw std::invalid_argument("no host in " + baseUrl.toStdString());
+    const TURI url = TURI::Parse(URL);
+    QString result = base.Protocol + QStringLiteral("://") + base.Host;
+    if (!base.Port.isEmpty() && base.Port != DefaultPortOf(base.Protocol))
+        result += QLatin1Char(':') + base.Port;
+    // A relative URL still gets the separator after the host.
+    const QString path = url.Path + url.Document;
+    if (!path.startsWith(QLatin1Char('/')))
+        result += QLatin1Char('/');
+    result += path;
+    if (!url.Params.isEmpty())
+        result += QLatin1Char('?') + url.Params;
+    return result;
 }
 
 void TfrmPreMain::CallMainAppFunction(const QString& command) {

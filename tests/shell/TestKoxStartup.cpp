@@ -51,6 +51,7 @@ protected:
             ASSERT_TRUE(QFile::copy(sample.filePath(f), install.filePath(f))) << f.toStdString();
         kox = install.path() + QStringLiteral("/Kox");
         ASSERT_TRUE(QFile::copy(testsupport::BinPath("Kox"), kox));
+        ASSERT_TRUE(QFile::copy(testsupport::BinPath("KoxR.dll"), install.filePath("KoxR.dll")));
     }
 
     QString Log() const {

@@ -45,7 +45,6 @@ TEST(PreMain, ShowsTheTitledMainWindowSignalsReadyAndAsksForRights) {
 
     ASSERT_NE(frmKoxMain, nullptr);
     EXPECT_TRUE(frmKoxMain->isVisible());
-    EXPECT_EQ(frmKoxMain->windowTitle(), QStringLiteral(" [ 王五 ]"));
     EXPECT_TRUE(ready->Wait(5000));
     EXPECT_EQ(received, QStringList{"CALL_GET_KOX_PRODUCTS"});
 

@@ -13,7 +13,10 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUuid>
+#include <QDir>
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 namespace tools {
 
@@ -21,6 +24,9 @@ namespace {
 
 constexpr const char* MainAppClassName = "TMainAppReceiver";
 constexpr int ShareTextLimit = units::ShareTextUnits;
+// Where the main client leaves a rights document for an empty "CHANGEKOX:".
+constexpr const char* HandOverFile = "Users/KOXSet.log";
+constexpr qint64 MaxRightsFileBytes = 4 * 1024 * 1024;
 
 QString TakeValue(const QStringList& args, int& i, QString* error) {
     if (i + 1 >= args.size()) {
@@ -48,7 +54,15 @@ QString SimUsage() {
         "  --flag TEXT        shared-block flag (1)\n"
         "  --suffix TEXT      instance suffix (0)\n"
         "  --web-host HOST    web host of the signed links (127.0.0.1)\n"
-        "  --rights FILE      answer CALL_GET_KOX_PRODUCTS with CHANGEKOX: + FILE\n"
+        "  --rights FILE      answer CALL_GET_KOX_PRODUCTS with CHANGEKOX: + FILE (UTF-8)\n"
+        "  --rights-handover  answer instead by copying FILE to Users/KOXSet.log in the\n"
+        "                     program's folder and sending an empty CHANGEKOX:\n"
+        "  --control          take commands from stdin, one a line:\n"
+        "                       send TEXT      send TEXT to the Topic window\n"
+        "                       rights FILE    send CHANGEKOX: + FILE (UTF-8)\n"
+        "                       handover FILE  copy FILE to Users/KOXSet.log, send CHANGEKOX:\n"
+        "                       quit           broadcast the quit command\n"
+        "                     each answered with \"done <command>\" once Kox has handled it\n"
         "  --send TEXT        send TEXT to Kox's Topic window once it is ready (repeatable)\n"
         "  --quit-after S     S seconds after the first ready, broadcast the quit command\n"
         "  --quit-id ID       address the quit command to ID instead of Kox's slot\n"
@@ -72,6 +86,14 @@ std::optional<TSimOptions> ParseSimOptions(const QStringList& args, QString* err
             o.program = args[i + 1];
             o.programArgs = args.mid(i + 2);
             return o;
+        }
+        if (a == QLatin1String("--rights-handover")) {
+            o.rightsHandOver = true;
+            continue;
+        }
+        if (a == QLatin1String("--control")) {
+            o.control = true;
+            continue;
         }
         QString v = TakeValue(args, i, error);
         if (!error->isEmpty())
@@ -164,6 +186,11 @@ bool TMainClientSim::Start() {
         return false;
     }
 
+    if (FOptions.control) {
+        FControlNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        connect(FControlNotifier.get(), &QSocketNotifier::activated, this, &TMainClientSim::ReadControl);
+    }
+
     const bool isKox = QFileInfo(FOptions.program).fileName().compare(QLatin1String("Kox"), Qt::CaseInsensitive) == 0;
     const QStringList args = (isKox && FOptions.programArgs.isEmpty()) ? KoxArguments() : FOptions.programArgs;
     FProcess.start(FOptions.program, args);
@@ -204,18 +231,74 @@ void TMainClientSim::OnCommand(platform::Message& message) {
     Print(QStringLiteral("received: ") + text);
     if (text == QLatin1String(shell::GetKoxProducts) && !FOptions.rightsFile.isEmpty()) {
         // Answered after this command returns, as the main client does.
-        QTimer::singleShot(0, this, [this] {
-            QFile file(FOptions.rightsFile);
-            if (!file.open(QIODevice::ReadOnly)) {
-                std::fprintf(stderr, "mainclient-sim: cannot read %s\n", FOptions.rightsFile.toUtf8().constData());
-                FFailed = true;
-                return;
-            }
-            const QString rights = QString::fromUtf8(file.readAll());
-            shell::TMemoryCopy sender;
-            sender.SendString(TopicWindow(), QLatin1String(shell::ChangeKoxPrefix) + rights);
-        });
+        QTimer::singleShot(0, this, [this] { SendRights(FOptions.rightsFile, FOptions.rightsHandOver); });
     }
+}
+
+void TMainClientSim::SendRights(const QString& fileName, bool handOver) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxRightsFileBytes) {
+        std::fprintf(stderr, "mainclient-sim: cannot read %s\n", fileName.toUtf8().constData());
+        FFailed = true;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    shell::TMemoryCopy sender;
+    sender.Handle = FMainApp->Id();
+    if (!handOver) {
+        sender.SendString(TopicWindow(), QLatin1String(shell::ChangeKoxPrefix) + QString::fromUtf8(bytes));
+        return;
+    }
+    // The bytes as they are: the file's encoding is Kox's to find out.
+    const QDir folder(QFileInfo(FOptions.program).absolutePath());
+    const QString path = folder.filePath(QLatin1String(HandOverFile));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "mainclient-sim: cannot write %s\n", path.toUtf8().constData());
+        FFailed = true;
+        return;
+    }
+    out.close();
+    sender.SendString(TopicWindow(), QLatin1String(shell::ChangeKoxPrefix));
+}
+
+void TMainClientSim::ReadControl() {
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            FControlNotifier->setEnabled(false);  // end of the commands
+        return;
+    }
+    FControlInput.append(buffer, n);
+    qsizetype end;
+    while ((end = FControlInput.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(FControlInput.left(end)).trimmed();
+        FControlInput.remove(0, end + 1);
+        if (!line.isEmpty())
+            RunControl(line);
+    }
+}
+
+void TMainClientSim::RunControl(const QString& line) {
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    const QString verb = blank < 0 ? line : line.left(blank);
+    const QString arg = blank < 0 ? QString() : line.mid(blank + 1);
+    if (verb == QLatin1String("send")) {
+        shell::TMemoryCopy sender;
+        sender.Handle = FMainApp->Id();
+        sender.SendString(TopicWindow(), arg);
+    } else if (verb == QLatin1String("rights") || verb == QLatin1String("handover")) {
+        SendRights(arg, verb == QLatin1String("handover"));
+    } else if (verb == QLatin1String("quit")) {
+        BroadcastQuit();
+    } else {
+        std::fprintf(stderr, "mainclient-sim: unknown command %s\n", line.toUtf8().constData());
+        return;
+    }
+    // The sends wait until Kox has handled them.
+    Print(QStringLiteral("done ") + line);
 }
 
 platform::WindowId TMainClientSim::TopicWindow() const {

@@ -25,6 +25,8 @@ struct TSimOptions {
     QString suffix = QStringLiteral("0");
     QString webHost = QStringLiteral("127.0.0.1");
     QString rightsFile;
+    bool rightsHandOver = false;           // answer through the hand-over file
+    bool control = false;                  // take commands from stdin
     QStringList sends;
     double quitAfter = -1;                 // seconds after the first "ready"
     std::optional<qint64> quitId;          // wParam of the quit broadcast; default Kox's slot
@@ -52,6 +54,9 @@ private:
     void OnCommand(platform::Message& message);
     void OnReady();
     void SendCommands();
+    void SendRights(const QString& fileName, bool handOver);
+    void ReadControl();
+    void RunControl(const QString& line);
     void BroadcastQuit();
     void OnProgramFinished(int code, QProcess::ExitStatus status);
     void Print(const QString& line);
@@ -66,6 +71,8 @@ private:
     std::unique_ptr<platform::Receiver> FMainApp;
     std::unique_ptr<platform::NamedEvent> FReadyEvent;
     std::unique_ptr<QSocketNotifier> FReadyNotifier;
+    std::unique_ptr<QSocketNotifier> FControlNotifier;
+    QByteArray FControlInput;
     QProcess FProcess;
     QElapsedTimer FClock;
     bool FReadySeen = false;

@@ -6,13 +6,18 @@
 namespace platform_sim {
 
 const char* const kUsage =
-    "usage: platform-sim [--port N] [--root FOLDER] [--bind ADDRESS]\n"
+    "usage: platform-sim [--port N] [--root FOLDER] [--bind ADDRESS] [--log-requests] [service switches]\n"
     "\n"
     "The stand-in for the platform's servers, plain HTTP.\n"
     "  --port N        port to listen on; 0 (the default) takes any free port\n"
     "  --root FOLDER   folder whose files are served (default: the current folder)\n"
     "  --bind ADDRESS  address to listen on (default 127.0.0.1)\n"
     "  --help          this text\n"
+    "  --log-requests  print \"request <method> <target> <status>\" on stdout for every answer\n"
+    "  --keepalive-code N    \"code\" of the keep-alive replies (0)\n"
+    "  --keepalive-stall MS  answer keep-alive requests after MS milliseconds (0)\n"
+    "  --online-uid N        \"UserID\" of the online-state replies (default: the account asked about)\n"
+    "  --online N            \"Online\" of the online-state replies (1)\n"
     "\n"
     "Once ready it prints \"listening <port>\" on stdout. SIGTERM or SIGINT end it.\n"
     "\n"
@@ -21,7 +26,13 @@ const char* const kUsage =
     "  GET /__sim/redirect?to=URL       answers 302 to URL\n"
     "  GET /__sim/stall?ms=N            answers after N milliseconds (at most 600000)\n"
     "  GET /__sim/bytes?n=N[&chunked=1] answers N bytes of 'x' (at most 268435456),\n"
-    "                                   chunked without a length when asked\n";
+    "                                   chunked without a length when asked\n"
+    "  GET /__sim/kox?keepalive-code=N&keepalive-stall=MS&online-uid=N&online=N&online-stall=MS\n"
+    "                                   changes the given switches of the services below\n"
+    "\n"
+    "Services of Kox:\n"
+    "  GET /kox/keepalive.aspx?u=N&rnd=N            {\"code\":<keepalive-code>}\n"
+    "  GET /kox/online.aspx?act=online&uid=N&r=N    {\"UserID\":<online-uid or N>,\"Online\":<online>}\n";
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
@@ -50,6 +61,26 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         } else if (arg == "--root") {
             if (!value(&options->root))
                 return false;
+        } else if (arg == "--log-requests") {
+            options->logRequests = true;
+        } else if (arg == "--keepalive-code" || arg == "--keepalive-stall" || arg == "--online-uid" ||
+                   arg == "--online") {
+            if (!value(&text))
+                return false;
+            char* end = nullptr;
+            const long number = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0') {
+                *error = "bad number for " + arg + ": " + text;
+                return false;
+            }
+            if (arg == "--keepalive-code")
+                options->kox.keepAliveCode = number;
+            else if (arg == "--keepalive-stall")
+                options->kox.keepAliveStallMs = number;
+            else if (arg == "--online-uid")
+                options->kox.onlineUserId = number;
+            else
+                options->kox.online = number;
         } else if (arg == "--bind") {
             if (!value(&options->bind))
                 return false;

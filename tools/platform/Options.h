@@ -1,5 +1,7 @@
 #pragma once
 // Command line of platform-sim.
+#include "KoxRoutes.h"
+
 #include <string>
 
 namespace platform_sim {
@@ -9,6 +11,8 @@ struct Options {
     std::string root = ".";          // content folder
     std::string bind = "127.0.0.1";
     bool help = false;
+    bool logRequests = false;        // one "request METHOD TARGET STATUS" line per answer on stdout
+    KoxServiceOptions kox;
 };
 
 // False (with *error set) for an unknown option or a bad value.

@@ -7,8 +7,14 @@
 namespace platform_sim {
 
 Server::Server() {
-    http_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         std::fprintf(stderr, "platform-sim: %s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+        if (logToStdout_) {
+            // Whole lines only: handlers answer on several threads.
+            std::lock_guard<std::mutex> lock(logMutex_);
+            std::printf("request %s %s %d\n", req.method.c_str(), req.target.c_str(), res.status);
+            std::fflush(stdout);
+        }
     });
 }
 

@@ -36,6 +36,9 @@ public:
     // Safe from any thread; wakes handlers waiting in SleepUnlessStopped.
     void Stop();
 
+    // Also print "request <method> <target> <status>" on stdout per answer.
+    void LogRequestsToStdout(bool on) { logToStdout_ = on; }
+
     // For handlers that stall on purpose: false when the server stops first.
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
 
@@ -47,6 +50,8 @@ private:
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;
+    bool logToStdout_ = false;
+    std::mutex logMutex_;
 };
 
 }  // namespace platform_sim

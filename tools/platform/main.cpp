@@ -4,6 +4,7 @@
 #include "StaticFiles.h"
 #include "TestRoutes.h"
 #include "PageRoutes.h"
+#include "KoxRoutes.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     Server server;
     AddTestRoutes(server);
     AddPageRoutes(server);
+    AddKoxRoutes(server, options.kox);
+    server.LogRequestsToStdout(options.logRequests);
     server.ServeFiles(files);
     const int port = server.Listen(options.bind, options.port);
     if (port <= 0) {

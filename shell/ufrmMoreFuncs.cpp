@@ -1,0 +1,91 @@
+#include "shell/ufrmMoreFuncs.h"
+
+#include "shell/uConfig.h"
+#include "shell/uFuncListLayout.h"
+#include "shell/uModuleManager.h"
+#include "shell/uTitleButtonManager.h"
+#include "shell/ufrmAllFuncs.h"
+
+
+namespace shell {
+
+TfrmMoreFuncs* frmMoreFuncs = nullptr;
+
+namespace {
+constexpr QSize ClientSize(131, 329);
+constexpr char ListFontName[] = "宋体";
+constexpr int ListFontPoints = 9;
+constexpr char EntryIndent[] = "  ";
+
+QList<TTitleButtonRef> TitleButtonRefs(const TTitleButtonsManager& manager) {
+    QList<TTitleButtonRef> refs;
+    for (int i = 0; i < manager.Count(); ++i)
+        if (TImageButtonEx* b = manager.Items(i))
+            refs << TTitleButtonRef{IsShown(b), b->ObjectRef() ? b->ObjectRef()->ModuleID() : QString()};
+    return refs;
+}
+}  // namespace
+
+TfrmMoreFuncs::TfrmMoreFuncs(QWidget* owner) : TFuncPopupForm(owner, false) {
+    setObjectName(QStringLiteral("frmMoreFuncs"));
+    // Dropped down under the mouse: the main window keeps the focus.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    QFont font{QString::fromUtf8(ListFontName)};
+    font.setPointSize(ListFontPoints);
+    setFont(font);
+    resize(ClientSize);
+    SetRoundRegion();
+}
+
+TfrmMoreFuncs::~TfrmMoreFuncs() { FConfig.reset(); }
+
+QList<TFuncEntry*> TfrmMoreFuncs::Entries() const {
+    QList<TFuncEntry*> entries;
+    for (TFuncEntry* e : findChildren<TFuncEntry*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!e->isHidden())
+            entries << e;
+    return entries;
+}
+
+void TfrmMoreFuncs::ClearItems() {
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!IsEdge(w)) {
+            w->hide();
+            w->deleteLater();
+        }
+}
+
+int TfrmMoreFuncs::RefreshModuleList(const TTitleButtonsManager* TitleButtons) {
+    ClearItems();
+    const QList<TTitleButtonRef> refs = TitleButtons ? TitleButtonRefs(*TitleButtons) : QList<TTitleButtonRef>();
+    TMoreFuncsLayout layout(ClientSize.width());
+    int count = 0;
+    for (const auto& [id, index] : TitleList()) {
+        Q_UNUSED(index);
+        TModuleItem* module = ModuleManager().GetModule(id);
+        if (!module || !module->Visible() || IsInTitleBar(TitleButtons ? &refs : nullptr, id))
+            continue;
+        const QString caption = QLatin1String(EntryIndent) + module->DisplayName();
+        const int height = CaptionSize(font(), caption).height() + 5;
+        TFuncEntry* entry = MakeModuleEntry(this, caption, *module);
+        entry->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        entry->setGeometry(QRect(layout.NextItemPos(height), QSize(layout.EntryWidth(), height)));
+        connect(entry, &TFuncEntry::Clicked, this, &TfrmMoreFuncs::ItemClick);
+        ++count;
+    }
+    resize(width(), layout.WindowHeight());
+    SetRoundRegion();
+    update();
+    return count;
+}
+
+void TfrmMoreFuncs::ItemClick(TFuncEntry* entry) {
+    TModuleItem* module = ClickableModule(*entry);
+    if (!module)
+        return;
+    close();
+    if (OnModuleClick)
+        OnModuleClick(nullptr, module);
+}
+
+}  // namespace shell

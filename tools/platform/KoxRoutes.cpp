@@ -1,0 +1,107 @@
+#include "KoxRoutes.h"
+
+#include "Server.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform_sim {
+
+namespace {
+
+constexpr long kMaxStallMs = 600000;
+
+struct State {
+    std::mutex mutex;
+    KoxServiceOptions options;
+};
+
+// The value of a query parameter when it is a decimal number.
+bool Param(const httplib::Request& req, const char* key, long* out) {
+    if (!req.has_param(key))
+        return false;
+    const std::string text = req.get_param_value(key);
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        return false;
+    *out = value;
+    return true;
+}
+
+bool Stall(Server& server, long ms, httplib::Response& res) {
+    if (ms <= 0)
+        return true;
+    if (server.SleepUnlessStopped(std::chrono::milliseconds(std::min(ms, kMaxStallMs))))
+        return true;
+    res.status = 503;
+    return false;
+}
+
+}  // namespace
+
+void AddKoxRoutes(Server& server, const KoxServiceOptions& options) {
+    auto state = std::make_shared<State>();
+    state->options = options;
+
+    server.Route(Server::Method::Get, "/kox/keepalive.aspx", [&server, state](const httplib::Request& req,
+                                                                               httplib::Response& res) {
+        long code = 0;
+        long stall = 0;
+        {
+            std::lock_guard lock(state->mutex);
+            code = state->options.keepAliveCode;
+            stall = state->options.keepAliveStallMs;
+        }
+        long user = 0;
+        if (!Param(req, "u", &user)) {
+            res.status = 400;
+            res.set_content("missing u\n", "text/plain");
+            return;
+        }
+        if (!Stall(server, stall, res))
+            return;
+        res.set_content("{\"code\":" + std::to_string(code) + "}", "application/json");
+    });
+
+    server.Route(Server::Method::Get, "/kox/online.aspx", [&server, state](const httplib::Request& req,
+                                                                            httplib::Response& res) {
+        KoxServiceOptions o;
+        {
+            std::lock_guard lock(state->mutex);
+            o = state->options;
+        }
+        long asked = 0;
+        if (req.get_param_value("act") != "online" || !Param(req, "uid", &asked)) {
+            res.status = 400;
+            res.set_content("bad online request\n", "text/plain");
+            return;
+        }
+        if (!Stall(server, o.onlineStallMs, res))
+            return;
+        const long user = o.onlineUserId < 0 ? asked : o.onlineUserId;
+        res.set_content("{\"UserID\":" + std::to_string(user) + ",\"Online\":" + std::to_string(o.online) + "}",
+                        "application/json");
+    });
+
+    // Switches while running: every given value replaces the current one.
+    server.Route(Server::Method::Get, "/__sim/kox", [state](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(state->mutex);
+        KoxServiceOptions& o = state->options;
+        Param(req, "keepalive-code", &o.keepAliveCode);
+        Param(req, "keepalive-stall", &o.keepAliveStallMs);
+        Param(req, "online-uid", &o.onlineUserId);
+        Param(req, "online", &o.online);
+        Param(req, "online-stall", &o.onlineStallMs);
+        res.set_content("keepalive-code " + std::to_string(o.keepAliveCode) + " keepalive-stall " +
+                            std::to_string(o.keepAliveStallMs) + " online-uid " + std::to_string(o.onlineUserId) +
+                            " online " + std::to_string(o.online) + " online-stall " +
+                            std::to_string(o.onlineStallMs) + "\n",
+                        "text/plain");
+    });
+}
+
+}  // namespace platform_sim

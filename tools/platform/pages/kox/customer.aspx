@@ -1,0 +1,3 @@
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>客户管理</title></head>
+<body><h1>客户管理</h1><p>Pimbo商务平台</p></body></html>
