@@ -1,5 +1,7 @@
 #include "Units/VemoWebHost_TLB_Impl.h"
 
+#include "Units/VemoStrings.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -28,15 +30,6 @@ constexpr int DlgConfirmation = 2;
 
 constexpr char OpenURLExFieldFormat[] = "%1,%2,%3,%4,%5";
 
-// Blanks and control characters, as the platform's Trim removes them.
-QString TrimBlanks(const QString& text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= ' ')
-        ++b;
-    while (e > b && text[e - 1].unicode() <= ' ')
-        --e;
-    return text.mid(b, e - b);
-}
 
 [[noreturn]] void TypeMismatch() { throw EWebHostError(DISP_E_TYPEMISMATCH_CODE, QStringLiteral("Type mismatch")); }
 

@@ -91,6 +91,14 @@ TFuncPopupForm::TFuncPopupForm(QWidget* owner, bool stayOnTop)
 
 bool TFuncPopupForm::IsEdge(const QWidget* w) const { return w == pnl1 || w == pnl2 || w == pnl3 || w == pnl4; }
 
+void TFuncPopupForm::DeleteEntriesLater() {
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!IsEdge(w)) {
+            w->hide();
+            w->deleteLater();
+        }
+}
+
 void TFuncPopupForm::LayoutEdges() {
     const int w = width(), h = height();
     pnl1->setGeometry(1, 2, 1, h - 4);

@@ -64,6 +64,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The edge lines stay when a list clears its entries.
     bool IsEdge(const QWidget* w) const;
+    // Hides every entry and frees it later: an entry may be the one whose
+    // click led here.
+    void DeleteEntriesLater();
 
     QWidget* pnl1 = nullptr;
     QWidget* pnl2 = nullptr;

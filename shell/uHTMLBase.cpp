@@ -1,5 +1,7 @@
 #include "shell/uHTMLBase.h"
 
+#include "Units/VemoStrings.h"
+
 #include "Units/uExternalContainer.h"
 #include "Units/uNulContainer.h"
 #include "shell/uHTMLPop.h"
@@ -22,6 +24,8 @@
 #include <QWebEngineView>
 
 namespace shell {
+
+using units::TrimBlanks;
 
 namespace {
 
@@ -61,14 +65,6 @@ constexpr char LoadingBodyStyle[] =
     "scrollbar-darkshadow-color:#cae6f2;  scrollbar-base-color:#2682c1;word-break:break-all;"
     "background-attachment:fixed;background-repeat:no-repeat;background-position:center;";
 
-QString TrimBlanks(const QString& text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= ' ')
-        ++b;
-    while (e > b && text[e - 1].unicode() <= ' ')
-        --e;
-    return text.mid(b, e - b);
-}
 
 QString ProgramFolder() { return AppPath.isEmpty() ? GetAppPath() : AppPath; }
 

@@ -4,6 +4,7 @@
 #include "platform/NamedEvent.h"
 #include "platform/ShellFolders.h"
 #include "shell/uAppParams.h"
+#include "Units/VemoStrings.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,11 +103,9 @@ std::int64_t DateTimeToUnix(const QDateTime& localTime) {
     return q;
 }
 
-static bool IsBlankOrControl(QChar c) { return c.unicode() <= ' '; }
-
 int SplitString(const QString& text, QChar delimiter, QStringList& list) {
     list.clear();
-    if (std::all_of(text.begin(), text.end(), IsBlankOrControl))
+    if (units::TrimBlanks(text).isEmpty())
         return 0;
     list = text.split(delimiter, Qt::KeepEmptyParts);
     return int(list.size());

@@ -1,5 +1,7 @@
 #include "shell/uSignOn.h"
 
+#include "Units/VemoStrings.h"
+
 #include "Units/MD5Ex.h"
 #include "Units/VemoGlobal.h"
 #include "platform/Ansi.h"
@@ -18,19 +20,13 @@
 
 namespace shell {
 
+using units::TrimBlanks;
+
 namespace {
 
 constexpr char OutsideSchemeTarsk[] = "tarsk://";
 constexpr char MaskedValue[] = "***";
 
-QString TrimBlanks(const QString& text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= ' ')
-        ++b;
-    while (e > b && text[e - 1].unicode() <= ' ')
-        --e;
-    return text.mid(b, e - b);
-}
 
 struct FormatArg {
     FormatArg(std::int64_t v) : IsText(false), Number(v) {}

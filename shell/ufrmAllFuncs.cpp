@@ -66,12 +66,7 @@ QList<QLabel*> TfrmAllFuncs::GroupTitles() const {
 }
 
 void TfrmAllFuncs::ClearItems() {
-    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!IsEdge(w)) {
-            // An entry may be the one whose click led here.
-            w->hide();
-            w->deleteLater();
-        }
+    DeleteEntriesLater();
     FLayout = TAllFuncsLayout(ClientSize.width());
 }
 

@@ -48,11 +48,7 @@ QList<TFuncEntry*> TfrmMoreFuncs::Entries() const {
 }
 
 void TfrmMoreFuncs::ClearItems() {
-    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!IsEdge(w)) {
-            w->hide();
-            w->deleteLater();
-        }
+    DeleteEntriesLater();
 }
 
 int TfrmMoreFuncs::RefreshModuleList(const TTitleButtonsManager* TitleButtons) {
