@@ -1,4 +1,4 @@
-#include "KoxInspect.h"
+#include "InstallationReport.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -46,7 +46,7 @@ void MakeInstall(const QString& folder) {
     ASSERT_EQ(tool.ExitCode(), 0) << tool.StdErr().toStdString();
 }
 
-class KoxInspect : public ::testing::Test {
+class InstallationReport : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::EnsureCoreApp(); }
 
@@ -70,7 +70,7 @@ protected:
 
 }  // namespace
 
-TEST_F(KoxInspect, PrintsTheInstallationAndTheRightsWithoutWritingAnything) {
+TEST_F(InstallationReport, PrintsTheInstallationAndTheRightsWithoutWritingAnything) {
     QTemporaryDir install;
     const QString folder = install.path() + QLatin1Char('/');
     MakeInstall(folder);
@@ -125,7 +125,7 @@ TEST_F(KoxInspect, PrintsTheInstallationAndTheRightsWithoutWritingAnything) {
     EXPECT_TRUE(Lines(QStringLiteral("titlebar")).isEmpty());
 }
 
-TEST_F(KoxInspect, ProblemsOfTheInstallationAreReported) {
+TEST_F(InstallationReport, ProblemsOfTheInstallationAreReported) {
     using Spoil = std::function<void(const QString& folder)>;
     const Spoil none = [](const QString&) {};
     const struct {
