@@ -250,6 +250,8 @@ void TVemoWebHostExternal::Send(TWebMessage message) {
 }
 
 void TVemoWebHostExternal::Post(TWebMessage message) {
+    if (!FForm)
+        return;
     // The form is the context: a form that goes away drops what was posted.
     QPointer<QWidget> form = FForm;
     QMetaObject::invokeMethod(
@@ -367,14 +369,10 @@ void TVemoWebHostExternal::GetTimeOut(int AStatus) {
 }
 
 void TVemoWebHostExternal::GotoPage(int PageIndex) {
-    if (!FForm)
-        return;
     Post(NumberMessage(WM_WEB_GOTOPAGE, 0, PageIndex));
 }
 
 void TVemoWebHostExternal::Comment(int MessageID, const QString& URL, int CommentType) {
-    if (!FForm)
-        return;
     TBlogMsgInfo info;
     info.MessageID = MessageID;
     info.URL = URL;
@@ -383,14 +381,10 @@ void TVemoWebHostExternal::Comment(int MessageID, const QString& URL, int Commen
 }
 
 void TVemoWebHostExternal::DeleteMsg(int MessageID) {
-    if (!FForm)
-        return;
     Post(NumberMessage(WM_WEB_DELETEMSG, 0, MessageID));
 }
 
 void TVemoWebHostExternal::Reply(int MessageID, const QString& URL, const QString& UserName) {
-    if (!FForm)
-        return;
     TBlogMsgInfo info;
     info.MessageID = MessageID;
     info.URL = URL;
@@ -399,36 +393,26 @@ void TVemoWebHostExternal::Reply(int MessageID, const QString& URL, const QStrin
 }
 
 void TVemoWebHostExternal::ViewImage(const QString& URL) {
-    if (!FForm)
-        return;
     TBlogMsgInfo info;
     info.URL = URL;
     Send(InfoMessage(WM_WEB_VIEWIMAGE, info));
 }
 
 void TVemoWebHostExternal::Talk(int UserID) {
-    if (!FForm)
-        return;
     Post(NumberMessage(WM_WEB_TALK, 0, UserID));
 }
 
 void TVemoWebHostExternal::OpenURL(const QString& URL) {
-    if (!FForm)
-        return;
     TBlogMsgInfo info;
     info.URL = URL;
     Send(InfoMessage(WM_WEB_OPENURL, info));
 }
 
 void TVemoWebHostExternal::ShowCarte(int UserID, int Visible) {
-    if (!FForm)
-        return;
     Post(NumberMessage(WM_WEB_SHOWCARTE, UserID, Visible));
 }
 
 void TVemoWebHostExternal::ExecModule(const QString& ModuleID, const QString& Params) {
-    if (!FForm)
-        return;
     TWebMessage m;
     m.Msg = WM_WEB_EXECMODULE;
     m.WText = ModuleID;
@@ -438,8 +422,6 @@ void TVemoWebHostExternal::ExecModule(const QString& ModuleID, const QString& Pa
 
 void TVemoWebHostExternal::OpenURLEx(const QString& URL, int AutoLogin, int LoginType, int WndWidth, int WndHeight,
                                      int ShowModal) {
-    if (!FForm)
-        return;
     TBlogMsgInfo info;
     info.URL = URL;
     info.UserName = QString::fromLatin1(OpenURLExFieldFormat)
@@ -453,8 +435,6 @@ void TVemoWebHostExternal::OpenURLEx(const QString& URL, int AutoLogin, int Logi
 
 void TVemoWebHostExternal::AddFriend(int UserID, const QString& UserName, const QString& NickName,
                                      int IsEnterprise) {
-    if (!FForm)
-        return;
     TBlogMsgInfo info;
     info.UserID = UserID;
     info.UserName = UserName;
@@ -464,14 +444,10 @@ void TVemoWebHostExternal::AddFriend(int UserID, const QString& UserName, const 
 }
 
 void TVemoWebHostExternal::CloseMainForm() {
-    if (!FForm)
-        return;
     Post(NumberMessage(WM_WEB_CLOSEMAINFORM, 0, 0));
 }
 
 void TVemoWebHostExternal::Execute(const QString& MethodName, const QString& Params) {
-    if (!FForm)
-        return;
     TBlogMsgInfo info;
     info.UserName = MethodName;
     info.URL = Params;
@@ -481,8 +457,6 @@ void TVemoWebHostExternal::Execute(const QString& MethodName, const QString& Par
 }
 
 void TVemoWebHostExternal::ShowCard(int UserID, int Visible) {
-    if (!FForm)
-        return;
     Post(NumberMessage(WM_WEB_SHOWCARD, UserID, Visible));
 }
 

@@ -49,11 +49,7 @@ protected:
 
     void SetUp() override {
         ASSERT_GT(server->Port(), 0);
-        ShareUserInfo = {};
-        ShareUserInfo.Userid = 4711;
-        units::SetShareText(ShareUserInfo.UserGUID, QStringLiteral("ABCD-EF01"));
-        units::SetShareText(ShareUserInfo.IeRnd, QStringLiteral("SESSION9"));
-        units::SetShareText(ShareUserInfo.VemoWeb, QStringLiteral("127.0.0.1:%1").arg(server->Port()));
+        webtest::SetTestUser(server->Port());
         config = std::make_shared<webtest::FakeConfig>();
         config->Login = server->Url(QStringLiteral("/login.htm"));
         config->Nologin = QStringLiteral(" ") + server->Url(QStringLiteral("/nologin.htm")) + QStringLiteral(" ");

@@ -97,4 +97,14 @@ private:
     QTemporaryDir FDir;
 };
 
+// The signed-in user of the web-window tests: fixed sign-on values, and
+// the sign-on host on the test server's port.
+inline void SetTestUser(int port) {
+    shell::ShareUserInfo = {};
+    shell::ShareUserInfo.Userid = 4711;
+    units::SetShareText(shell::ShareUserInfo.UserGUID, QStringLiteral("ABCD-EF01"));
+    units::SetShareText(shell::ShareUserInfo.IeRnd, QStringLiteral("SESSION9"));
+    units::SetShareText(shell::ShareUserInfo.VemoWeb, QStringLiteral("127.0.0.1:%1").arg(port));
+}
+
 }  // namespace webtest
