@@ -11,4 +11,20 @@ QString TrimBlanks(const QString& text) {
     return text.mid(b, e - b);
 }
 
+QString AsciiUpperCase(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(char16_t(c.unicode() - 32));
+    return out;
+}
+
+QString AsciiLowerCase(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(char16_t(c.unicode() + 32));
+    return out;
+}
+
 }  // namespace units

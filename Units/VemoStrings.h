@@ -8,4 +8,8 @@ namespace units {
 // ends, as the framework's Trim does; other white space stays.
 QString TrimBlanks(const QString& text);
 
+// Case mapping of the ASCII letters only; every other character stays.
+QString AsciiUpperCase(const QString& text);
+QString AsciiLowerCase(const QString& text);
+
 }  // namespace units

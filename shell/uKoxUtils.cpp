@@ -112,11 +112,7 @@ int SplitString(const QString& text, QChar delimiter, QStringList& list) {
 }
 
 QString AsciiUpperCase(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z')
-            c = QChar(char16_t(c.unicode() - 32));
-    return out;
+    return units::AsciiUpperCase(text);
 }
 
 bool AsciiSameText(const QString& a, const QString& b) {

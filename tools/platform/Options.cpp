@@ -18,6 +18,8 @@ const char* const kUsage =
     "  --keepalive-stall MS  answer keep-alive requests after MS milliseconds (0)\n"
     "  --online-uid N        \"UserID\" of the online-state replies (default: the account asked about)\n"
     "  --online N            \"Online\" of the online-state replies (1)\n"
+    "  --update-root FOLDER  packed update files to serve (as update-gen writes them)\n"
+    "  --update-stall MS     how long /update-fault/stall/ waits (15000)\n"
     "\n"
     "Once ready it prints \"listening <port>\" on stdout. SIGTERM or SIGINT end it.\n"
     "\n"
@@ -32,7 +34,15 @@ const char* const kUsage =
     "\n"
     "Services of Kox:\n"
     "  GET /kox/keepalive.aspx?u=N&rnd=N            {\"code\":<keepalive-code>}\n"
-    "  GET /kox/online.aspx?act=online&uid=N&r=N    {\"UserID\":<online-uid or N>,\"Online\":<online>}\n";
+    "  GET /kox/online.aspx?act=online&uid=N&r=N    {\"UserID\":<online-uid or N>,\"Online\":<online>}\n"
+    "\n"
+    "Update servers (with --update-root):\n"
+    "  GET /update/PATH                  the packed body of PATH\n"
+    "  GET /update-fault/size/PATH       one byte too many\n"
+    "  GET /update-fault/digest/PATH     same length, other content\n"
+    "  GET /update-fault/stream/PATH     same length, damaged stream\n"
+    "  GET /update-fault/stall/PATH      answered after --update-stall\n"
+    "  GET /update-fault/drop/PATH       half the body, then the connection closes\n";
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
@@ -81,6 +91,19 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                 options->kox.onlineUserId = number;
             else
                 options->kox.online = number;
+        } else if (arg == "--update-root") {
+            if (!value(&options->update.root))
+                return false;
+        } else if (arg == "--update-stall") {
+            if (!value(&text))
+                return false;
+            char* end = nullptr;
+            const long ms = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || ms < 0) {
+                *error = "bad number for " + arg + ": " + text;
+                return false;
+            }
+            options->update.stallMs = ms;
         } else if (arg == "--bind") {
             if (!value(&options->bind))
                 return false;
