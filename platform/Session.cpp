@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace platform {
 
 namespace {
@@ -84,7 +86,6 @@ pid_t StartProgramAsUser(const SessionUser& user, const QString& folder, const Q
 
     const QByteArray name = user.name.toLocal8Bit();
     std::vector<QByteArray> envStorage;
-    extern char** environ;
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
         if (entry.startsWith("HOME=") || entry.startsWith("USER=") || entry.startsWith("LOGNAME=") ||
