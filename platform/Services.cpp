@@ -63,7 +63,7 @@ QString OneLine(QString text) {
 
 class SystemdManager final : public ServiceManager {
 public:
-    SystemdManager() : FUser(::geteuid() != 0) {}
+    explicit SystemdManager(QString unitFolder) : FUser(::geteuid() != 0), FUnitFolder(std::move(unitFolder)) {}
 
     bool Available() override { return Run({QStringLiteral("--version")}) == 0; }
 
@@ -148,6 +148,8 @@ private:
     static QString Unit(const QString& name) { return name + QStringLiteral(".service"); }
 
     QString UnitFolder() const {
+        if (!FUnitFolder.isEmpty())
+            return FUnitFolder;
         return FUser ? SpecialFolder(CSIDL_APPDATA) + QStringLiteral("/systemd/user")
                      : QStringLiteral("/etc/systemd/system");
     }
@@ -172,6 +174,7 @@ private:
     }
 
     bool FUser;
+    QString FUnitFolder;
     int FLastError = 0;
 };
 
@@ -254,8 +257,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ServiceManager> SystemdServiceManager() {
-    return std::make_unique<SystemdManager>();
+std::unique_ptr<ServiceManager> SystemdServiceManager(const QString& unitFolder) {
+    return std::make_unique<SystemdManager>(unitFolder);
 }
 
 std::unique_ptr<ServiceManager> FolderServiceManager(const QString& folder) {

@@ -39,8 +39,9 @@ public:
 // beginning with "-" or ".". Anything else is refused before any tool runs.
 bool ValidServiceName(const QString& name);
 
-// The systemd backend: system units when run as root, else the user's.
-std::unique_ptr<ServiceManager> SystemdServiceManager();
+// The systemd backend: system units when run as root, else the user's;
+// unit files go to unitFolder when given.
+std::unique_ptr<ServiceManager> SystemdServiceManager(const QString& unitFolder = {});
 // The fake: one JSON file per service in folder.
 std::unique_ptr<ServiceManager> FolderServiceManager(const QString& folder);
 // $KOX_FAKE_SERVICES names a folder: the fake there; else systemd.
