@@ -190,7 +190,7 @@ TEST_F(UpdateDownloadTest, NamesThatLeaveTheFolderAreRefused) {
 TEST_F(UpdateDownloadTest, CancelStopsTheTransferWithoutAnError) {
     QByteArray big(8 * 1024 * 1024, '\0');
     for (int i = 0; i < big.size(); ++i)
-        big[i] = static_cast<char>((i * 7919) >> 3);
+        big[i] = static_cast<char>((static_cast<quint32>(i) * 7919u) >> 3);
     WriteFile(tmp.path() + QStringLiteral("/served/big.bin"), Pack(big));
     cancelAfter = 0;
     auto dl = Make();

@@ -200,8 +200,9 @@ TEST_F(UpdateInstallTest, AnInstallKilledMidwayIsRolledBackByTheNextRun) {
         child.kill();  // SIGKILL
         ASSERT_TRUE(child.waitForFinished(10000));
         // Half new for now; the next run puts the old one back.
-        if (killAt > 1)
+        if (killAt > 1) {
             EXPECT_NE(ReadTree(app), Expected(false));
+        }
         auto install = Make();
         EXPECT_TRUE(install.RecoverInterrupted());
         EXPECT_EQ(ReadTree(app), Expected(false));
