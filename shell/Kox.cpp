@@ -63,7 +63,14 @@ int main(int argc, char** argv) {
     // A logout or `kill` ends Kox as the main client's quit does.
     platform::QuitOnTermSignals();
     TScreenshots::InstallFromEnvironment();
-    frmPreMain = new TfrmPreMain();
+    try {
+        frmPreMain = new TfrmPreMain();
+    } catch (const std::exception& e) {
+        // Without its start-up window nobody could reach this Kox.
+        LogError(QStringLiteral("Main App ERROR: "), QString::fromLocal8Bit(e.what()));
+        InstanceEvent.reset();
+        return 0;
+    }
     QMetaObject::invokeMethod(frmPreMain, &TfrmPreMain::FormShow, Qt::QueuedConnection);
     const int code = app.exec();
 

@@ -215,6 +215,18 @@ TEST_F(KoxStartup, BadParametersAreLoggedNotFatal) {
     EXPECT_EQ(p.ExitCode(), 0);
     EXPECT_TRUE(Log().contains("Main App ERROR: ")) << Log().toStdString();
 
+    // A user id too long for a receiver's registration: refused there, in the log.
+    LineProcess longId;
+    User unreachable;
+    unreachable.id = QString(70000, QLatin1Char('7'));
+    longId.Start(kox, unreachable.KoxArgs());
+    ASSERT_TRUE(longId.WaitFinished(EndMs));
+    EXPECT_EQ(longId.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(longId.ExitCode(), 0);
+    EXPECT_TRUE(Log().contains("not registered: its class name and text take")) << Log().right(400).toStdString();
+    const QStringList left = QDir(runtime.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
+
     User user;
     user.name = QString(60, QChar(u'长'));
     LineProcess sim;
