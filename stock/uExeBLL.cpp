@@ -38,12 +38,13 @@ TResponseEntity Map(const TReply& reply) {
 
 }  // namespace
 
-TResponseEntity TExecuteBLL::PostOnce(const TRequestEntity& request) const {
+TResponseEntity TExecuteBLL::PostOnce(const TRequestEntity& request) {
     if (FDataType == dtBinary) {
         RequestEntityEx p;
         FillRequest(p, request);
         p.SetParamData(request.ParamData.isEmpty() ? QByteArray() : GzipText(request.ParamData));
         const ResponseResultEx reply = GetIAdapterEx(FAddress, FLimits).Call(p);
+        FExchangeDone = true;
         TResponseEntity out = Map(reply);
         if (reply.Code == rsSucceed && !reply.Result.isEmpty())
             out.Result = GunzipText(reply.Result, FLimits.MaxResultBytes);
@@ -53,6 +54,7 @@ TResponseEntity TExecuteBLL::PostOnce(const TRequestEntity& request) const {
     FillRequest(p, request);
     p.SetParamData(request.ParamData);
     const ResponseResult reply = GetIAdapter(FAddress, FLimits).Call(p);
+    FExchangeDone = true;
     TResponseEntity out = Map(reply);
     if (reply.Code == rsSucceed)
         out.Result = reply.Result;
@@ -61,6 +63,7 @@ TResponseEntity TExecuteBLL::PostOnce(const TRequestEntity& request) const {
 
 TResponseEntity TExecuteBLL::Post(const TRequestEntity& request) noexcept {
     TResponseEntity out;
+    FExchangeDone = false;
     try {
         out = PostOnce(request);
     } catch (const std::exception& e) {

@@ -49,11 +49,15 @@ public:
     const TExecuteDone& OnExecuteDone() const { return FExecuteDone; }
     void SetOnExecuteDone(TExecuteDone handler) { FExecuteDone = std::move(handler); }
 
+    // Whether the last Post got a reply envelope from the service (whatever
+    // its code), as opposed to failing on the way.
+    bool ExchangeDone() const { return FExchangeDone; }
+
     const TSoapLimits& Limits() const { return FLimits; }
     void SetLimits(const TSoapLimits& limits) { FLimits = limits; }
 
 private:
-    TResponseEntity PostOnce(const TRequestEntity& request) const;
+    TResponseEntity PostOnce(const TRequestEntity& request);
 
     TResponseEntity FResponse;
     TRequestEntity FRequest;
@@ -64,6 +68,7 @@ private:
     TDataType FDataType = dtString;
     TExecuteDone FExecuteDone;
     TSoapLimits FLimits;
+    bool FExchangeDone = false;
 };
 
 }  // namespace stock
