@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTimer>
 
 namespace updater {
@@ -178,10 +178,6 @@ void TfrmMain::BuildWidgets() {
     connect(vemobtnOK, &units::TVemoImageBtn::OnClick, this, &TfrmMain::OkClick);
     connect(vemobtnCancel, &units::TVemoImageBtn::OnClick, this, &TfrmMain::CancelButtonClick);
 
-    // Esc asks to close, as the close box does.
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, &QWidget::close);
-
     rzlblProgressDesc->hide();
     rzprgrsbr1->hide();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -331,6 +327,15 @@ void TfrmMain::StartMainClientNoUpdate() {
 void TfrmMain::CloseWindow() {
     FCloseRequested = true;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    // Esc asks to close, as the close box does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
