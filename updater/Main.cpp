@@ -217,7 +217,7 @@ bool TfrmMain::InitPaths() {
         FAppPath = platform::ProgramFolder();
     if (!FAppPath.endsWith(QLatin1Char('/')))
         FAppPath += QLatin1Char('/');
-    const QString base = BaseFolder(platform::SpecialFolder(platform::CSIDL_COMMON_APPDATA), FAppPath);
+    const QString base = DefaultBaseFolder(FAppPath);
     if (!QDir().mkpath(base)) {
         // The log folder is not known yet: the line goes to the current folder.
         AppendUpdateLog(QString(), QString::fromUtf8(BaseFolderFailedLog) + base);
@@ -226,7 +226,7 @@ bool TfrmMain::InitPaths() {
         return false;
     }
     FLogPath = base;
-    FUpdatePath = base + WorkFolderName(FAppPath) + QLatin1Char('/');
+    FUpdatePath = WorkFolder(base, FAppPath);
     QDir().mkpath(FUpdatePath);
     FAppVersion = GetVemoVersion(FAppPath + QLatin1String(VersionFileName), [this](const QString& t) { WriteLog(t); });
     return true;

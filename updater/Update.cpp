@@ -2,6 +2,7 @@
 // user's manual check ("1").
 #include "updater/Main.h"
 #include "updater/uUpdateStart.h"
+#include "platform/TermSignal.h"
 
 #include <QApplication>
 
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromUtf8(updater::AppTitle));
     // A silent run has no window; its end quits the loop itself.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Caught from here on: a signal during the window's creation waits in
+    // the loop and ends the run as a confirmed exit of the user would.
+    platform::TermSignal term;
     QStringList args = app.arguments();
     args.removeFirst();
     updater::TfrmMain window(args);
@@ -18,5 +22,6 @@ int main(int argc, char** argv) {
         window.close();
         return 0;
     }
+    QObject::connect(&term, &platform::TermSignal::Terminated, &window, [&window] { window.Wizard().Terminate(); });
     return app.exec();
 }

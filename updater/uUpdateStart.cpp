@@ -2,6 +2,7 @@
 
 #include "Units/MD5Ex.h"
 #include "platform/Ansi.h"
+#include "platform/ShellFolders.h"
 #include "updater/uXmlGuard.h"
 
 #include <QDomDocument>
@@ -41,6 +42,14 @@ QString BaseFolder(const QString& commonAppData, const QString& appPath) {
 
 QString WorkFolderName(const QString& appPath) {
     return QString::fromLatin1(units::Md5DigestToHex(units::Md5String(platform::ToAnsi(AsciiUpper(appPath)))));
+}
+
+QString DefaultBaseFolder(const QString& appPath) {
+    return BaseFolder(platform::SpecialFolder(platform::CSIDL_COMMON_APPDATA), appPath);
+}
+
+QString WorkFolder(const QString& baseFolder, const QString& appPath) {
+    return baseFolder + WorkFolderName(appPath) + QLatin1Char('/');
 }
 
 QString GetVemoVersion(const QString& fileName, const std::function<void(const QString&)>& log) {

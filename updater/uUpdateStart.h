@@ -34,6 +34,10 @@ QString BaseFolder(const QString& commonAppData, const QString& appPath);
 // "/"), ASCII upper-cased and in the ANSI code page: the name of the
 // installation's work folder below the base folder.
 QString WorkFolderName(const QString& appPath);
+// The base folder of this system: from the common application-data folder.
+QString DefaultBaseFolder(const QString& appPath);
+// The work folder of an installation below a base folder, "/" at the end.
+QString WorkFolder(const QString& baseFolder, const QString& appPath);
 
 // The "Ver" child of the root of a "Version.xml"; empty when the file is
 // missing or has none. A load error is handed to log as

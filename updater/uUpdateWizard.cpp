@@ -139,6 +139,16 @@ void TUpdateWizard::WorkEnded() {
     QuitFromStep2();
 }
 
+void TUpdateWizard::Terminate() {
+    if (FQuitPending)
+        return;
+    if (fcanClose || FStatus == vsNoUpdate) {
+        FHost.CloseWindow();
+        return;
+    }
+    QuitUpdate();
+}
+
 void TUpdateWizard::NoUpdateClick() {
     if (FCallerType == ctApp)
         StartMainClientOnce();

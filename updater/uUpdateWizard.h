@@ -102,6 +102,9 @@ public:
     void Click(TClick click);
     // Whether a close request may go ahead; otherwise the question is asked.
     bool FormCloseQuery();
+    // Ended from outside (SIGTERM): as a close that needs no question, or
+    // else as a confirmed exit.
+    void Terminate();
     // The install loop calls this once it has unwound (also after a
     // rollback): an exit confirmed meanwhile is finished here.
     void WorkEnded();

@@ -228,6 +228,26 @@ TEST(UpdateWizard, ExitDuringTheInstallWaitsForTheWorkToEnd) {
     EXPECT_EQ(r.host.Calls.size(), 2);
 }
 
+TEST(UpdateWizard, TerminationEndsWithoutAQuestion) {
+    const struct {
+        TViewStatus view;
+        QStringList calls;
+    } cases[] = {
+        {vsNoUpdate, {"close"}},                       // as the close box: no start
+        {vsDownloading, {"start noupdate", "close"}},  // as a confirmed exit
+        {vsError, {"start noupdate", "close"}},
+        {vsUpdating, {}},                              // waits for the install to unwind
+    };
+    for (const auto& c : cases) {
+        WizardRun r(ctApp, false);
+        r.wizard.ChangeViewEx(c.view);
+        r.wizard.Terminate();
+        EXPECT_EQ(r.host.Calls, c.calls) << c.view;
+        EXPECT_TRUE(r.host.Questions.isEmpty());
+        EXPECT_TRUE(r.wizard.FormCloseQuery() || c.view == vsUpdating);
+    }
+}
+
 // A download loop that lets pending messages run sees a Cancel that
 // arrived meanwhile at its next progress report.
 TEST(UpdateWizard, CancelDuringTheRunningLoopStopsItAtTheNextReport) {
