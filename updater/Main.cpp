@@ -30,6 +30,8 @@ constexpr int ToolsHeight = 34;
 constexpr int ToolsTag = 99;
 constexpr int ButtonWidth = 70;
 constexpr int ButtonHeight = 23;
+constexpr int DescWidth = 300;
+constexpr int DescHeight = 42;
 constexpr QColor FormColor{242, 244, 247};
 constexpr QColor ToolsColor{240, 248, 251};
 constexpr QColor LineColor{209, 219, 225};
@@ -136,7 +138,7 @@ void TfrmMain::BuildWidgets() {
 
     rzlblDesc = new QLabel(rzpnlTop);
     rzlblDesc->setObjectName(QStringLiteral("rzlblDesc"));
-    rzlblDesc->setGeometry(134, 49, 300, 42);
+    rzlblDesc->setGeometry(134, 49, DescWidth, DescHeight);
     rzlblDesc->setFont(SongFont(14));
     rzlblDesc->setWordWrap(true);
     rzlblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -264,6 +266,9 @@ void TfrmMain::ActionProgress(const QString& text) {
 
 void TfrmMain::ShowView(const TWizardView& view) {
     rzlblDesc->setText(view.Desc);
+    // Three lines of the offer need more than the designed 42 pixels in
+    // the fonts found here.
+    rzlblDesc->resize(DescWidth, std::max(DescHeight, rzlblDesc->heightForWidth(DescWidth)));
     rzlblDesc->setVisible(!view.ShowProgress);
     rzlblProgressDesc->setText(view.ProgressText);
     rzlblProgressDesc->adjustSize();

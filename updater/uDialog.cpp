@@ -52,10 +52,10 @@ TfrmDialog::TfrmDialog(QWidget* parent) : TfrmBase(parent) {
     imgAppIcon->setGeometry(8, 5, AppIconSize, AppIconSize);
     imgAppIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(AppIconSize, AppIconSize));
 
-    imgIcon = new QLabel(this);
+    imgIcon = new QLabel(pnlClient);
     imgIcon->setObjectName(QStringLiteral("imgIcon"));
     imgIcon->setGeometry(8, 21, IconSize, IconSize);
-    lblMessage = new QLabel(this);
+    lblMessage = new QLabel(pnlClient);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     QFont mf = font();
     mf.setPixelSize(14);
@@ -63,14 +63,13 @@ TfrmDialog::TfrmDialog(QWidget* parent) : TfrmBase(parent) {
     lblMessage->setStyleSheet(QStringLiteral("color: rgb(51,51,51); background: transparent;"));
     lblMessage->move(MessageLeft, MessageTop);
 
-    btnOK = DialogButton(this, "btnOK", QStringLiteral("确定(&O)"), 94);
-    btnCancel = DialogButton(this, "btnCancel", QStringLiteral("取消(&C)"), 180);
+    btnOK = DialogButton(pnlClient, "btnOK", QStringLiteral("确定(&O)"), 94);
+    btnCancel = DialogButton(pnlClient, "btnCancel", QStringLiteral("取消(&C)"), 180);
     btnOK->setDefault(true);
     btnOK->setAutoDefault(true);
     btnCancel->setAutoDefault(false);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    pnlClient->lower();
     SetIcon(itInfo);
 }
 

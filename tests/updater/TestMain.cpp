@@ -250,4 +250,39 @@ TEST_F(Wizard, BaseFolderThatCannotBeMadeShowsTheErrorView) {
     EXPECT_EQ(Starts(1), QStringList{"noupdate"});
 }
 
+// Each view and the question box as pictures; saved for the demo when
+// KOX_SCREENSHOT_DIR is set.
+TEST_F(Wizard, Screenshots) {
+    const QString folder = qEnvironmentVariable("KOX_SCREENSHOT_DIR");
+    QList<QImage> shots;
+    const auto save = [&](QWidget* window, const QString& name) {
+        const QImage image = window->grab().toImage();
+        EXPECT_EQ(image.size(), window->size()) << name.toStdString();
+        for (const QImage& other : shots)
+            EXPECT_NE(image, other) << name.toStdString() << " looks like an earlier view";
+        shots << image;
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    };
+    PlaceDescriptions(QStringLiteral("2.0"));
+    TfrmMain w({QStringLiteral("1")}, FApp);
+    save(&w, QStringLiteral("Update-offer"));
+    Click(w, w.OkButton());
+    w.ShowProgress(QString::fromUtf8(DownloadProgressFormat).arg(45), 45);
+    save(&w, QStringLiteral("Update-download"));
+    w.Wizard().ChangeViewEx(vsError);
+    save(&w, QStringLiteral("Update-error"));
+    w.Wizard().ChangeViewEx(vsNoUpdate);
+    save(&w, QStringLiteral("Update-noupdate"));
+
+    TfrmDialog box(&w);
+    box.SetMessage(QString::fromUtf8(QuitQuestion));
+    box.SetTitle(QString::fromUtf8(QuitQuestionTitle));
+    box.SetIcon(itWarning);
+    box.SetDlgType(itQuestion);
+    box.show();
+    save(&box, QStringLiteral("Update-question"));
+    box.close();
+}
+
 }  // namespace
