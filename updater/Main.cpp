@@ -43,6 +43,7 @@ constexpr const char* VersionLogFormat = "Server Version: %1  Local Version: %2"
 constexpr const char* TooManyClientsLog = "当前运行多个Pimbo进程(%1)，退出本次更新!";
 constexpr const char* BadDescriptionLog = "版本描述文件无效: ";
 constexpr const char* EndLog = "退出更新程序.";
+constexpr const char* OtherUpdaterLog = "另一个升级程序正在更新此安装，退出本次更新: ";
 constexpr const char* StartFailedLog = "启动Pimbo失败: ";
 constexpr const char* NoUpdateArgument = "noupdate";
 constexpr int StopPauseMs = 1000;
@@ -195,6 +196,16 @@ void TfrmMain::FormCreate(const QStringList& args) {
     if (!InitPaths())
         return;
     WriteLog(QString::fromUtf8(StartedLog));
+    QString lockError;
+    if (!FLock.TryLock(InstallLockFile(FLogPath, FAppPath), &lockError)) {
+        // The other run owns the work folder and the main client: this
+        // one leaves both as they are.
+        WriteLog(QString::fromUtf8(OtherUpdaterLog) + lockError);
+        FLockedOut = true;
+        FWizard.SetCanClose(true);
+        CloseWindow();
+        return;
+    }
     LoadUpdateInfo();
     if (ShowsWindow(FCallerType, FWizard.IsSilence()))
         show();
@@ -361,7 +372,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::FormClose() {
     WriteLog(QString::fromUtf8(EndLog));
-    FormCloseWork();
+    if (!FLockedOut)
+        FormCloseWork();
 }
 
 }  // namespace updater

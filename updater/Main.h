@@ -3,6 +3,7 @@
 // the decision to update), its views and the ways out. The work of the
 // download, install and end lives in the handlers of the messages it posts
 // to itself.
+#include "updater/uInstallLock.h"
 #include "updater/uUpdateComm.h"
 #include "updater/uUpdateStart.h"
 #include "updater/uUpdateWizard.h"
@@ -29,6 +30,8 @@ public:
     // A close was asked for during creation: the window is not to be
     // shown, and no message loop is to run.
     bool CloseRequested() const { return FCloseRequested; }
+    // This run holds its installation; false when another updater does.
+    bool HoldsInstallation() const { return FLock.Held(); }
 
     QString AppPath() const { return FAppPath; }
     QString UpdatePath() const { return FUpdatePath; }
@@ -92,10 +95,12 @@ private:
     QString FLogPath;
     QString FAppVersion;
     TCallerType FCallerType = ctUnknown;
+    TInstallLock FLock;
     TUpdateFileVersion FUpdateInfo;
     TUpdateWizard FWizard;
     QString FStatusText;
     bool FCloseRequested = false;
+    bool FLockedOut = false;  // another updater holds this installation
     bool FClosed = false;
 
     QWidget* rzpnlClient = nullptr;

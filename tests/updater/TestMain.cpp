@@ -250,6 +250,29 @@ TEST_F(Wizard, BaseFolderThatCannotBeMadeShowsTheErrorView) {
     EXPECT_EQ(Starts(1), QStringList{"noupdate"});
 }
 
+// A second updater of the same installation leaves the first one's work
+// folder and main client alone.
+TEST_F(Wizard, SecondUpdaterOfAnInstallationStepsAside) {
+    PlaceDescriptions(QStringLiteral("2.0"));
+    TfrmMain first({QStringLiteral("0")}, FApp);
+    ASSERT_TRUE(first.HoldsInstallation());
+    {
+        TfrmMain second({QStringLiteral("0")}, FApp);
+        EXPECT_FALSE(second.HoldsInstallation());
+        EXPECT_TRUE(second.CloseRequested());
+        EXPECT_FALSE(second.isVisible());
+        EXPECT_TRUE(second.close());
+        EXPECT_EQ(second.Wizard().MainClientStarts(), 0);
+    }
+    const QStringList log = LogTexts();
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_TRUE(log[3].startsWith(QStringLiteral("另一个升级程序正在更新此安装，退出本次更新: "))) << log[3].toStdString();
+    EXPECT_EQ(log[4], Ended);
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_TRUE(QFile::exists(FWork + VersionListFileName));
+    EXPECT_TRUE(Starts(0).isEmpty());
+}
+
 // Each view and the question box as pictures; saved for the demo when
 // KOX_SCREENSHOT_DIR is set.
 TEST_F(Wizard, Screenshots) {

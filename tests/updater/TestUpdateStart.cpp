@@ -1,3 +1,4 @@
+#include "updater/uInstallLock.h"
 #include "updater/uProcessScan.h"
 #include "updater/uUpdateLog.h"
 #include "updater/uUpdateStart.h"
@@ -164,6 +165,25 @@ TEST(ProcessScan, CountsTheProgramsOfAFile) {
     b.kill();
     b.waitForFinished(5000);
     EXPECT_TRUE(GetFullPath(pid_t(a.processId())).isEmpty());
+}
+
+TEST(InstallLock, OneHolderAtATime) {
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString file = InstallLockFile(base, QStringLiteral("/opt/app/"));
+    EXPECT_EQ(file, base + WorkFolderName(QStringLiteral("/opt/app/")) + QStringLiteral(".lock"));
+    TInstallLock first, second;
+    ASSERT_TRUE(first.TryLock(file));
+    QString error;
+    EXPECT_FALSE(second.TryLock(file, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("another updater")));
+    // Another installation has a lock of its own.
+    TInstallLock other;
+    EXPECT_TRUE(other.TryLock(InstallLockFile(base, QStringLiteral("/opt/other/"))));
+    first.Release();
+    EXPECT_TRUE(second.TryLock(file));
+    EXPECT_FALSE(TInstallLock().TryLock(base + QStringLiteral("missing/x.lock"), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot open")));
 }
 
 }  // namespace
