@@ -1,5 +1,6 @@
 #include "TMainClientSim.h"
 
+#include "browser/uBrowserCommandLine.h"
 #include "platform/Ansi.h"
 #include "shell/uAppParams.h"
 #include "shell/uKoxUtils.h"
@@ -62,11 +63,14 @@ QString SimUsage() {
         "                       rights FILE    send CHANGEKOX: + FILE (UTF-8)\n"
         "                       handover FILE  copy FILE to Users/KOXSet.log, send CHANGEKOX:\n"
         "                       quit           broadcast the quit command\n"
+        "                       close-browser  set the close event of the VemoBrowser started\n"
         "                     each answered with \"done <command>\" once Kox has handled it\n"
         "  --send TEXT        send TEXT to Kox's Topic window once it is ready (repeatable)\n"
         "  --quit-after S     S seconds after the first ready, broadcast the quit command\n"
         "  --quit-id ID       address the quit command to ID instead of Kox's slot\n"
         "  --timeout S        end PROGRAM and exit 1 when it is still running after S seconds\n"
+        "  --close-browser-after S  S seconds after the start, set the close event of\n"
+        "                     VemoBrowser (PROGRAM with its ARGS)\n"
         "\n"
         "Prints one line per event: \"started <pid>\", \"ready <ms since start>\",\n"
         "\"received: <text>\", \"exited <code>\" (or \"exited crash\"). Exits 0 when all\n"
@@ -122,6 +126,8 @@ std::optional<TSimOptions> ParseSimOptions(const QStringList& args, QString* err
             o.quitId = v.toLongLong(&ok);
         else if (a == QLatin1String("--timeout"))
             o.timeout = v.toDouble(&ok);
+        else if (a == QLatin1String("--close-browser-after"))
+            o.closeBrowserAfter = v.toDouble(&ok);
         else {
             *error = QStringLiteral("unknown option ") + a;
             return std::nullopt;
@@ -200,6 +206,11 @@ bool TMainClientSim::Start() {
         return false;
     }
     Print(QStringLiteral("started ") + QString::number(FProcess.processId()));
+    if (FOptions.closeBrowserAfter >= 0)
+        QTimer::singleShot(int(FOptions.closeBrowserAfter * 1000), this, [this] {
+            if (!CloseBrowser())
+                FFailed = true;
+        });
     if (FOptions.timeout > 0)
         QTimer::singleShot(int(FOptions.timeout * 1000), this, [this] {
             std::fprintf(stderr, "mainclient-sim: time-out, ending the program\n");
@@ -293,6 +304,9 @@ void TMainClientSim::RunControl(const QString& line) {
         SendRights(arg, verb == QLatin1String("handover"));
     } else if (verb == QLatin1String("quit")) {
         BroadcastQuit();
+    } else if (verb == QLatin1String("close-browser")) {
+        if (!CloseBrowser())
+            return;
     } else {
         std::fprintf(stderr, "mainclient-sim: unknown command %s\n", line.toUtf8().constData());
         return;
@@ -334,6 +348,23 @@ void TMainClientSim::BroadcastQuit() {
     const units::TShareUser* block = FMemory->DataPointer();
     const qint64 target = FOptions.quitId ? *FOptions.quitId : qint64(block->KezKox.Handle);
     platform::BroadcastMessage(FMemory->MsgHandle(), target, units::SHARE_CLOSE);
+}
+
+bool TMainClientSim::CloseBrowser() {
+    // The event that VemoBrowser names after its program file and parameters.
+    const QString name =
+        browser::CloseEventName(browser::InstanceEventName(QStringList{FOptions.program} + FOptions.programArgs));
+    std::unique_ptr<platform::NamedEvent> event;
+    try {
+        event = platform::NamedEvent::Open(name);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mainclient-sim: %s\n", e.what());
+    }
+    if (!event || !event->Set()) {
+        std::fprintf(stderr, "mainclient-sim: no close event of VemoBrowser to set\n");
+        return false;
+    }
+    return true;
 }
 
 void TMainClientSim::OnProgramFinished(int code, QProcess::ExitStatus status) {

@@ -31,6 +31,7 @@ struct TSimOptions {
     double quitAfter = -1;                 // seconds after the first "ready"
     std::optional<qint64> quitId;          // wParam of the quit broadcast; default Kox's slot
     double timeout = -1;                   // give up (and end the program) after this
+    double closeBrowserAfter = -1;         // seconds after the start, set VemoBrowser's close event
     QString program;
     QStringList programArgs;
 };
@@ -58,6 +59,7 @@ private:
     void ReadControl();
     void RunControl(const QString& line);
     void BroadcastQuit();
+    bool CloseBrowser();
     void OnProgramFinished(int code, QProcess::ExitStatus status);
     void Print(const QString& line);
     void Finish(int code);
