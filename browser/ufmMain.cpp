@@ -8,6 +8,8 @@
 #include "platform/Error.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QContextMenuEvent>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -126,6 +128,11 @@ bool TfmMain::FormCreate() {
         return false;
 
     resize(FCommandLine.Width.value_or(DesignClientWidth), FCommandLine.Height.value_or(DesignClientHeight));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect g = geometry();
+        g.moveCenter(screen->availableGeometry().center());
+        move(g.topLeft());
+    }
     if (!FCommandLine.Title.isEmpty())
         SetTitleText(FCommandLine.Title);
     if (!FCommandLine.Url.isEmpty())

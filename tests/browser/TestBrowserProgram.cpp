@@ -98,6 +98,18 @@ TEST_F(BrowserProgram, SecondStartWakesTheFirstAndTheCreatorClosesIt) {
     EXPECT_EQ(client.ExitCode(), 0);
 }
 
+TEST_F(BrowserProgram, ClientClosesTheBrowserAfterAWhile) {
+    // Not an integer: the window closes with its creator.
+    testsupport::LineProcess client;
+    client.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                 QStringList{QStringLiteral("--close-browser-after"), QStringLiteral("0.5"), QStringLiteral("start"),
+                             Program()} +
+                     Params(QStringLiteral("x")));
+    EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
+    EXPECT_TRUE(client.WaitFinished(WaitMs));
+    EXPECT_EQ(client.ExitCode(), 0);
+}
+
 TEST_F(BrowserProgram, CrashedFirstInstanceLeavesNothingThatBlocksTheNext) {
     const QStringList params{QStringLiteral("1"), QStringLiteral("about:blank")};
     const QString name = EventName(params);

@@ -243,7 +243,7 @@ TEST_F(BrowserWindow, RightButtonNeverReachesThePage) {
     EXPECT_EQ(Js(QStringLiteral("window.downs[2]")).toInt(), 0);
 }
 
-TEST_F(BrowserWindow, CloseEventClosesOnlyWithTheCreator) {
+TEST_F(BrowserWindow, CloseEventClosesTheWindowWithItsCreator) {
     const QStringList args = Args(sim.Url(QStringLiteral("/page.html")),
                                   {QStringLiteral("500"), QStringLiteral("300"), QStringLiteral("t"), QStringLiteral("x")});
     TBrowserEvents events(InstanceEventName(args));
@@ -256,6 +256,18 @@ TEST_F(BrowserWindow, CloseEventClosesOnlyWithTheCreator) {
     ASSERT_NE(close, nullptr);
     ASSERT_TRUE(close->Set());
     EXPECT_TRUE(testsupport::WaitUntil([&] { return form.isNull(); }, WaitMs));
+}
+
+TEST_F(BrowserWindow, SecondStartRestoresTheMinimisedWindow) {
+    const QStringList args = Args(sim.Url(QStringLiteral("/page.html")));
+    TBrowserEvents events(InstanceEventName(args));
+    form = new TfmMain(args, &events);
+    ASSERT_TRUE(form->FormCreate());
+    form->showMinimized();
+    ASSERT_TRUE(form->isMinimized());
+    TBrowserEvents second(InstanceEventName(args));
+    ASSERT_TRUE(second.SecondInstance());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !form->isMinimized() && form->isVisible(); }, WaitMs));
 }
 
 TEST_F(BrowserWindow, QuitCommandAddressedToTheBidSlotEndsTheProgram) {
