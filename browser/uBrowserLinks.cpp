@@ -77,6 +77,14 @@ bool AcceptPageTitle(const QString& title) {
     return title != QLatin1String("about:blank") && !title.contains(QLatin1String("http://"));
 }
 
+QString PageTitleText(const QString& engineTitle, const QUrl& pageUrl) {
+    const QString full = pageUrl.toString();
+    const QString withoutScheme = pageUrl.toString(QUrl::RemoveScheme);
+    if (!pageUrl.isEmpty() && (engineTitle == full || QStringLiteral("//") + engineTitle == withoutScheme))
+        return full;
+    return engineTitle;
+}
+
 QByteArray BrowserShareName(const QString& userId, const QString& userName, const QString& flag) {
     return platform::ToAnsi(userId + QLatin1Char('_') + userName + QLatin1Char('_') + flag);
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <optional>
 
@@ -61,6 +62,10 @@ QString BuildSignOnUrl(const units::TShareUser& user, const QString& target, con
 
 // Titles the window takes from the page: not "about:blank", nothing with "http://".
 bool AcceptPageTitle(const QString& title);
+// The title as the page reports it: a page without a title of its own
+// reports its address, which the engine gives without the scheme; this
+// puts the address back whole so that the title test sees it.
+QString PageTitleText(const QString& engineTitle, const QUrl& pageUrl);
 
 // The block's name: user id + "_" + user name + "_" + flag, in the ANSI code page.
 QByteArray BrowserShareName(const QString& userId, const QString& userName, const QString& flag);

@@ -238,7 +238,7 @@ void TfmMain::SetBodyStyle() {
 }
 
 void TfmMain::embdwbMainTitleChange(const QString& title) {
-    if (AcceptPageTitle(title))
+    if (AcceptPageTitle(PageTitleText(title, embdwbMain->page()->url())))
         SetTitleText(title);
 }
 

@@ -111,6 +111,12 @@ TEST(BrowserLinks, TitlesShareNameAndQuitCommand) {
     for (const auto& t : titles)
         EXPECT_EQ(AcceptPageTitle(QString::fromUtf8(t.title)), t.taken) << t.title;
 
+    const QUrl page(QStringLiteral("http://127.0.0.1:8080/p/untitled.html?a=1"));
+    EXPECT_EQ(PageTitleText(QStringLiteral("127.0.0.1:8080/p/untitled.html?a=1"), page), page.toString());
+    EXPECT_EQ(PageTitleText(page.toString(), page), page.toString());
+    EXPECT_EQ(PageTitleText(QString::fromUtf8("报价中心"), page), QString::fromUtf8("报价中心"));
+    EXPECT_FALSE(AcceptPageTitle(PageTitleText(QStringLiteral("127.0.0.1:8080/p/untitled.html?a=1"), page)));
+
     EXPECT_EQ(BrowserShareName(QStringLiteral("10001"), QString::fromUtf8("张三"), QStringLiteral("1")),
               QByteArray("10001_") + QStringEncoder("GBK").encode(QString::fromUtf8("张三")) + QByteArray("_1"));
 

@@ -48,6 +48,9 @@ public:
         QFile f(FDir.filePath(QStringLiteral("page.html")));
         f.open(QIODevice::WriteOnly);
         f.write(PageHtml);
+        QFile untitled(FDir.filePath(QStringLiteral("untitled.html")));
+        untitled.open(QIODevice::WriteOnly);
+        untitled.write("<!doctype html><html><body><script>window.done = 1;</script></body></html>");
     }
     QString Path() const { return FDir.path(); }
 
@@ -138,6 +141,18 @@ TEST_F(BrowserWindow, WithoutTheUserShowsThePageItsSizeAndTitle) {
     Js(QStringLiteral("1"));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+}
+
+TEST_F(BrowserWindow, PageWithoutTitleKeepsTheGivenTitle) {
+    form = new TfmMain(Args(sim.Url(QStringLiteral("/untitled.html")),
+                            {QStringLiteral("500"), QStringLiteral("300"), QStringLiteral("报价")}),
+                       nullptr);
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("window.done === 1")));
+    Js(QStringLiteral("1"));
+    EXPECT_EQ(form->TitleText(), QString::fromUtf8("报价"));
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("报价"));
 }
 
 TEST_F(BrowserWindow, PagesGetTheFirstThirteenMethodsWithTheirEffects) {
