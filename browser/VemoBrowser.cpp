@@ -62,5 +62,7 @@ int main(int argc, char** argv) {
     form->show();
     const int code = app.exec();
     delete form.data();
+    // The page goes once its window has; the engine wants it gone before the profile.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return code;
 }
