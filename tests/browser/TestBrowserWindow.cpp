@@ -76,7 +76,7 @@ protected:
     void SetUp() override { webtest::EnsureWebApp(); }
     void TearDown() override {
         delete form.data();
-        testsupport::WaitUntil([] { return false; }, 50);  // let the page go
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page goes with its window
     }
 
     QStringList Args(const QString& url, QStringList more = {}) const {
@@ -304,7 +304,9 @@ TEST_F(BrowserWindow, Screenshot) {
     ASSERT_TRUE(form->FormCreate());
     ASSERT_TRUE(ShowAndLoad());
     ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("document.readyState === 'complete'")));
-    testsupport::WaitUntil([] { return false; }, 300);  // the first frame of the page
+    // Two frames later the page has been drawn.
+    Js(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame(function () { window.painted = 1; }); }); 1"));
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("window.painted === 1")));
     const QImage shot = form->grab().toImage();
     // The title bar's gradient runs from light to dark blue.
     const QColor left = shot.pixelColor(3, 2), right = shot.pixelColor(shot.width() - 60, 22);
