@@ -97,15 +97,23 @@ bool IsValidModel(const QString& model) {
 QString RemoveChars(const QString& text, TKeepSet keep) {
     if (keep == K::All)
         return text;
+    qsizetype first = 0;
+    while (first < text.size() && Keeps(keep, text[first].unicode()))
+        ++first;
+    if (first == text.size())
+        return text;  // shared, nothing to remove
     QString kept;
     kept.reserve(text.size());
-    for (QChar c : text)
-        if (Keeps(keep, c.unicode()))
-            kept.append(c);
+    kept.append(QStringView(text).first(first));
+    for (qsizetype i = first + 1; i < text.size(); ++i)
+        if (Keeps(keep, text[i].unicode()))
+            kept.append(text[i]);
     return kept;
 }
 
 QString StripQuantitySeparators(const QString& quantity) {
+    if (!quantity.contains(QChar(u',')) && !quantity.contains(QChar(kWideComma)))
+        return quantity;
     QString stripped = quantity;
     stripped.remove(QChar(u',')).remove(QChar(kWideComma));
     return stripped;
@@ -161,13 +169,21 @@ bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {
 }
 
 QString DuplicateKey(const TICRecord& r) {
-    const QChar sep(u'_');
-    QString key;
-    key.reserve(r.Model.size() + r.Productor.size() + r.ProductDate.size() + r.Package.size() +
-                r.StoreLocation.size() + 4);
-    key.append(r.Model).append(sep).append(r.Productor).append(sep).append(r.ProductDate).append(sep)
-        .append(r.Package).append(sep).append(r.StoreLocation);
-    return shell::AsciiUpperCase(key);
+    const QString* parts[] = {&r.Model, &r.Productor, &r.ProductDate, &r.Package, &r.StoreLocation};
+    qsizetype size = std::size(parts) - 1;
+    for (const QString* p : parts)
+        size += p->size();
+    QString key(size, Qt::Uninitialized);
+    QChar* out = key.data();
+    bool firstPart = true;
+    for (const QString* p : parts) {
+        if (!firstPart)
+            *out++ = QChar(u'_');
+        firstPart = false;
+        for (QChar c : *p)
+            *out++ = (c.unicode() >= u'a' && c.unicode() <= u'z') ? QChar(char16_t(c.unicode() - 32)) : c;
+    }
+    return key;
 }
 
 void AppendRowNumber(QString& list, const QString& prefix, int row) {

@@ -1,6 +1,7 @@
 #include "stock/uResultFiles.h"
 
 #include <QSaveFile>
+#include <QStringEncoder>
 
 #include "platform/Ansi.h"
 
@@ -20,38 +21,53 @@ bool NeedsQuotes(const QString& field) {
 
 }  // namespace
 
+void TCsvLine::Field(const QString& text) {
+    if (!FFirst)
+        FOut.append(QChar(u','));
+    FFirst = false;
+    if (!NeedsQuotes(text)) {
+        FOut.append(text);
+        return;
+    }
+    FOut.append(QChar(u'"'));
+    for (QChar c : text) {
+        if (c == u'"')
+            FOut.append(QChar(u'"'));
+        FOut.append(c);
+    }
+    FOut.append(QChar(u'"'));
+}
+
+void TCsvLine::Fields(const QStringList& fields) {
+    for (const QString& f : fields)
+        Field(f);
+}
+
 QString CsvLine(const QStringList& fields) {
     QString line;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            line.append(QChar(u','));
-        const QString& f = fields[i];
-        if (NeedsQuotes(f)) {
-            line.append(QChar(u'"'));
-            line.append(QString(f).replace(QStringLiteral("\""), QStringLiteral("\"\"")));
-            line.append(QChar(u'"'));
-        } else {
-            line.append(f);
-        }
-    }
-    line.append(QStringLiteral("\r\n"));
+    TCsvLine csv(line);
+    csv.Fields(fields);
+    csv.End();
     return line;
 }
 
 void WriteCsvTable(const QString& path, const QStringList& header, std::size_t rows,
-                   const std::function<QStringList(std::size_t)>& row) {
+                   const std::function<void(std::size_t, TCsvLine&)>& row) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw EResultFileError(QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
     QString pending = CsvLine(header);
+    QStringEncoder encoder(platform::AnsiCodePageName().constData());
     auto flush = [&] {
-        const QByteArray bytes = platform::ToAnsi(pending);
+        const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(pending)) : pending.toLatin1();
         if (file.write(bytes) != bytes.size())
             throw EResultFileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        pending.clear();
+        pending.resize(0);  // keeps its capacity for the next chunk
     };
     for (std::size_t i = 0; i < rows; ++i) {
-        pending.append(CsvLine(row(i)));
+        TCsvLine line(pending);
+        row(i, line);
+        line.End();
         if (pending.size() >= kChunkChars)
             flush();
     }

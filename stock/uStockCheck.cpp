@@ -97,10 +97,11 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
             continue;
         }
         record->StoreLocation = FStoreLocCodes.Contains(loc) ? loc : QStringLiteral("0");
-        const QString key = DuplicateKey(*record);
-        if (!FKeys.contains(key)) {
+        // Row numbers start at 1, so 0 marks a key seen for the first time.
+        int& firstRow = FKeys[DuplicateKey(*record)];
+        if (firstRow == 0) {
+            firstRow = i;
             record->Quantity = qty;
-            FKeys.insert(key, i);
             FAccepted.push_back(std::move(record));
         } else {
             FDumpRows.push_back(record->Texts());
@@ -129,11 +130,15 @@ QString TStockCheck::FilterNote() const {
 void TStockCheck::SaveResults(const QString& folder) const {
     const QDir dir(folder);
     WriteCsvTable(dir.filePath(QLatin1String(RightFileName)), FHeader, FAccepted.size(),
-                  [&](std::size_t i) { return FAccepted[i]->Texts(); });
+                  [&](std::size_t i, TCsvLine& line) {
+                      const TICRecord& r = *FAccepted[i];
+                      for (int c = 0; c < ICColumnCount; ++c)
+                          line.Field(r.Text(c));
+                  });
     auto writeRows = [&](const char* name, const std::vector<QStringList>& rows, const QStringList& header) {
         if (!rows.empty())
             WriteCsvTable(dir.filePath(QLatin1String(name)), header, rows.size(),
-                          [&](std::size_t i) { return rows[i]; });
+                          [&](std::size_t i, TCsvLine& line) { line.Fields(rows[i]); });
     };
     QStringList errorHeader = FHeader;
     errorHeader.append(QString::fromUtf8(ErrorColumnTitle));

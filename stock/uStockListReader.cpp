@@ -46,8 +46,10 @@ TStockGrid ParseCsv(const QString& text) {
     const QChar* p = text.constData();
     auto isEnd = [&](qsizetype i) { return p[i] == u',' || p[i] == u'\r' || p[i] == u'\n'; };
     qsizetype i = 0;
+    qsizetype columns = 0;  // the last line's, to size the next one at once
     while (i < n) {
         QStringList row;
+        row.reserve(columns);
         for (;;) {
             QString field;
             if (p[i] == u'"') {
@@ -89,6 +91,7 @@ TStockGrid ParseCsv(const QString& text) {
             }
             break;
         }
+        columns = row.size();
         rows.push_back(std::move(row));
     }
     return rows;
