@@ -10,14 +10,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QContextMenuEvent>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
