@@ -302,7 +302,7 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
                      Serve(server, *state, true, req, res);
                  });
 
-    // fail=code|fault|http500|corrupt-gzip|slow|none, code=N, ms=N, method=NAME, count=N, call-ms=N
+    // fail=code|fault|http500|corrupt-gzip|slow|none, code=N, ms=N, method=NAME, count=N, call-ms=N, expire=1
     server.Route(Server::Method::Get, "/__sim/stock", [state](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(state->mutex);
         if (req.has_param("fail")) {
@@ -315,6 +315,8 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
             state->failure = f;
         }
         state->callMs = NumberParam(req, "call-ms", state->callMs);
+        if (req.has_param("expire"))
+            state->store.ExpireSessions();
         res.set_content("fail " + (state->failure.mode.empty() ? std::string("none") : state->failure.mode) +
                             " call-ms " + std::to_string(state->callMs) + "\n",
                         "text/plain");

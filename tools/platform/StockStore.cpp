@@ -283,6 +283,11 @@ bool StockStore::Seed(int userId, int rows, int version, const std::map<int, int
     return true;
 }
 
+void StockStore::ExpireSessions() {
+    std::lock_guard lock(mutex_);
+    sessions_.clear();
+}
+
 std::string StockStore::Dump(int userId) {
     std::lock_guard lock(mutex_);
     const auto it = users_.find(userId);

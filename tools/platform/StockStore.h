@@ -39,6 +39,8 @@ public:
     // number, sets the version, quotas and store-location codes.
     bool Seed(int userId, int rows, int version, const std::map<int, int>& quotas,
               const std::vector<std::string>& codes);
+    // Every session ends: the next call of each answers code 3.
+    void ExpireSessions();
     // The user's whole state as JSON (version, rows, quotas, file logs).
     std::string Dump(int userId);
 
