@@ -41,7 +41,7 @@ TEST_F(ForeignPeerTest, LoginAndCallsInBothModes) {
         TDataType mode;
         QString param;
     } cases[] = {
-        {dtString, QStringLiteral("{\"PModel\":\"型号<&>\\\"\"}")},
+        {dtString, QStringLiteral("{\"PModel\":\"型号<&>\\\"\",\"PRemark\":\"a\r\nb\tc\"}")},
         {dtBinary, QStringLiteral("{\"PModel\":\"型号<&>\\\"\"}") + QString(5000, QLatin1Char('x'))},
         {dtBinary, QString()},
     };
