@@ -56,6 +56,7 @@ SoapRequest ReadRequest(const std::string& body) {
     QXmlStreamReader xml(QByteArray::fromStdString(body));
     int depth = 0;
     int opDepth = -1;
+    bool inBody = false;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::DTD) {
@@ -68,7 +69,9 @@ SoapRequest ReadRequest(const std::string& body) {
                 out.error = "not a SOAP 1.1 envelope";
                 return out;
             }
-            if (depth == 3 && out.operation.empty() && xml.namespaceUri() == QLatin1String(kServiceNs)) {
+            if (depth == 2)
+                inBody = xml.namespaceUri() == QLatin1String(kEnvNs) && xml.name() == QLatin1String("Body");
+            if (depth == 3 && inBody && out.operation.empty() && xml.namespaceUri() == QLatin1String(kServiceNs)) {
                 out.operation = xml.name().toString().toStdString();
                 opDepth = depth;
             } else if (opDepth > 0 && depth == opDepth + 2 && xml.namespaceUri() == QLatin1String(kModelNs)) {
