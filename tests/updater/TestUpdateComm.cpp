@@ -98,7 +98,7 @@ TEST_F(Description, RefusesBrokenDescriptions) {
         {"absolute", VersionList(FileEntry("/etc/passwd", "1")), "absolute"},
         {"drive", VersionList(FileEntry("C:\\x", "1")), "drive"},
         {"empty name", VersionList(FileEntry("", "1")), "empty"},
-        {"too deep", QByteArray(200, '<').replace('<', "<a>"), "deeper"},
+        {"too deep", QByteArray(300, '<').replace('<', "<a>"), "deeper"},
     };
     for (const auto& c : cases) {
         TUpdateFileVersion v;

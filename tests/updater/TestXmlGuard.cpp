@@ -1,5 +1,7 @@
 #include "updater/uXmlGuard.h"
 
+#include "platform/XmlDepth.h"
+
 #include <gtest/gtest.h>
 
 using namespace updater;
@@ -16,8 +18,8 @@ QByteArray Nested(int depth) {
 }
 
 TEST(XmlGuard, RefusesDeepNestingBeforeParsing) {
-    EXPECT_NO_THROW(CheckXmlDepth(Nested(MaxXmlDepth)));
-    EXPECT_THROW(CheckXmlDepth(Nested(MaxXmlDepth + 1)), EXmlLoadError);
+    EXPECT_NO_THROW(ParseGuardedXml(Nested(platform::MaxXmlDepth)));
+    EXPECT_THROW(ParseGuardedXml(Nested(platform::MaxXmlDepth + 1)), EXmlLoadError);
     // Far deeper than any stack-hungry parser should ever see.
     EXPECT_THROW(ParseGuardedXml(Nested(200000)), EXmlLoadError);
 }
