@@ -118,6 +118,17 @@ TEST_F(UpdateProgram, ManualOfferEndedFromOutside) {
     EXPECT_TRUE(Starts(0).isEmpty());  // a manual check that stopped nothing starts nothing
 }
 
+TEST_F(UpdateProgram, MissingDescriptionsStopTheStandInBeforeUpdateStarts) {
+    WriteFile(FFiles + VersionFileName, VersionXml(QStringLiteral("2.0")));  // no VersionList.xml
+    FSim->Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                {"--update-files", FFiles, "start", FApp + "Update"});
+    ASSERT_TRUE(FSim->WaitFinished(DeadlineMs));
+    EXPECT_NE(FSim->ExitCode(), 0);
+    EXPECT_TRUE(FSim->StdErr().contains(QStringLiteral("VersionList.xml"))) << FSim->StdErr().toStdString();
+    EXPECT_FALSE(FSim->HasLine(QStringLiteral("started ")));
+    EXPECT_FALSE(QFile::exists(FData + QStringLiteral("/KezPimbo/") + UpdateLogFileName));
+}
+
 // A broken description: one line says why, the run is not silent, and the
 // installation is left exactly as it was.
 TEST_F(UpdateProgram, BrokenDescriptionsLeaveTheInstallationAlone) {
