@@ -8,6 +8,8 @@
 #include "shell/uHTMLPop.h"
 #include "shell/uModuleManager.h"
 #include "shell/uSignOn.h"
+#include "shell/uURLOpenThread.h"
+#include "platform/CookieStore.h"
 
 #include "WebWindowSupport.h"
 
@@ -20,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace shell;
 
@@ -418,6 +421,26 @@ TEST_F(HTMLBaseTest, PagesOfOtherOriginsReachNothing) {
         EXPECT_EQ(webtest::RunJs(Page(), QStringLiteral("typeof window.external.GetKeyValue('none')"))->toString(),
                   QStringLiteral("string"));
     }
+}
+
+TEST_F(HTMLBaseTest, TheSessionOfThePagesGoesWithTheBackgroundRequests) {
+    platform::CookieStore::Shared().Clear();
+    Show(server->Url(QStringLiteral("/kox/session/start.htm")));
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/kox/session/start.htm")))));
+    // The keep-alive behind its redirect answers only inside the page's session.
+    std::optional<bool> answered;
+    QByteArray reply;
+    new TURLOpenThread(
+        server->Url(QStringLiteral("/kox/session/moved.aspx?u=1&rnd=2")), {},
+        [&](TURLOpenThread* t) {
+            reply = t->Stream();
+            answered = true;
+        },
+        [&](TURLOpenThread*, std::int32_t) { answered = false; }, false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return answered.has_value(); }, webtest::LoadTimeoutMs));
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(reply, QByteArray("{\"code\":0}"));
+    platform::CookieStore::Shared().Clear();
 }
 
 TEST_F(HTMLBaseTest, ClosingTheTabWhileABoxIsOpenDoesNotCrash) {

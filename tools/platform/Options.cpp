@@ -32,7 +32,10 @@ const char* const kUsage =
     "\n"
     "Services of Kox:\n"
     "  GET /kox/keepalive.aspx?u=N&rnd=N            {\"code\":<keepalive-code>}\n"
-    "  GET /kox/online.aspx?act=online&uid=N&r=N    {\"UserID\":<online-uid or N>,\"Online\":<online>}\n";
+    "  GET /kox/online.aspx?act=online&uid=N&r=N    {\"UserID\":<online-uid or N>,\"Online\":<online>}\n"
+    "  GET /kox/session/start.htm                   a page that opens a web session (cookie KezSession)\n"
+    "  GET /kox/session/keepalive.aspx?u=N&rnd=N    {\"code\":<keepalive-code>} inside a session, else 403\n"
+    "  GET /kox/session/moved.aspx?...              302 to the session keep-alive, same query\n";
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
