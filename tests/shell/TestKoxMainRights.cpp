@@ -246,6 +246,36 @@ TEST_F(KoxMainRights, SavingTheEditedTitleBarSendsEveryProductNumberWhole) {
     EXPECT_EQ(TitleList().Keys(), (QStringList{Id(1), Id(123), Id(3)}));
 }
 
+TEST_F(KoxMainRights, TheOnlineButtonHandsItsLinkToTheSchemeHandler) {
+    // xdg-open and a web browser that each record what they are given.
+    QTemporaryDir bin;
+    const auto Recorder = [&bin](const QString& name) {
+        const QString script = bin.filePath(name);
+        WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script + QStringLiteral(".out");
+    };
+    const QString opened = Recorder(QStringLiteral("xdg-open"));
+    const QString browsed = Recorder(QStringLiteral("browser"));
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldBrowser = qgetenv("BROWSER");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+    qputenv("BROWSER", QFile::encodeName(bin.filePath(QStringLiteral("browser"))));
+    const QString logBefore = Log();
+
+    Click(frmKoxMain->findChild<QWidget*>(QStringLiteral("btnVemoOnline")));
+    const bool handed = testsupport::WaitUntil([&] { return QFile::exists(opened); }, StepMs);
+    qputenv("PATH", oldPath);
+    if (oldBrowser.isNull())
+        qunsetenv("BROWSER");
+    else
+        qputenv("BROWSER", oldBrowser);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(ReadFile(opened), QByteArray("1\n") + VemoOnlineLink + "\n");
+    EXPECT_FALSE(QFile::exists(browsed));
+    EXPECT_EQ(Log(), logBefore);
+}
+
 TEST_F(KoxMainRights, TheOnlineButtonFollowsOnlyTheServiceAccount) {
     auto* button = frmKoxMain->findChild<units::TVemoImageBtn*>(QStringLiteral("btnVemoOnline"));
     const QImage online = frmKoxMain->findChild<TImage*>(QStringLiteral("imgVemoOnline"))->Picture();
