@@ -224,6 +224,28 @@ TEST_F(HTMLBaseTest, ATemporaryModuleResolvesItsTargetAgainstThePageThatStartedI
     EXPECT_TRUE(testsupport::WaitUntil([&] { return captions.contains(QStringLiteral("external")); }, webtest::ScriptTimeoutMs));
 }
 
+TEST_F(HTMLBaseTest, ATemporaryModulesTabShowsOnlyTheDocumentsOwnTitle) {
+    TTempModuleItem item;
+    item.SetFromUrl(server->Url(QStringLiteral("/kox/home.aspx")));
+    window->SetModuleItem(&item);
+    QStringList captions;
+    QObject::connect(window, &TfrmHTMLBase::SetModuleCaption, window,
+                     [&](TModuleItem* m, const QString& caption) {
+                         if (m == &item)
+                             captions << caption;
+                     });
+    // Signed, so that the address holds what no caption may show.
+    Show(QStringLiteral("/untitled.htm"), 1);
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/untitled.htm?")))));
+    // The caption of the loading page comes first; then that of this one.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return !captions.isEmpty() && (captions.last().isEmpty() || captions.last().contains("untitled")); },
+        webtest::ScriptTimeoutMs));
+    EXPECT_EQ(captions.last(), QString());
+    for (const QString& caption : captions)
+        EXPECT_FALSE(caption.contains(QLatin1String("untitled"))) << caption.toStdString();
+}
+
 TEST_F(HTMLBaseTest, TheLoginPageNeverLoads) {
     struct Case {
         const char* how;
