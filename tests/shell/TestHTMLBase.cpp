@@ -104,6 +104,19 @@ protected:
     }
     QString Re(const QString& url) const { return QRegularExpression::escape(url); }
 
+    // The window holds a temporary module started from that page; the
+    // captions it gives the module's tab, in order.
+    const QStringList& WatchTemporary(TTempModuleItem& item, const QString& fromUrl) {
+        item.SetFromUrl(fromUrl);
+        window->SetModuleItem(&item);
+        QObject::connect(window, &TfrmHTMLBase::SetModuleCaption, window,
+                         [this, &item](TModuleItem* m, const QString& caption) {
+                             if (m == &item)
+                                 captions << caption;
+                         });
+        return captions;
+    }
+
     QJsonObject Run(const QString& name, const QString& args) {
         const auto v = webtest::RunJs(Page(), QStringLiteral("JSON.stringify(run('%1', %2))").arg(name, args));
         return v ? QJsonDocument::fromJson(v->toString().toUtf8()).object() : QJsonObject{{QStringLiteral("timeout"), true}};
@@ -114,6 +127,7 @@ protected:
     std::unique_ptr<Tab> tab;
     TfrmHTMLBase* window = nullptr;
     Calls calls;
+    QStringList captions;
 };
 
 webtest::PageServer* HTMLBaseTest::server = nullptr;
@@ -211,14 +225,7 @@ TEST_F(HTMLBaseTest, AnAddressAlreadyShownIsNotLoadedAgain) {
 
 TEST_F(HTMLBaseTest, ATemporaryModuleResolvesItsTargetAgainstThePageThatStartedIt) {
     TTempModuleItem item;
-    item.SetFromUrl(server->Url(QStringLiteral("/some/where.htm?x=1")));
-    window->SetModuleItem(&item);
-    QStringList captions;
-    QObject::connect(window, &TfrmHTMLBase::SetModuleCaption, window,
-                     [&](TModuleItem* m, const QString& caption) {
-                         if (m == &item)
-                             captions << caption;
-                     });
+    const QStringList& captions = WatchTemporary(item, server->Url(QStringLiteral("/some/where.htm?x=1")));
     Show(QStringLiteral("/external.htm"));
     ASSERT_TRUE(WaitDocument(QStringLiteral("^") + Re(server->Url(QStringLiteral("/external.htm?ID=")))));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return captions.contains(QStringLiteral("external")); }, webtest::ScriptTimeoutMs));
@@ -226,14 +233,7 @@ TEST_F(HTMLBaseTest, ATemporaryModuleResolvesItsTargetAgainstThePageThatStartedI
 
 TEST_F(HTMLBaseTest, ATemporaryModulesTabShowsOnlyTheDocumentsOwnTitle) {
     TTempModuleItem item;
-    item.SetFromUrl(server->Url(QStringLiteral("/kox/home.aspx")));
-    window->SetModuleItem(&item);
-    QStringList captions;
-    QObject::connect(window, &TfrmHTMLBase::SetModuleCaption, window,
-                     [&](TModuleItem* m, const QString& caption) {
-                         if (m == &item)
-                             captions << caption;
-                     });
+    const QStringList& captions = WatchTemporary(item, server->Url(QStringLiteral("/kox/home.aspx")));
     // Signed, so that the address holds what no caption may show.
     Show(QStringLiteral("/untitled.htm"), 1);
     ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/untitled.htm?")))));
