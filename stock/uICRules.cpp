@@ -58,7 +58,26 @@ bool Keeps(TKeepSet keep, char16_t c) {
 
 }  // namespace
 
-const TICColumn& ICColumn(int column) { return kColumns.at(column); }
+using TField = QString TICRecord::*;
+constexpr std::array<TField, ICColumnCount> kFields = {
+    &TICRecord::Model,    &TICRecord::Productor, &TICRecord::ProductDate,   &TICRecord::Package,
+    &TICRecord::Quantity, &TICRecord::Price,     &TICRecord::Remark,        &TICRecord::StoreLocation,
+    &TICRecord::Dealer,   &TICRecord::Costprice, &TICRecord::Memo,
+};
+
+QString& ICText(TICRecord& record, int column) { return record.*kFields.at(std::size_t(column)); }
+
+const QString& ICText(const TICRecord& record, int column) { return record.*kFields.at(std::size_t(column)); }
+
+QStringList ICTexts(const TICRecord& record) {
+    QStringList texts;
+    texts.reserve(ICColumnCount);
+    for (TField f : kFields)
+        texts.append(record.*f);
+    return texts;
+}
+
+const TICColumn& ICColumn(int column) { return kColumns.at(std::size_t(column)); }
 
 QString NormalizeCell(const QString& value, TNormalizeMode mode, int limit) {
     const QString trimmed = units::TrimBlanks(value);

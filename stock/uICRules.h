@@ -8,6 +8,13 @@
 
 namespace stock {
 
+inline constexpr int ICColumnCount = 11;
+
+// The record's 11 texts by column, in the order of a stock list.
+QString& ICText(TICRecord& record, int column);
+const QString& ICText(const TICRecord& record, int column);
+QStringList ICTexts(const TICRecord& record);
+
 enum class TNormalizeMode { Apostrophe = 0, EmptyAsZero = 1, Percent = 2 };
 
 // Characters a column keeps; the others are removed.

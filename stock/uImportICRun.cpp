@@ -22,6 +22,8 @@ constexpr char kTooLargeMessage[] = "文件大小不能超过5M!";
 constexpr char kElapsedPrefix[] = "总共耗时 : ";
 constexpr char kFolderErrorPrefix[] = "创建ImportIC 目录: ";
 constexpr char kRemainAmountKey[] = "ReaminAmount";
+constexpr char kUpLoadExcelFile[] = "IC  UpLoad";
+constexpr std::int32_t kUpLoadStatusStarted = 2;
 
 TValidation Refuse(TValidateResult r, const char* message, bool filePage) {
     return {r, QString::fromUtf8(message), filePage};
@@ -99,6 +101,16 @@ int ReadRemainAmount(const QString& result) {
     if (v.isString())
         return v.toString().toInt();
     return 0;
+}
+
+TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrite) {
+    TUpLoadRemark r;
+    r.Priority = kindCode;
+    r.ExcelFile = QLatin1String(kUpLoadExcelFile);
+    r.OverWrite = overWrite;
+    r.Status = kUpLoadStatusStarted;
+    r.ImportStatus = kindCode;
+    return r;
 }
 
 bool TRunChain::Start(bool isUpload) {

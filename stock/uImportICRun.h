@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "stock/uUpLoadRemark.h"
+
 namespace stock {
 
 inline constexpr qint64 MaxStockListBytes = 5 * 1024 * 1024;
@@ -43,6 +45,10 @@ QString QuotaParamData(int userId, int serviceType, int parentUser);
 QString StoreLocCodesParamData(int userId, int parentUser);
 // The integer "ReaminAmount" of a quota answer; 0 when absent or unreadable.
 int ReadRemainAmount(const QString& result);
+
+// The file log's start values of an upload: the kind code as priority and
+// import status, "IC  UpLoad", the option's letter, status 2.
+TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrite);
 
 inline constexpr int QuotaTotalType = 1001;
 inline constexpr int QuotaAdvantageType = 1002;

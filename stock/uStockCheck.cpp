@@ -68,16 +68,16 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
         const QStringList raw = std::move(source[std::size_t(i)]);
         source[std::size_t(i)] = QStringList();
 
-        auto record = std::make_unique<TICRecord>();
+        TICRecord rec;
         const QString loc = units::TrimBlanks(CellOf(raw, kStoreLocationColumn));
         const QString modelText = NormalizeCell(CellOf(raw, kModelColumn), TNormalizeMode::Percent, NoLimit);
         for (int c = 0; c < ICColumnCount; ++c) {
             const TICColumn& col = ICColumn(c);
-            record->Text(c) = NormalizeCell(CellOf(raw, c), col.Mode, col.Limit);
+            ICText(rec, c) = NormalizeCell(CellOf(raw, c), col.Mode, col.Limit);
         }
         // The first data row is never blank: an empty one fails the model rule.
-        if (i > 1 && record->Model.isEmpty() && record->Productor.isEmpty() && record->ProductDate.isEmpty() &&
-            record->Package.isEmpty()) {
+        if (i > 1 && rec.Model.isEmpty() && rec.Productor.isEmpty() && rec.ProductDate.isEmpty() &&
+            rec.Package.isEmpty()) {
             ++FBlankRows;
             continue;
         }
@@ -86,25 +86,25 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
             continue;
         }
         for (int c = 0; c < ICColumnCount; ++c)
-            record->Text(c) = RemoveChars(record->Text(c), ICColumn(c).Keep);
-        const QString qty = StripQuantitySeparators(record->Quantity);
+            ICText(rec, c) = RemoveChars(ICText(rec, c), ICColumn(c).Keep);
+        const QString qty = StripQuantitySeparators(rec.Quantity);
         if (!IsPositiveInt(qty)) {
             Reject(FQtyErrors, qtyError, raw, i);
             continue;
         }
-        if (FStockKind == InStockKind && !IsValidInStock(*record, FWareList)) {
+        if (FStockKind == InStockKind && !IsValidInStock(rec, FWareList)) {
             Reject(FInStockErrors, inStockError, raw, i);
             continue;
         }
-        record->StoreLocation = FStoreLocCodes.Contains(loc) ? loc : QStringLiteral("0");
+        rec.StoreLocation = FStoreLocCodes.Contains(loc) ? loc : QStringLiteral("0");
         // Row numbers start at 1, so 0 marks a key seen for the first time.
-        int& firstRow = FKeys[DuplicateKey(*record)];
+        int& firstRow = FKeys[DuplicateKey(rec)];
         if (firstRow == 0) {
             firstRow = i;
-            record->Quantity = qty;
-            FAccepted.push_back(std::move(record));
+            rec.Quantity = qty;
+            FAccepted.push_back(std::move(rec));
         } else {
-            FDumpRows.push_back(record->Texts());
+            FDumpRows.push_back(ICTexts(rec));
             FDoubleErrors.Add(i);
             ++FRepeatRow;
             ++FFilterRow;
@@ -131,9 +131,9 @@ void TStockCheck::SaveResults(const QString& folder) const {
     const QDir dir(folder);
     WriteCsvTable(dir.filePath(QLatin1String(RightFileName)), FHeader, FAccepted.size(),
                   [&](std::size_t i, TCsvLine& line) {
-                      const TICRecord& r = *FAccepted[i];
+                      const TICRecord& r = FAccepted[i];
                       for (int c = 0; c < ICColumnCount; ++c)
-                          line.Field(r.Text(c));
+                          line.Field(ICText(r, c));
                   });
     auto writeRows = [&](const char* name, const std::vector<QStringList>& rows, const QStringList& header) {
         if (!rows.empty())

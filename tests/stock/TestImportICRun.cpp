@@ -107,6 +107,17 @@ TEST(MakeImportICFolder, PrivateFallbackWhenTheUserFolderCannotBeMade) {
     qunsetenv("KOX_RUNTIME_DIR");
 }
 
+TEST(StartedUpLoadRemark, StartValuesOfAnUpload) {
+    const TUpLoadRemark r = StartedUpLoadRemark(9, QStringLiteral("M"));
+    EXPECT_EQ(r.Priority, 9);
+    EXPECT_EQ(r.ImportStatus, 9);
+    EXPECT_EQ(r.ExcelFile, QStringLiteral("IC  UpLoad"));
+    EXPECT_EQ(r.OverWrite, QStringLiteral("M"));
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.TotalRow + r.FilterRow + r.RepeatRow + r.CurRow + r.IsCompactVersion, 0);
+    EXPECT_TRUE(r.FilterNote.isEmpty());
+}
+
 // The termination handlers in every order with every outcome.
 TEST(RunChain, HandlersInEitherOrder) {
     enum TEnd { CheckOk, CheckFail, SyncOk, SyncFail };

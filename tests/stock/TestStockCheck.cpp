@@ -37,7 +37,7 @@ QString Joined(const QStringList& cells) {
 QStringList Accepted(const TStockCheck& check) {
     QStringList rows;
     for (const auto& r : check.AcceptedRows())
-        rows.append(Joined(r->Texts()));
+        rows.append(Joined(ICTexts(r)));
     return rows;
 }
 
@@ -110,11 +110,11 @@ TEST(StockCheck, EachColumnIsCutToItsLengthAfterItsClean_up) {
     ASSERT_TRUE(check.CheckRows(grid));
     ASSERT_EQ(check.ErrorRows().size(), 1u);
     ASSERT_EQ(check.AcceptedRows().size(), 1u);
-    const TICRecord& r = *check.AcceptedRows().front();
+    const TICRecord& r = check.AcceptedRows().front();
     EXPECT_EQ(r.Model, QString(39, QChar(u'B')) + U(u"\uFF05"));
     const int lengths[ICColumnCount] = {40, 40, 20, 20, 1, 20, 40, 1, 20, 20, 20};
     for (int c = 0; c < ICColumnCount; ++c)
-        EXPECT_EQ(r.Text(c).size(), lengths[c]) << c;
+        EXPECT_EQ(ICText(r, c).size(), lengths[c]) << c;
     EXPECT_EQ(r.Price, QString(20, QChar(u'A')));
     EXPECT_EQ(r.Dealer, QString(20, QChar(u'A')));
 }
