@@ -7,8 +7,10 @@
 #include "shell/uKoxApplication.h"
 #include "shell/uKoxMain.h"
 #include "shell/uKoxUtils.h"
+#include "shell/uPluginTable.h"
 #include "shell/uPreMain.h"
 #include "shell/uScreenshots.h"
+#include "stock/uFmImportIC.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     }
 
     TKoxApplication app(argc, argv);
+    RegisterPluginForm(QLatin1String(ICImportCommand), [](QWidget* sheet) { return stock::ShowImportIC(sheet); });
     TScreenshots::InstallFromEnvironment();
     frmPreMain = new TfrmPreMain();
     QMetaObject::invokeMethod(frmPreMain, &TfrmPreMain::FormShow, Qt::QueuedConnection);

@@ -57,6 +57,7 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
 
     FHeader = source.empty() ? FirstCells({}) : FirstCells(source.front());
     FKeys.reserve(qsizetype(source.size()));
+    FAccepted.reserve(source.size());
     const int rows = int(source.size());
     for (int i = 1; i < rows; ++i) {
         if (i % kProgressStep == 0) {
