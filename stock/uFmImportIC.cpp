@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -73,9 +75,26 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y) {
     return label;
 }
 
+// The form's buttons are drawn, not taken from the picture library: a
+// light gradient per state.
+QImage ButtonPicture(QSize size, QColor top, QColor bottom) {
+    QImage picture(size, QImage::Format_ARGB32);
+    QPainter p(&picture);
+    QLinearGradient gradient(0, 0, 0, size.height());
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    p.fillRect(picture.rect(), gradient);
+    return picture;
+}
+
 units::TVemoImageBtn* MakeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
     auto* button = new units::TVemoImageBtn(parent);
     button->setObjectName(QLatin1String(name));
+    const QSize size = geometry.size();
+    button->SetPictureOut(ButtonPicture(size, Qt::white, QColor(0xDD, 0xE8, 0xF5)));
+    button->SetPictureIn(ButtonPicture(size, Qt::white, QColor(0xC5, 0xD9, 0xF1)));
+    button->SetPictureClick(ButtonPicture(size, QColor(0xC5, 0xD9, 0xF1), Qt::white));
+    button->SetPictureDisabled(ButtonPicture(size, QColor(0xF0, 0xF0, 0xF0), QColor(0xE0, 0xE0, 0xE0)));
     button->SetCaption(T(caption));
     button->SetDrawBorder(true);
     button->SetLineColor(QColor(0x7F, 0x9D, 0xB9));
@@ -165,6 +184,9 @@ void TFmImportIC::FormCreate() {
         auto* b = MakeButton(pnlType, kindNames[kind], "", QRect(0, KindButtonTop, KindButtonWidth, KindButtonHeight));
         b->SetCaption(KindButtonCaption(kind));
         b->SetSelectEnabled(true);
+        QFont bold = font();
+        bold.setBold(true);
+        b->SetFontSelected({bold, QColor(0x00, 0x33, 0x99)});
         b->SetClickToSelected(true);
         connect(b, &units::TVemoImageBtn::OnClick, this, [this, kind] { KindClick(kind); });
         FKindButtons[kind] = b;
