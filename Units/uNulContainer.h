@@ -47,6 +47,10 @@ protected:
                           QString* result) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    // Console lines and uncaught errors of pages carry their URLs, signed
+    // sign-on queries included; they are dropped, never written out.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
     int FCallDepth = 0;
@@ -72,5 +76,9 @@ private:
     QPointer<TWebPage> FPage;
     bool FNoScroll;
 };
+
+// A right-button press, release or double click, or a context-menu request:
+// what the windows that show no page menu keep from the page.
+bool IsRightButtonEvent(const QEvent* event);
 
 }  // namespace units

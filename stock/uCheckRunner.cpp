@@ -14,14 +14,7 @@ public:
         if (FWriteError)
             FWriteError(text);
     }
-    void ImportMessage(const QString& text) override {
-        std::unique_lock lock(FRunner.FLock);
-        if (FRunner.FStop)
-            return;
-        FRunner.FMessageOpen = true;
-        QMetaObject::invokeMethod(&FRunner, [r = &FRunner, text] { emit r->Message(text); }, Qt::QueuedConnection);
-        FRunner.FWake.wait(lock, [&] { return !FRunner.FMessageOpen || FRunner.FStop; });
-    }
+    void ImportMessage(const QString& text) override { FRunner.ShowMessageAndWait(text); }
     void RestoreForm() override {
         QMetaObject::invokeMethod(&FRunner, [r = &FRunner] { emit r->RestoreForm(); }, Qt::QueuedConnection);
     }
@@ -59,6 +52,15 @@ bool TCheckRunner::Start(const TCheckJob& job, TCodesFetcher codes, TErrorWriter
             Qt::QueuedConnection);
     });
     return true;
+}
+
+void TCheckRunner::ShowMessageAndWait(const QString& text) {
+    std::unique_lock lock(FLock);
+    if (FStop)
+        return;
+    FMessageOpen = true;
+    QMetaObject::invokeMethod(this, [this, text] { emit Message(text); }, Qt::QueuedConnection);
+    FWake.wait(lock, [&] { return !FMessageOpen || FStop; });
 }
 
 void TCheckRunner::MessageClosed() {

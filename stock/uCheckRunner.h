@@ -35,6 +35,9 @@ public:
     bool Running() const { return FRunning; }
     // The owner has shown the last Message: the worker goes on.
     void MessageClosed();
+    // From the worker thread: emits Message and waits until the owner has
+    // closed it or the run is stopped.
+    void ShowMessageAndWait(const QString& text);
 
 signals:
     void Message(const QString& text);

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,7 +30,10 @@
 #include "shell/uKoxUtils.h"
 #include "shell/uModuleManager.h"
 #include "shell/uSignOn.h"
+#include "stock/uICError.h"
+#include "stock/uImportMessage.h"
 #include "stock/uResultFiles.h"
+#include "stock/uWCFSession.h"
 #include "stock/uStoreLocCodes.h"
 
 namespace stock {
@@ -133,8 +137,10 @@ TFmImportIC::TFmImportIC(QWidget* parent, TImportICServices services)
 
 TFmImportIC::~TFmImportIC() {
     StopThreads();
-    if (gForm == this)
+    if (gForm == this) {
+        SetImportMessageHandler({});
         gForm = nullptr;
+    }
 }
 
 void TFmImportIC::FormCreate() {
@@ -166,6 +172,14 @@ void TFmImportIC::FormCreate() {
             shell::ForceForeground(w);
     });
     connect(FRunner, &TCheckRunner::Finished, this, &TFmImportIC::CheckTerminated);
+    // Messages of the session and the calls: shown at once on the window
+    // thread, through the run's worker (which a close can release) elsewhere.
+    SetImportMessageHandler([this](const QString& text) {
+        if (QThread::currentThread() == thread())
+            ShowImportMessage(text);
+        else
+            FRunner->ShowMessageAndWait(text);
+    });
 
     pnlconnection = new QWidget(this);
     pnlconnection->setObjectName(QStringLiteral("pnlconnection"));
@@ -595,12 +609,28 @@ void TFmImportIC::WriteICError(const QString& text) {
         FServices.WriteICError(text);
 }
 
+TImportICServices SessionServices() {
+    TImportICServices s;
+    s.ConnectService = [] {
+        try {
+            ConnectService();
+            return true;
+        } catch (const EAbortSilent&) {
+            return false;  // its message has been shown
+        }
+    };
+    s.StoreLocationCodes = [] { return GetStoreLocationCodes(ParentUserOfForm); };
+    s.WriteICError = [](const QString& text) { stock::WriteICError(text); };
+    return s;
+}
+
 QWidget* ShowImportIC(QWidget* parent) {
     if (TFmImportIC::Instance())
         return nullptr;
     TFmImportIC::SetUserFolder(
         UserFolderFor(shell::GetAppPath(), QString::number(shell::ShareUserInfo.Userid)));
-    auto* form = new TFmImportIC(parent);
+    auto* form = new TFmImportIC(parent, SessionServices());
+    SetImportICFolder(form->ImportICFolder());
     form->setAttribute(Qt::WA_DeleteOnClose);
     return form;
 }

@@ -155,6 +155,12 @@ private:
     QTimer* tmr1 = nullptr;
 };
 
+// "ParentUser" of the calls while the form exists.
+inline constexpr int ParentUserOfForm = 1;
+
+// The services of the module's one session (ConnectService, the calls, the error log).
+TImportICServices SessionServices();
+
 // The module's entry for "ICImportCommand": the form inside the tab's
 // sheet, for the user of the shared block; none while another form is open.
 QWidget* ShowImportIC(QWidget* parent);

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cmath>
 
 #include "Units/VemoStrings.h"
@@ -21,7 +19,6 @@ constexpr char kCannotOpenMessage[] = "文件打开出错，请确认文件不�
 constexpr char kTooLargeMessage[] = "文件大小不能超过5M!";
 constexpr char kElapsedPrefix[] = "总共耗时 : ";
 constexpr char kFolderErrorPrefix[] = "创建ImportIC 目录: ";
-constexpr char kRemainAmountKey[] = "ReaminAmount";
 constexpr char kUpLoadExcelFile[] = "IC  UpLoad";
 constexpr std::int32_t kUpLoadStatusStarted = 2;
 
@@ -80,27 +77,6 @@ QString MakeImportICFolder(const QString& userFolder, const std::function<void(c
             log(QString::fromUtf8(kFolderErrorPrefix) + QString::fromStdString(e.what()));
     }
     return folder;
-}
-
-QString QuotaParamData(int userId, int serviceType, int parentUser) {
-    return QStringLiteral("{\"UserID\":%1,\"UserServiceType\":%2,\"ParentUser\":%3}")
-        .arg(userId)
-        .arg(serviceType)
-        .arg(parentUser);
-}
-
-QString StoreLocCodesParamData(int userId, int parentUser) {
-    return QStringLiteral("{\"UserID\":%1, \"DateType\":%2}").arg(userId).arg(parentUser);
-}
-
-int ReadRemainAmount(const QString& result) {
-    const QJsonDocument doc = QJsonDocument::fromJson(result.toUtf8());
-    const QJsonValue v = doc.object().value(QLatin1String(kRemainAmountKey));
-    if (v.isDouble())
-        return v.toInt();
-    if (v.isString())
-        return v.toString().toInt();
-    return 0;
 }
 
 TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrite) {

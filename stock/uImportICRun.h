@@ -40,19 +40,9 @@ QString UserFolderFor(const QString& appPath, const QString& userId);
 // `log` receives the failure line.
 QString MakeImportICFolder(const QString& userFolder, const std::function<void(const QString&)>& log = {});
 
-// ParamData of the business calls the form and the check make.
-QString QuotaParamData(int userId, int serviceType, int parentUser);
-QString StoreLocCodesParamData(int userId, int parentUser);
-// The integer "ReaminAmount" of a quota answer; 0 when absent or unreadable.
-int ReadRemainAmount(const QString& result);
-
 // The file log's start values of an upload: the kind code as priority and
 // import status, "IC  UpLoad", the option's letter, status 2.
 TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrite);
-
-inline constexpr int QuotaTotalType = 1001;
-inline constexpr int QuotaAdvantageType = 1002;
-inline constexpr int QuotaInStockType = 1006;
 
 // The done and success flags of a run's threads and what each
 // termination handler does next. A failed thread's partner is asked to

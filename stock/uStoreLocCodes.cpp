@@ -4,6 +4,8 @@
 
 #include "platform/Ansi.h"
 #include "shell/uKoxUtils.h"
+#include "stock/uBLLCalls.h"
+#include "stock/uWCFSession.h"
 
 namespace stock {
 
@@ -44,6 +46,15 @@ QStringList ParseStoreLocationCodes(const QString& result) {
         if (!piece.isEmpty())
             codes.append(piece);
     return codes;
+}
+
+QStringList GetStoreLocationCodes(int parentUser) {
+    TResponseEntity answer = CallService(GetCurrUserStoreLocCodeCall(SessionUserID(), parentUser));
+    if (answer.Code == rsAccessDeniedEx) {
+        ConnectService();
+        answer = CallService(GetCurrUserStoreLocCodeCall(SessionUserID(), parentUser));
+    }
+    return ParseStoreLocationCodes(answer.Result);
 }
 
 }  // namespace stock

@@ -16,4 +16,9 @@ QStringList LoadStoreLocCodes(const QString& path);
 // of "[86755,86021]"), split at commas; empty pieces are left out.
 QStringList ParseStoreLocationCodes(const QString& result);
 
+// The user's in-stock codes through the session (GetCurrUserStoreLocCode),
+// opening the session again once when it has expired. Throws EAbortSilent
+// after the call has logged and shown its failure.
+QStringList GetStoreLocationCodes(int parentUser);
+
 }  // namespace stock
