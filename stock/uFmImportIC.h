@@ -155,9 +155,6 @@ private:
     QTimer* tmr1 = nullptr;
 };
 
-// "ParentUser" of the calls while the form exists.
-inline constexpr int ParentUserOfForm = 1;
-
 // The services of the module's one session (ConnectService, the calls, the error log).
 TImportICServices SessionServices();
 

@@ -11,6 +11,8 @@
 namespace stock {
 
 inline constexpr qint64 MaxStockListBytes = 5 * 1024 * 1024;
+// "ParentUser" of the calls while the form exists.
+inline constexpr int ParentUserOfForm = 1;
 inline constexpr char ImportICSubFolder[] = "ImportIC";
 inline constexpr char UserFolderPrefix[] = "S_";
 
