@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,18 +22,8 @@ struct ToolRun {
 };
 
 ToolRun Tool(const QStringList& args) {
-    QProcess p;
-    p.start(testsupport::BinPath(QStringLiteral("kox-stock")), args);
-    ToolRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const stocktest::ToolRun run = stocktest::RunKoxStock(args);
+    return {run.code, run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), run.err};
 }
 
 QString Fixture(const char* name) { return QDir(kFixtures).filePath(QLatin1String(name)); }

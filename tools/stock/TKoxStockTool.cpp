@@ -79,11 +79,7 @@ bool PrepareTool(const TStockToolOptions& o, QTextStream& err, QString& shown, c
         logDir += QLatin1Char('/');
     QDir().mkpath(logDir);
     stock::SetImportICFolder(logDir);
-    stock::SetImportMessageHandler([&err, &shown](const QString& text) {
-        shown = text;
-        err << "message: " << text << "\n";
-        err.flush();
-    });
+    SetMessageSink(err, shown);
     if (o.timeoutMs > 0) {
         stock::TSoapLimits limits;
         limits.TotalTimeoutMs = o.timeoutMs;
@@ -239,11 +235,23 @@ int RunStockTool(const TStockToolOptions& o, QTextStream& out, QTextStream& err)
             err << "kox-stock: " << o.command << " failed: " << (r.Msg.isEmpty() ? shown : r.Msg) << "\n";
         rc = reached ? 0 : 1;
     }
+    return FinishTool(rc, out, err);
+}
+
+int FinishTool(int rc, QTextStream& out, QTextStream& err) {
     out.flush();
     err.flush();
     stock::SetImportMessageHandler({});
     shell::ServerConf.reset();
     return rc;
+}
+
+void SetMessageSink(QTextStream& err, QString& shown) {
+    stock::SetImportMessageHandler([&err, &shown](const QString& text) {
+        shown = text;
+        err << "message: " << text << "\n";
+        err.flush();
+    });
 }
 
 }  // namespace tools

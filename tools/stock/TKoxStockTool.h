@@ -35,6 +35,10 @@ int RunStockCheck(const TStockToolOptions& options, QTextStream& out, QTextStrea
 // last message in `shown`; false, with a line on err, when that fails.
 bool PrepareTool(const TStockToolOptions& options, QTextStream& err, QString& shown, const QString& logFolder = {});
 QString InstallFolder(const TStockToolOptions& options);
+// Messages go to err as "message: TEXT"; the last one stays in `shown`.
+void SetMessageSink(QTextStream& err, QString& shown);
+// Flushes, drops the message sink and the server lists; returns rc.
+int FinishTool(int rc, QTextStream& out, QTextStream& err);
 
 // Runs the command; returns the exit code. Results on out, messages on err.
 int RunStockTool(const TStockToolOptions& options, QTextStream& out, QTextStream& err);

@@ -1,7 +1,6 @@
 // kox-stock check: the upload form's check of one stock list, from a shell.
 #include "TKoxStockTool.h"
 
-#include "shell/VemoConf.h"
 #include "shell/uKoxUtils.h"
 #include "stock/uCheckXlsFileFormatThread.h"
 #include "stock/uICError.h"
@@ -50,11 +49,7 @@ int RunStockCheck(const TStockToolOptions& o, QTextStream& out, QTextStream& err
             return 1;
     } else {
         stock::SetImportICFolder(QDir(outDir).absolutePath() + QLatin1Char('/'));
-        stock::SetImportMessageHandler([&err, &shown](const QString& text) {
-            shown = text;
-            err << "message: " << text << "\n";
-            err.flush();
-        });
+        SetMessageSink(err, shown);
     }
 
     int rc = 1;
@@ -78,11 +73,7 @@ int RunStockCheck(const TStockToolOptions& o, QTextStream& out, QTextStream& err
     }
     if (rc != 0)
         err << "kox-stock: check failed: " << shown << "\n";
-    out.flush();
-    err.flush();
-    stock::SetImportMessageHandler({});
-    shell::ServerConf.reset();
-    return rc;
+    return FinishTool(rc, out, err);
 }
 
 }  // namespace tools
