@@ -12,7 +12,7 @@
 #include "stock/uICRecord.h"
 #include "stock/uImportICRun.h"
 #include "stock/uImportOptions.h"
-#include "stock/uUpLoadRemark.h"
+#include "stock/uEntity.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -7,6 +7,9 @@
 
 #include "Units/VemoStrings.h"
 #include "platform/RuntimeDir.h"
+#include "stock/uBLLCalls.h"
+#include "stock/uICError.h"
+#include "stock/uWCFSession.h"
 
 namespace stock {
 
@@ -20,6 +23,9 @@ constexpr char kTooLargeMessage[] = "文件大小不能超过5M!";
 constexpr char kElapsedPrefix[] = "总共耗时 : ";
 constexpr char kFolderErrorPrefix[] = "创建ImportIC 目录: ";
 constexpr char kUpLoadExcelFile[] = "IC  UpLoad";
+constexpr char kQuotaTotalLog[] = "可用库存总数_1：";
+constexpr char kQuotaAdvantageLog[] = "可用优势库存总数：";
+constexpr char kQuotaInStockLog[] = "可用现货库存总数：";
 constexpr std::int32_t kUpLoadStatusStarted = 2;
 
 TValidation Refuse(TValidateResult r, const char* message, bool filePage) {
@@ -77,6 +83,25 @@ QString MakeImportICFolder(const QString& userFolder, const std::function<void(c
             log(QString::fromUtf8(kFolderErrorPrefix) + QString::fromStdString(e.what()));
     }
     return folder;
+}
+
+TQuotas QueryQuotas(int parentUser) {
+    auto remaining = [parentUser](int type, bool retryExpired) {
+        TResponseEntity answer = CallService(GetUserEnabledServiceExCall(SessionUserID(), type, parentUser));
+        if (retryExpired && answer.Code == rsAccessDeniedEx) {
+            ConnectService();
+            answer = CallService(GetUserEnabledServiceExCall(SessionUserID(), type, parentUser));
+        }
+        return int(ReadRemainAmount(answer.Result).value_or(0));
+    };
+    TQuotas q;
+    q.Total = remaining(ServiceTypeTotal, true);
+    q.Advantage = remaining(ServiceTypeAdvantage, false);
+    q.InStock = remaining(ServiceTypeInStock, false);
+    WriteICError(QString::fromUtf8(kQuotaTotalLog) + QString::number(q.Total));
+    WriteICError(QString::fromUtf8(kQuotaAdvantageLog) + QString::number(q.Advantage));
+    WriteICError(QString::fromUtf8(kQuotaInStockLog) + QString::number(q.InStock));
+    return q;
 }
 
 TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrite) {
