@@ -363,8 +363,12 @@ void TFmImportIC::FormCreate() {
 
 void TFmImportIC::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    // Once: a tab that is switched away from and back shows its page again,
+    // which must not log in anew or reset a running form.
+    if (!event->spontaneous() && !FShown) {
+        FShown = true;
         FormShow();
+    }
 }
 
 void TFmImportIC::FormShow() {

@@ -116,6 +116,7 @@ private:
     std::uint32_t FStartTick = 0;
     std::uint32_t FEndTick = 0;
     TCheckRunner* FRunner = nullptr;
+    bool FShown = false;
 
     QWidget* pnlconnection = nullptr;
     QWidget* pnlmain = nullptr;

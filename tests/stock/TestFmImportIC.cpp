@@ -186,6 +186,14 @@ TEST_F(FmImportIC, ClosingMidRunStopsTheWorker) {
     EXPECT_EQ(TFmImportIC::Instance(), nullptr);
 }
 
+TEST_F(FmImportIC, ShownAgainKeepsItsState) {
+    Click("rbDeleteAll");
+    form->hide();
+    form->show();
+    EXPECT_TRUE(Child<QWidget>("pnlmain")->isVisible());
+    EXPECT_EQ(form->Options().UploadMode(), 4);
+}
+
 TEST_F(FmImportIC, OneFormAtATime) {
     QWidget sheet;
     EXPECT_EQ(ShowImportIC(&sheet), nullptr);
