@@ -66,6 +66,8 @@ bool IsValidInStock(const TICRecord& record, const TCodeSet& wareList);
 
 // Model_Productor_ProductDate_Package_StoreLocation, letters a-z in capitals.
 QString DuplicateKey(const TICRecord& record);
+// The same key appended to `key`, so that a buffer can be used again.
+void AppendDuplicateKey(QString& key, const TICRecord& record);
 
 // "prefix1" for the first number, then ", n" for each further one.
 void AppendRowNumber(QString& list, const QString& prefix, int row);

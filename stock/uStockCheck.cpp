@@ -56,7 +56,7 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
     static const QString inStockError = QString::fromUtf8(InStockErrorText);
 
     FHeader = source.empty() ? FirstCells({}) : FirstCells(source.front());
-    FKeys.reserve(qsizetype(source.size()));
+    FKeyHashes.reserve(qsizetype(source.size()));
     FAccepted.reserve(source.size());
     const int rows = int(source.size());
     for (int i = 1; i < rows; ++i) {
@@ -87,7 +87,8 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
             continue;
         }
         for (int c = 0; c < ICColumnCount; ++c)
-            ICText(rec, c) = RemoveChars(ICText(rec, c), ICColumn(c).Keep);
+            if (ICColumn(c).Keep != TKeepSet::All)
+                ICText(rec, c) = RemoveChars(ICText(rec, c), ICColumn(c).Keep);
         const QString qty = StripQuantitySeparators(rec.Quantity);
         if (!IsPositiveInt(qty)) {
             Reject(FQtyErrors, qtyError, raw, i);
@@ -98,10 +99,7 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
             continue;
         }
         rec.StoreLocation = FStoreLocCodes.Contains(loc) ? loc : QStringLiteral("0");
-        // Row numbers start at 1, so 0 marks a key seen for the first time.
-        int& firstRow = FKeys[DuplicateKey(rec)];
-        if (firstRow == 0) {
-            firstRow = i;
+        if (!IsDuplicate(rec)) {
             rec.Quantity = qty;
             FAccepted.push_back(std::move(rec));
         } else {
@@ -114,8 +112,27 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
     if (progress)
         progress(rows > 0 ? rows - 1 : 0);
     FTotalRow = std::max(0, rows - 1 - FBlankRows);
-    FKeys.clear();
+    FKeyHashes.clear();
+    FCollidedKeys.clear();
     return true;
+}
+
+bool TStockCheck::IsDuplicate(const TICRecord& rec) {
+    FKeyBuffer.resize(0);
+    AppendDuplicateKey(FKeyBuffer, rec);
+    const std::size_t hash = qHash(FKeyBuffer);
+    const auto it = FKeyHashes.constFind(hash);
+    if (it == FKeyHashes.constEnd()) {
+        FKeyHashes.insert(hash, FAccepted.size());
+        return false;
+    }
+    if (DuplicateKey(FAccepted[*it]) == FKeyBuffer)
+        return true;
+    // Another key with the same hash: this one is looked up whole.
+    if (FCollidedKeys.contains(FKeyBuffer))
+        return true;
+    FCollidedKeys.insert(FKeyBuffer);
+    return false;
 }
 
 QString TStockCheck::FilterNote() const {

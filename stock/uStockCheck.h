@@ -2,6 +2,7 @@
 // The row-by-row check of a stock list: accepted, rejected and duplicate
 // rows, the error notes and the result files.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -63,6 +64,9 @@ public:
 
 private:
     void Reject(TErrorList& list, const QString& reason, const QStringList& raw, int row);
+    // True for a row whose key an earlier accepted row has; otherwise the
+    // row's key is taken for the row about to be accepted.
+    bool IsDuplicate(const TICRecord& record);
 
     int FStockKind;
     TCodeSet FWareList;
@@ -71,7 +75,11 @@ private:
     TICRecordList FAccepted;
     std::vector<QStringList> FErrorRows;
     std::vector<QStringList> FDumpRows;
-    QHash<QString, int> FKeys;
+    // Duplicates by the key's hash, pointing at the accepted row; keys whose
+    // hash another key already took are kept whole.
+    QHash<std::size_t, std::size_t> FKeyHashes;
+    QSet<QString> FCollidedKeys;
+    QString FKeyBuffer;
     TErrorList FModelErrors, FQtyErrors, FInStockErrors, FDoubleErrors;
     int FBlankRows = 0;
     int FTotalRow = 0;
