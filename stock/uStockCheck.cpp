@@ -33,8 +33,9 @@ void TErrorList::Add(int row) {
     ++Count;
 }
 
-TStockCheck::TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes)
-    : FStockKind(stockKind), FWareList(wareList), FStoreLocCodes(storeLocCodes) {
+TStockCheck::TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes,
+                         TKeyHash keyHash)
+    : FStockKind(stockKind), FKeyHash(keyHash), FWareList(wareList), FStoreLocCodes(storeLocCodes) {
     FModelErrors.Prefix = QString::fromUtf8(ModelErrorPrefix);
     FQtyErrors.Prefix = QString::fromUtf8(QtyErrorPrefix);
     FInStockErrors.Prefix = QString::fromUtf8(InStockErrorPrefix);
@@ -120,7 +121,7 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
 bool TStockCheck::IsDuplicate(const TICRecord& rec) {
     FKeyBuffer.resize(0);
     AppendDuplicateKey(FKeyBuffer, rec);
-    const std::size_t hash = qHash(FKeyBuffer);
+    const std::size_t hash = FKeyHash ? FKeyHash(FKeyBuffer) : qHash(FKeyBuffer);
     const auto it = FKeyHashes.constFind(hash);
     if (it == FKeyHashes.constEnd()) {
         FKeyHashes.insert(hash, FAccepted.size());

@@ -38,7 +38,10 @@ struct TErrorList {
 
 class TStockCheck {
 public:
-    TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes);
+    using TKeyHash = std::size_t (*)(const QString& key);
+    // `keyHash` replaces the key's hash (tests make keys collide with it).
+    TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes,
+                TKeyHash keyHash = nullptr);
 
     // Checks rows 1.. of the grid (row 0 is the header). Each checked row
     // is released from the grid. `stop` is polled; a stop leaves the check
@@ -69,6 +72,7 @@ private:
     bool IsDuplicate(const TICRecord& record);
 
     int FStockKind;
+    TKeyHash FKeyHash;
     TCodeSet FWareList;
     TCodeSet FStoreLocCodes;
     QStringList FHeader;
