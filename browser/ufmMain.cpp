@@ -2,6 +2,7 @@
 
 #include "Units/VemoGlobal.h"
 #include "Units/VemoSignOn.h"
+#include "Units/VemoStrings.h"
 #include "Units/uExternalContainer.h"
 #include "browser/uBrowserEvents.h"
 #include "browser/uBrowserLinks.h"
@@ -9,14 +10,11 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QContextMenuEvent>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
@@ -60,11 +58,12 @@ void InstallVemoOpenHandler(QWebEngineProfile* profile) {
 
 void Log(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units::MaskSignOnValues(line); }
 
-// The block's hosts are the platform's too: their pages get the automation object.
+// The block's hosts (with their ports) are the platform's too: their pages
+// get the automation object.
 void TrustBlockHosts(const units::TShareUser& user) {
     QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
     for (const auto* field : {&user.VemoWeb, &user.VemoKox, &user.VemoMiniWebHost}) {
-        const QString host = QUrl(QStringLiteral("http://") + units::ShareText(*field)).host();
+        const QString host = units::TrimBlanks(units::ShareText(*field));
         if (!host.isEmpty())
             hosts << host;
     }

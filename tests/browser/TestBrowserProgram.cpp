@@ -54,7 +54,23 @@ protected:
         previousBrowser = qgetenv("BROWSER");
         qputenv("BROWSER", QFile::encodeName(recorder.fileName()));
     }
-    void TearDown() override { qputenv("BROWSER", previousBrowser); }
+    void TearDown() override {
+        // A browser that a failed test left behind is no child of ours: end it here.
+        for (const qint64 pid : started) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(QFile::encodeName(Program())))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+        qputenv("BROWSER", previousBrowser);
+    }
+    // The pid of the browser that the client reports as started; 0 when none.
+    qint64 WaitStarted(testsupport::LineProcess& client) {
+        const QString line = client.WaitLine(QStringLiteral("started "), WaitMs);
+        const qint64 pid = line.mid(int(qstrlen("started "))).toLongLong();
+        if (pid > 0)
+            started << pid;
+        return pid;
+    }
 
     QString Program() const { return testsupport::BinPath(QStringLiteral("VemoBrowser")); }
     QStringList Params(const QString& closeWithCreator) const {
@@ -75,6 +91,7 @@ protected:
     QTemporaryDir dir;
     simtest::PlatformSim sim{{QStringLiteral("--root"), dir.path()}};
     QByteArray previousBrowser;
+    QList<qint64> started;
 };
 
 TEST_F(BrowserProgram, SecondStartWakesTheFirstAndTheCreatorClosesIt) {
@@ -82,7 +99,7 @@ TEST_F(BrowserProgram, SecondStartWakesTheFirstAndTheCreatorClosesIt) {
     testsupport::LineProcess client;
     client.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
                  QStringList{QStringLiteral("--control"), QStringLiteral("start"), Program()} + params);
-    ASSERT_FALSE(client.WaitLine(QStringLiteral("started "), WaitMs).isEmpty()) << client.StdErr().toStdString();
+    ASSERT_GT(WaitStarted(client), 0) << client.StdErr().toStdString();
     ASSERT_TRUE(EventHeld(EventName(params)));
 
     // Another page with the same flag and last parameter only wakes the first.
@@ -105,6 +122,7 @@ TEST_F(BrowserProgram, ClientClosesTheBrowserAfterAWhile) {
                  QStringList{QStringLiteral("--close-browser-after"), QStringLiteral("0.5"), QStringLiteral("start"),
                              Program()} +
                      Params(QStringLiteral("x")));
+    ASSERT_GT(WaitStarted(client), 0) << client.StdErr().toStdString();
     EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
     EXPECT_TRUE(client.WaitFinished(WaitMs));
     EXPECT_EQ(client.ExitCode(), 0);
@@ -143,7 +161,7 @@ TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
                              QStringLiteral("--user-name"), QString::fromUtf8("张三"), QStringLiteral("--flag"),
                              QStringLiteral("1"), QStringLiteral("--web-host"), host, QStringLiteral("start"), Program()} +
                      params);
-    ASSERT_FALSE(client.WaitLine(QStringLiteral("started "), WaitMs).isEmpty()) << client.StdErr().toStdString();
+    ASSERT_GT(WaitStarted(client), 0) << client.StdErr().toStdString();
 
     const QString opened = dir.filePath(QStringLiteral("opened"));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(opened); }, WaitMs)) << client.StdErr().toStdString();

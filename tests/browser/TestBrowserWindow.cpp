@@ -73,7 +73,12 @@ QString SignOnKeyAsThePortal(const units::TShareUser& user) {
 
 class BrowserWindow : public ::testing::Test {
 protected:
-    void SetUp() override { webtest::EnsureWebApp(); }
+    void SetUp() override {
+        webtest::EnsureWebApp();
+        // The deployment's platform hosts: the stand-in's address and port.
+        units::SetTrustedHosts(units::BuiltInTrustedHosts(units::VemoSettings()) +
+                               QStringList{QStringLiteral("127.0.0.1:%1").arg(sim.Port())});
+    }
     void TearDown() override {
         delete form.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page goes with its window
