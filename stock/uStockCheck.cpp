@@ -1,6 +1,7 @@
 #include "stock/uStockCheck.h"
 
 #include <QDir>
+#include <utility>
 
 #include "Units/VemoStrings.h"
 #include "stock/uResultFiles.h"
@@ -14,7 +15,10 @@ constexpr int kStoreLocationColumn = 7;
 // Progress goes to the window in steps, not once per row.
 constexpr qint64 kProgressStep = 1024;
 
-QString CellOf(const QStringList& row, int column) { return column < row.size() ? row[column] : QString(); }
+const QString& CellOf(const QStringList& row, int column) {
+    static const QString missing;
+    return column < row.size() ? row[column] : missing;
+}
 
 QStringList FirstCells(const QStringList& row) {
     QStringList cells;
@@ -67,8 +71,7 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
             if (progress)
                 progress(i);
         }
-        const QStringList raw = std::move(source[std::size_t(i)]);
-        source[std::size_t(i)] = QStringList();
+        const QStringList raw = std::exchange(source[std::size_t(i)], QStringList());
 
         TICRecord rec;
         const QString loc = units::TrimBlanks(CellOf(raw, kStoreLocationColumn));
