@@ -3,10 +3,33 @@
 #include "TestApp.h"
 #include "platform/HttpClient.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 namespace stocktest {
+
+struct ToolRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// kox-stock with these arguments, to its end (or killed after 30 s).
+inline ToolRun RunKoxStock(const QStringList& args) {
+    QProcess p;
+    p.start(testsupport::BinPath(QStringLiteral("kox-stock")), args);
+    ToolRun r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
 
 class StockSim {
 public:

@@ -56,10 +56,44 @@ bool LoadUser(const TStockToolOptions& o, QString* error) {
 
 }  // namespace
 
+QString InstallFolder(const TStockToolOptions& o) {
+    return o.install.isEmpty() ? QCoreApplication::applicationDirPath() : o.install;
+}
+
+bool PrepareTool(const TStockToolOptions& o, QTextStream& err, QString& shown, const QString& logFolder) {
+    QString error;
+    if (!LoadUser(o, &error)) {
+        err << "kox-stock: " << error << "\n";
+        return false;
+    }
+    const QString install = InstallFolder(o);
+    if (!QDir(install).exists()) {
+        err << "kox-stock: no such folder: " << install << "\n";
+        return false;
+    }
+    shell::ServerConf = std::make_unique<shell::TVemoConf>(install, units::LoadVemoSettings(install + QLatin1Char('/')));
+    QString logDir = !logFolder.isEmpty() ? logFolder
+                     : o.logDir.isEmpty() ? install + QStringLiteral("/S_%1/ImportIC/").arg(shell::ShareUserInfo.Userid)
+                                          : o.logDir;
+    if (!logDir.endsWith(QLatin1Char('/')))
+        logDir += QLatin1Char('/');
+    QDir().mkpath(logDir);
+    stock::SetImportICFolder(logDir);
+    SetMessageSink(err, shown);
+    if (o.timeoutMs > 0) {
+        stock::TSoapLimits limits;
+        limits.TotalTimeoutMs = o.timeoutMs;
+        limits.ConnectTimeoutMs = std::min(limits.ConnectTimeoutMs, o.timeoutMs);
+        stock::SetSessionLimits(limits);
+    }
+    return true;
+}
+
 QString StockToolUsage() {
     return QStringLiteral(
         "usage: kox-stock [options] login\n"
         "       kox-stock [options] call [--binary] METHOD CLASS PARAMCLASS PARAMJSON\n"
+        "       kox-stock [options] check FILE --kind K [--out DIR]\n"
         "\n"
         "Opens a session with the stock services that the installation's server lists name\n"
         "(list \"VEMOWcfService\") and makes one remote call.\n"
@@ -71,7 +105,12 @@ QString StockToolUsage() {
         "  --log-dir DIR      folder of ic_error.txt (default: <install>/S_<id>/ImportIC/)\n"
         "  --timeout MS       total time-out of one exchange\n"
         "login prints \"session ok\"; call prints \"code N\", \"msg TEXT\" and \"result TEXT\" and\n"
-        "exits 0 when the service answered (whatever the code). Failures exit 1.\n");
+        "exits 0 when the service answered (whatever the code). Failures exit 1.\n"
+        "check runs the upload form's check of a stock list (.csv, .xls, .xlsx) for stock kind K\n"
+        "(0 normal, 1 advantage, 2 in-stock, 3 all) and writes right.csv, error.csv and dump.csv\n"
+        "into DIR (default: the form's folder <install>/S_<id>/ImportIC/); with a user it asks the\n"
+        "service for the in-stock store locations. It prints \"rows N\", \"right N\", \"error N\",\n"
+        "\"dump N\" and \"note TEXT\", or exits 1 with the form's message.\n");
 }
 
 std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, QString* error) {
@@ -89,10 +128,20 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
         };
         QString text;
         if (!o.command.isEmpty()) {
-            if (a == QLatin1String("--binary") && o.command == QLatin1String("call") && rest.isEmpty())
+            if (a == QLatin1String("--binary") && o.command == QLatin1String("call") && rest.isEmpty()) {
                 o.binary = true;
-            else
+            } else if (o.command == QLatin1String("check") && a == QLatin1String("--kind")) {
+                bool ok = false;
+                if (!value(&text) || (o.kind = text.toInt(&ok), !ok) || o.kind < 0 || o.kind > 3) {
+                    *error = QStringLiteral("--kind must be 0, 1, 2 or 3");
+                    return std::nullopt;
+                }
+            } else if (o.command == QLatin1String("check") && a == QLatin1String("--out")) {
+                if (!value(&o.outDir))
+                    return std::nullopt;
+            } else {
                 rest << a;
+            }
         } else if (a == QLatin1String("--install")) {
             if (!value(&o.install))
                 return std::nullopt;
@@ -118,7 +167,7 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
                 *error = QStringLiteral("bad value for --timeout");
                 return std::nullopt;
             }
-        } else if (a == QLatin1String("login") || a == QLatin1String("call")) {
+        } else if (a == QLatin1String("login") || a == QLatin1String("call") || a == QLatin1String("check")) {
             o.command = a;
         } else {
             *error = QStringLiteral("unknown option: ") + a;
@@ -128,6 +177,18 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
     if (o.command.isEmpty()) {
         *error = QStringLiteral("no command");
         return std::nullopt;
+    }
+    if (o.command == QLatin1String("check")) {
+        if (rest.size() != 1 || o.kind < 0) {
+            *error = QStringLiteral("check needs FILE and --kind K");
+            return std::nullopt;
+        }
+        if (o.userId.isEmpty() != o.userName.isEmpty()) {
+            *error = QStringLiteral("--user-id and --user-name go together");
+            return std::nullopt;
+        }
+        o.callArgs = rest;
+        return o;
     }
     if (o.userId.isEmpty() || o.userName.isEmpty()) {
         *error = QStringLiteral("--user-id and --user-name are required");
@@ -142,36 +203,11 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
 }
 
 int RunStockTool(const TStockToolOptions& o, QTextStream& out, QTextStream& err) {
-    QString error;
-    if (!LoadUser(o, &error)) {
-        err << "kox-stock: " << error << "\n";
-        return 1;
-    }
-    const QString install = o.install.isEmpty() ? QCoreApplication::applicationDirPath() : o.install;
-    if (!QDir(install).exists()) {
-        err << "kox-stock: no such folder: " << install << "\n";
-        return 1;
-    }
-    shell::ServerConf = std::make_unique<shell::TVemoConf>(install, units::LoadVemoSettings(install + QLatin1Char('/')));
-    QString logDir = o.logDir.isEmpty()
-                         ? install + QStringLiteral("/S_%1/ImportIC/").arg(shell::ShareUserInfo.Userid)
-                         : o.logDir;
-    if (!logDir.endsWith(QLatin1Char('/')))
-        logDir += QLatin1Char('/');
-    QDir().mkpath(logDir);
-    stock::SetImportICFolder(logDir);
+    if (o.command == QLatin1String("check"))
+        return RunStockCheck(o, out, err);
     QString shown;
-    stock::SetImportMessageHandler([&err, &shown](const QString& text) {
-        shown = text;
-        err << "message: " << text << "\n";
-        err.flush();
-    });
-    if (o.timeoutMs > 0) {
-        stock::TSoapLimits limits;
-        limits.TotalTimeoutMs = o.timeoutMs;
-        limits.ConnectTimeoutMs = std::min(limits.ConnectTimeoutMs, o.timeoutMs);
-        stock::SetSessionLimits(limits);
-    }
+    if (!PrepareTool(o, err, shown))
+        return 1;
 
     int rc = 0;
     try {
@@ -199,11 +235,23 @@ int RunStockTool(const TStockToolOptions& o, QTextStream& out, QTextStream& err)
             err << "kox-stock: " << o.command << " failed: " << (r.Msg.isEmpty() ? shown : r.Msg) << "\n";
         rc = reached ? 0 : 1;
     }
+    return FinishTool(rc, out, err);
+}
+
+int FinishTool(int rc, QTextStream& out, QTextStream& err) {
     out.flush();
     err.flush();
     stock::SetImportMessageHandler({});
     shell::ServerConf.reset();
     return rc;
+}
+
+void SetMessageSink(QTextStream& err, QString& shown) {
+    stock::SetImportMessageHandler([&err, &shown](const QString& text) {
+        shown = text;
+        err << "message: " << text << "\n";
+        err.flush();
+    });
 }
 
 }  // namespace tools
