@@ -11,6 +11,10 @@ QString TrimBlanks(const QString& text) {
     return text.mid(b, e - b);
 }
 
+}  // namespace units
+
+namespace units {
+
 QString AsciiUpperCase(const QString& text) {
     QString out = text;
     for (QChar& c : out)
@@ -25,6 +29,14 @@ QString AsciiLowerCase(const QString& text) {
         if (c.unicode() >= 'A' && c.unicode() <= 'Z')
             c = QChar(char16_t(c.unicode() + 32));
     return out;
+}
+
+bool AsciiSameText(const QString& a, const QString& b) {
+    return a.size() == b.size() && AsciiUpperCase(a) == AsciiUpperCase(b);
+}
+
+bool AsciiStartsText(const QString& text, const QString& prefix) {
+    return text.size() >= prefix.size() && AsciiSameText(text.left(prefix.size()), prefix);
 }
 
 }  // namespace units

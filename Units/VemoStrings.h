@@ -8,8 +8,14 @@ namespace units {
 // ends, as the framework's Trim does; other white space stays.
 QString TrimBlanks(const QString& text);
 
-// Case mapping of the ASCII letters only; every other character stays.
+}  // namespace units
+
+namespace units {
+
+// Case rules of the platform: ASCII letters only, never locale-dependent.
 QString AsciiUpperCase(const QString& text);
 QString AsciiLowerCase(const QString& text);
+bool AsciiSameText(const QString& a, const QString& b);
+bool AsciiStartsText(const QString& text, const QString& prefix);
 
 }  // namespace units

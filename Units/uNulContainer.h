@@ -4,6 +4,7 @@
 // object.
 #include <QPointer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <functional>
 #include <stdexcept>
@@ -47,11 +48,21 @@ protected:
                           QString* result) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    // Console lines and uncaught errors of pages carry their URLs, signed
+    // sign-on queries included; they are dropped, never written out.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
     int FCallDepth = 0;
     bool FReleasePending = false;
 };
+
+// Keeps the process's shared cookie store (platform::CookieStore) in step
+// with the profile's, once per profile, so that the program's background
+// requests carry the session that the pages received. Every site does it
+// for its page's profile.
+void ShareProfileCookies(QWebEngineProfile* profile);
 
 // The plain site: the browser shows a TWebPage of ours; window.external is
 // the browser's own (nothing of this program). NoScroll hides scroll bars.
@@ -72,5 +83,9 @@ private:
     QPointer<TWebPage> FPage;
     bool FNoScroll;
 };
+
+// A right-button press, release or double click, or a context-menu request:
+// what the windows that show no page menu keep from the page.
+bool IsRightButtonEvent(const QEvent* event);
 
 }  // namespace units

@@ -8,6 +8,8 @@
 #include "shell/uHTMLPop.h"
 #include "shell/uModuleManager.h"
 #include "shell/uSignOn.h"
+#include "shell/uURLOpenThread.h"
+#include "platform/CookieStore.h"
 
 #include "WebWindowSupport.h"
 
@@ -20,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace shell;
 
@@ -54,7 +57,7 @@ protected:
         config->Login = server->Url(QStringLiteral("/login.htm"));
         config->Nologin = QStringLiteral(" ") + server->Url(QStringLiteral("/nologin.htm")) + QStringLiteral(" ");
         Config = config;
-        units::SetTrustedHosts({QStringLiteral("127.0.0.1")});
+        units::SetTrustedHosts({QStringLiteral("127.0.0.1:%1").arg(server->Port())});
         units::WebKeyValues().clear();
         WebPageCalls().CallModule = [this](const QString& a, const QString& b, const QString& c) {
             calls.module << a + QLatin1Char('|') + b + QLatin1Char('|') + c;
@@ -101,6 +104,19 @@ protected:
     }
     QString Re(const QString& url) const { return QRegularExpression::escape(url); }
 
+    // The window holds a temporary module started from that page; the
+    // captions it gives the module's tab, in order.
+    const QStringList& WatchTemporary(TTempModuleItem& item, const QString& fromUrl) {
+        item.SetFromUrl(fromUrl);
+        window->SetModuleItem(&item);
+        QObject::connect(window, &TfrmHTMLBase::SetModuleCaption, window,
+                         [this, &item](TModuleItem* m, const QString& caption) {
+                             if (m == &item)
+                                 captions << caption;
+                         });
+        return captions;
+    }
+
     QJsonObject Run(const QString& name, const QString& args) {
         const auto v = webtest::RunJs(Page(), QStringLiteral("JSON.stringify(run('%1', %2))").arg(name, args));
         return v ? QJsonDocument::fromJson(v->toString().toUtf8()).object() : QJsonObject{{QStringLiteral("timeout"), true}};
@@ -111,6 +127,7 @@ protected:
     std::unique_ptr<Tab> tab;
     TfrmHTMLBase* window = nullptr;
     Calls calls;
+    QStringList captions;
 };
 
 webtest::PageServer* HTMLBaseTest::server = nullptr;
@@ -208,17 +225,25 @@ TEST_F(HTMLBaseTest, AnAddressAlreadyShownIsNotLoadedAgain) {
 
 TEST_F(HTMLBaseTest, ATemporaryModuleResolvesItsTargetAgainstThePageThatStartedIt) {
     TTempModuleItem item;
-    item.SetFromUrl(server->Url(QStringLiteral("/some/where.htm?x=1")));
-    window->SetModuleItem(&item);
-    QStringList captions;
-    QObject::connect(window, &TfrmHTMLBase::SetModuleCaption, window,
-                     [&](TModuleItem* m, const QString& caption) {
-                         if (m == &item)
-                             captions << caption;
-                     });
+    const QStringList& captions = WatchTemporary(item, server->Url(QStringLiteral("/some/where.htm?x=1")));
     Show(QStringLiteral("/external.htm"));
     ASSERT_TRUE(WaitDocument(QStringLiteral("^") + Re(server->Url(QStringLiteral("/external.htm?ID=")))));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return captions.contains(QStringLiteral("external")); }, webtest::ScriptTimeoutMs));
+}
+
+TEST_F(HTMLBaseTest, ATemporaryModulesTabShowsOnlyTheDocumentsOwnTitle) {
+    TTempModuleItem item;
+    const QStringList& captions = WatchTemporary(item, server->Url(QStringLiteral("/kox/home.aspx")));
+    // Signed, so that the address holds what no caption may show.
+    Show(QStringLiteral("/untitled.htm"), 1);
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/untitled.htm?")))));
+    // The caption of the loading page comes first; then that of this one.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return !captions.isEmpty() && (captions.last().isEmpty() || captions.last().contains("untitled")); },
+        webtest::ScriptTimeoutMs));
+    EXPECT_EQ(captions.last(), QString());
+    for (const QString& caption : captions)
+        EXPECT_FALSE(caption.contains(QLatin1String("untitled"))) << caption.toStdString();
 }
 
 TEST_F(HTMLBaseTest, TheLoginPageNeverLoads) {
@@ -371,32 +396,73 @@ TEST_F(HTMLBaseTest, OpenURLReturnsOnlyWhenItsModalPopupHasClosed) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return modelessGuard.isNull(); }, webtest::ScriptTimeoutMs));
 }
 
-TEST_F(HTMLBaseTest, PagesOfOtherHostsReachNothing) {
+TEST_F(HTMLBaseTest, PagesOfOtherOriginsReachNothing) {
     webtest::RecordingBrowser browser;
-    // The same page, served under a host name that is not the platform's.
-    Show(server->Url(QStringLiteral("/external.htm?run=all"), QStringLiteral("localhost")));
-    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/external.htm?run=all&ID="), QStringLiteral("localhost")))));
-    ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.koxDone === true")));
-    testsupport::WaitUntil([] { return false; }, 300);
-    EXPECT_TRUE(calls.module.isEmpty());
-    EXPECT_TRUE(calls.function.isEmpty());
-    EXPECT_TRUE(tab->msgs.empty());
-    EXPECT_TRUE(browser.Urls().isEmpty());
-    for (QWidget* w : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<TfrmHTMLPop*>(w) && w->isVisible());
+    // The same pages, served under a host name that is not the platform's,
+    // and on the platform's address at a port that no list names.
+    webtest::PageServer otherPort;
+    ASSERT_GT(otherPort.Port(), 0);
+    const struct {
+        const char* name;
+        QString origin;
+    } others[] = {
+        {"another host", server->Url(QString(), QStringLiteral("localhost"))},
+        {"another port", otherPort.Url(QString())},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        const QString page = other.origin + QStringLiteral("/external.htm?run=all");
+        if (tab->isVisible())
+            window->NavigateURL(page, 0);
+        else
+            Show(page);
+        ASSERT_TRUE(WaitDocument(Re(other.origin + QStringLiteral("/external.htm?run=all&ID="))));
+        ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.koxDone === true")));
+        testsupport::WaitUntil([] { return false; }, 300);
+        EXPECT_TRUE(calls.module.isEmpty());
+        EXPECT_TRUE(calls.function.isEmpty());
+        EXPECT_TRUE(tab->msgs.empty());
+        EXPECT_TRUE(browser.Urls().isEmpty());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<TfrmHTMLPop*>(w) && w->isVisible());
 
-    // A platform page with a frame of that host: the frame's calls do nothing.
-    window->NavigateURL(server->Url(QStringLiteral("/frames.htm")), 0);
-    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/frames.htm?ID=")))));
-    ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.frameLog !== null")));
-    const auto log = webtest::RunJs(Page(), QStringLiteral("window.frameLog"));
-    ASSERT_TRUE(log);
-    const QJsonArray entries = QJsonDocument::fromJson(log->toString().toUtf8()).array();
-    ASSERT_EQ(entries.size(), 20);
-    for (const QJsonValue& v : entries)
-        EXPECT_EQ(v.toObject().value(QStringLiteral("type")).toString(), QStringLiteral("undefined"));
-    EXPECT_TRUE(calls.module.isEmpty());
-    EXPECT_TRUE(browser.Urls().isEmpty());
+        // A platform page with a frame of that origin: the frame's calls do nothing.
+        const QString frames = QStringLiteral("/frames.htm?frame=") + QString::fromLatin1(QUrl::toPercentEncoding(other.origin));
+        window->NavigateURL(server->Url(frames), 0);
+        ASSERT_TRUE(WaitDocument(Re(server->Url(frames + QStringLiteral("&ID=")))));
+        ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.frameLog !== null")));
+        const auto log = webtest::RunJs(Page(), QStringLiteral("window.frameLog"));
+        ASSERT_TRUE(log);
+        const QJsonArray entries = QJsonDocument::fromJson(log->toString().toUtf8()).array();
+        ASSERT_EQ(entries.size(), 20);
+        for (const QJsonValue& v : entries)
+            EXPECT_EQ(v.toObject().value(QStringLiteral("type")).toString(), QStringLiteral("undefined"));
+        EXPECT_TRUE(calls.module.isEmpty());
+        EXPECT_TRUE(browser.Urls().isEmpty());
+        // The platform page itself is answered.
+        EXPECT_EQ(webtest::RunJs(Page(), QStringLiteral("typeof window.external.GetKeyValue('none')"))->toString(),
+                  QStringLiteral("string"));
+    }
+}
+
+TEST_F(HTMLBaseTest, TheSessionOfThePagesGoesWithTheBackgroundRequests) {
+    platform::CookieStore::Shared().Clear();
+    Show(server->Url(QStringLiteral("/kox/session/start.htm")));
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/kox/session/start.htm")))));
+    // The keep-alive behind its redirect answers only inside the page's session.
+    std::optional<bool> answered;
+    QByteArray reply;
+    new TURLOpenThread(
+        server->Url(QStringLiteral("/kox/session/moved.aspx?u=1&rnd=2")), {},
+        [&](TURLOpenThread* t) {
+            reply = t->Stream();
+            answered = true;
+        },
+        [&](TURLOpenThread*, std::int32_t) { answered = false; }, false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return answered.has_value(); }, webtest::LoadTimeoutMs));
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(reply, QByteArray("{\"code\":0}"));
+    platform::CookieStore::Shared().Clear();
 }
 
 TEST_F(HTMLBaseTest, ClosingTheTabWhileABoxIsOpenDoesNotCrash) {

@@ -31,6 +31,8 @@ struct TSimOptions {
     double quitAfter = -1;                 // seconds after the first "ready"
     std::optional<qint64> quitId;          // wParam of the quit broadcast; default Kox's slot
     double timeout = -1;                   // give up (and end the program) after this
+    QString updateFiles;                   // folder of the descriptions to place for Update
+    double closeBrowserAfter = -1;         // seconds after the start, set VemoBrowser's close event
     QString program;
     QStringList programArgs;
 };
@@ -51,6 +53,7 @@ signals:
 
 private:
     void FillBlock();
+    bool PlaceUpdateFiles();
     void OnCommand(platform::Message& message);
     void OnReady();
     void SendCommands();
@@ -58,6 +61,7 @@ private:
     void ReadControl();
     void RunControl(const QString& line);
     void BroadcastQuit();
+    bool CloseBrowser();
     void OnProgramFinished(int code, QProcess::ExitStatus status);
     void Print(const QString& line);
     void Finish(int code);

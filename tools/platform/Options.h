@@ -2,6 +2,7 @@
 // Command line of platform-sim.
 #include "KoxRoutes.h"
 #include "UpdateRoutes.h"
+#include "StockRoutes.h"
 
 #include <string>
 
@@ -15,6 +16,7 @@ struct Options {
     bool logRequests = false;        // one "request METHOD TARGET STATUS" line per answer on stdout
     KoxServiceOptions kox;
     UpdateServiceOptions update;
+    StockServiceOptions stock;
 };
 
 // False (with *error set) for an unknown option or a bad value.

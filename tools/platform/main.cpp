@@ -6,6 +6,7 @@
 #include "PageRoutes.h"
 #include "KoxRoutes.h"
 #include "UpdateRoutes.h"
+#include "StockRoutes.h"
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     AddPageRoutes(server);
     AddKoxRoutes(server, options.kox);
     AddUpdateRoutes(server, options.update);
+    AddStockRoutes(server, options.stock);
     server.LogRequestsToStdout(options.logRequests);
     server.ServeFiles(files);
     const int port = server.Listen(options.bind, options.port);

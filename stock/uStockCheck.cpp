@@ -1,0 +1,171 @@
+#include "stock/uStockCheck.h"
+
+#include <QDir>
+#include <utility>
+
+#include "Units/VemoStrings.h"
+#include "stock/uResultFiles.h"
+
+namespace stock {
+
+namespace {
+
+constexpr int kModelColumn = 0;
+constexpr int kStoreLocationColumn = 7;
+// Progress goes to the window in steps, not once per row.
+constexpr qint64 kProgressStep = 1024;
+
+const QString& CellOf(const QStringList& row, int column) {
+    static const QString missing;
+    return column < row.size() ? row[column] : missing;
+}
+
+QStringList FirstCells(const QStringList& row) {
+    QStringList cells;
+    cells.reserve(ICColumnCount + 1);
+    for (int c = 0; c < ICColumnCount; ++c)
+        cells.append(CellOf(row, c));
+    return cells;
+}
+
+}  // namespace
+
+void TErrorList::Add(int row) {
+    if (Count >= MaxListedRows)
+        return;
+    AppendRowNumber(Text, Prefix, row);
+    ++Count;
+}
+
+TStockCheck::TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes,
+                         TKeyHash keyHash)
+    : FStockKind(stockKind), FKeyHash(keyHash), FWareList(wareList), FStoreLocCodes(storeLocCodes) {
+    FModelErrors.Prefix = QString::fromUtf8(ModelErrorPrefix);
+    FQtyErrors.Prefix = QString::fromUtf8(QtyErrorPrefix);
+    FInStockErrors.Prefix = QString::fromUtf8(InStockErrorPrefix);
+    FDoubleErrors.Prefix = QString::fromUtf8(DoubleErrorPrefix);
+}
+
+void TStockCheck::Reject(TErrorList& list, const QString& reason, const QStringList& raw, int row) {
+    list.Add(row);
+    ++FFilterRow;
+    QStringList cells = FirstCells(raw);
+    cells.append(reason);
+    FErrorRows.push_back(std::move(cells));
+}
+
+bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& stop,
+                            const std::function<void(qint64)>& progress) {
+    static const QString modelError = QString::fromUtf8(ModelErrorText);
+    static const QString qtyError = QString::fromUtf8(QtyErrorText);
+    static const QString inStockError = QString::fromUtf8(InStockErrorText);
+
+    FHeader = source.empty() ? FirstCells({}) : FirstCells(source.front());
+    FKeyHashes.reserve(qsizetype(source.size()));
+    FAccepted.reserve(source.size());
+    const int rows = int(source.size());
+    for (int i = 1; i < rows; ++i) {
+        if (i % kProgressStep == 0) {
+            if (stop && stop())
+                return false;
+            if (progress)
+                progress(i);
+        }
+        const QStringList raw = std::exchange(source[std::size_t(i)], QStringList());
+
+        TICRecord rec;
+        const QString loc = units::TrimBlanks(CellOf(raw, kStoreLocationColumn));
+        const QString modelText = NormalizeCell(CellOf(raw, kModelColumn), TNormalizeMode::Percent, NoLimit);
+        for (int c = 0; c < ICColumnCount; ++c) {
+            const TICColumn& col = ICColumn(c);
+            ICText(rec, c) = NormalizeCell(CellOf(raw, c), col.Mode, col.Limit);
+        }
+        // The first data row is never blank: an empty one fails the model rule.
+        if (i > 1 && rec.Model.isEmpty() && rec.Productor.isEmpty() && rec.ProductDate.isEmpty() &&
+            rec.Package.isEmpty()) {
+            ++FBlankRows;
+            continue;
+        }
+        if (!IsValidModel(modelText)) {
+            Reject(FModelErrors, modelError, raw, i);
+            continue;
+        }
+        for (int c = 0; c < ICColumnCount; ++c)
+            if (ICColumn(c).Keep != TKeepSet::All)
+                ICText(rec, c) = RemoveChars(ICText(rec, c), ICColumn(c).Keep);
+        const QString qty = StripQuantitySeparators(rec.Quantity);
+        if (!IsPositiveInt(qty)) {
+            Reject(FQtyErrors, qtyError, raw, i);
+            continue;
+        }
+        if (FStockKind == InStockKind && !IsValidInStock(rec, FWareList)) {
+            Reject(FInStockErrors, inStockError, raw, i);
+            continue;
+        }
+        rec.StoreLocation = FStoreLocCodes.Contains(loc) ? loc : QStringLiteral("0");
+        if (!IsDuplicate(rec)) {
+            rec.Quantity = qty;
+            FAccepted.push_back(std::move(rec));
+        } else {
+            FDumpRows.push_back(ICTexts(rec));
+            FDoubleErrors.Add(i);
+            ++FRepeatRow;
+            ++FFilterRow;
+        }
+    }
+    if (progress)
+        progress(rows > 0 ? rows - 1 : 0);
+    FTotalRow = std::max(0, rows - 1 - FBlankRows);
+    FKeyHashes.clear();
+    FCollidedKeys.clear();
+    return true;
+}
+
+bool TStockCheck::IsDuplicate(const TICRecord& rec) {
+    FKeyBuffer.resize(0);
+    AppendDuplicateKey(FKeyBuffer, rec);
+    const std::size_t hash = FKeyHash ? FKeyHash(FKeyBuffer) : qHash(FKeyBuffer);
+    const auto it = FKeyHashes.constFind(hash);
+    if (it == FKeyHashes.constEnd()) {
+        FKeyHashes.insert(hash, FAccepted.size());
+        return false;
+    }
+    if (DuplicateKey(FAccepted[*it]) == FKeyBuffer)
+        return true;
+    // Another key with the same hash: this one is looked up whole.
+    if (FCollidedKeys.contains(FKeyBuffer))
+        return true;
+    FCollidedKeys.insert(FKeyBuffer);
+    return false;
+}
+
+QString TStockCheck::FilterNote() const {
+    static const QString rows = QString::fromUtf8(RowsSuffix);
+    static const QString separator = QString::fromUtf8(NoteSeparator);
+    QString note;
+    for (const TErrorList* list : {&FModelErrors, &FQtyErrors, &FInStockErrors, &FDoubleErrors})
+        if (!units::TrimBlanks(list->Text).isEmpty())
+            note += list->Text + rows + separator;
+    return note;
+}
+
+void TStockCheck::SaveResults(const QString& folder) const {
+    const QDir dir(folder);
+    WriteCsvTable(dir.filePath(QLatin1String(RightFileName)), FHeader, FAccepted.size(),
+                  [&](std::size_t i, TCsvLine& line) {
+                      const TICRecord& r = FAccepted[i];
+                      for (int c = 0; c < ICColumnCount; ++c)
+                          line.Field(ICText(r, c));
+                  });
+    auto writeRows = [&](const char* name, const std::vector<QStringList>& rows, const QStringList& header) {
+        if (!rows.empty())
+            WriteCsvTable(dir.filePath(QLatin1String(name)), header, rows.size(),
+                          [&](std::size_t i, TCsvLine& line) { line.Fields(rows[i]); });
+    };
+    QStringList errorHeader = FHeader;
+    errorHeader.append(QString::fromUtf8(ErrorColumnTitle));
+    writeRows(ErrorFileName, FErrorRows, errorHeader);
+    writeRows(DumpFileName, FDumpRows, FHeader);
+}
+
+}  // namespace stock

@@ -1,0 +1,26 @@
+#pragma once
+// Loading the XML files that reach the updater from outside (the version
+// descriptions): documents nested deeper than platform::MaxXmlDepth, or
+// carrying a document type declaration (whose entities the parser would
+// expand), are refused before any DOM is built.
+#include <QByteArray>
+#include <QDomDocument>
+#include <QString>
+#include <stdexcept>
+
+namespace updater {
+
+class EXmlLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Descriptions list a few hundred files; anything this big is not one.
+inline constexpr qint64 MaxXmlFileBytes = 8 * 1024 * 1024;
+
+// The checked document; throws EXmlLoadError with the reason.
+QDomDocument ParseGuardedXml(const QByteArray& bytes);
+// Throws EXmlLoadError when the file is missing, unreadable or too big too.
+QDomDocument LoadGuardedXml(const QString& fileName);
+
+}  // namespace updater
