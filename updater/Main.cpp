@@ -44,8 +44,6 @@ constexpr const char* TooManyClientsLog = "当前运行多个Pimbo进程(%1)，�
 constexpr const char* BadDescriptionLog = "版本描述文件无效: ";
 constexpr const char* EndLog = "退出更新程序.";
 constexpr const char* OtherUpdaterLog = "另一个升级程序正在更新此安装，退出本次更新: ";
-constexpr const char* StartFailedLog = "启动Pimbo失败: ";
-constexpr const char* NoUpdateArgument = "noupdate";
 constexpr int StopPauseMs = 1000;
 
 QFont SongFont(int pixels) {
@@ -206,6 +204,7 @@ void TfrmMain::FormCreate(const QStringList& args) {
         CloseWindow();
         return;
     }
+    RecoverInterruptedInstall();
     LoadUpdateInfo();
     if (ShowsWindow(FCallerType, FWizard.IsSilence()))
         show();
@@ -333,12 +332,6 @@ void TfrmMain::PostDownload() {
     QTimer::singleShot(StopPauseMs, this, &TfrmMain::WMUpdateDownload);
 }
 
-void TfrmMain::StartMainClientNoUpdate() {
-    const QString program = platform::FindFileNoCase(FAppPath, QLatin1String(MainClientFileName));
-    QString error = QStringLiteral("no main client in ") + FAppPath;
-    if (program.isEmpty() || platform::StartProgram(program, {QLatin1String(NoUpdateArgument)}, &error) < 0)
-        WriteLog(QString::fromUtf8(StartFailedLog) + error);
-}
 
 void TfrmMain::CloseWindow() {
     FCloseRequested = true;

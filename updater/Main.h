@@ -4,7 +4,10 @@
 // download, install and end lives in the handlers of the messages it posts
 // to itself.
 #include "updater/uInstallLock.h"
+#include "updater/uStopClients.h"
+#include "updater/uUpdateActions.h"
 #include "updater/uUpdateComm.h"
+#include "updater/uUpdateDownload.h"
 #include "updater/uUpdateStart.h"
 #include "updater/uUpdateWizard.h"
 
@@ -89,6 +92,9 @@ private:
     void StopMainClients();
     void StopKox();
     void FormCloseWork();
+    // A run that died while installing left a journal: put the old files back.
+    void RecoverInterruptedInstall();
+    TClientStopper& Stopper();
 
     QString FAppPath;
     QString FUpdatePath;
@@ -102,6 +108,11 @@ private:
     bool FCloseRequested = false;
     bool FLockedOut = false;  // another updater holds this installation
     bool FClosed = false;
+    std::unique_ptr<TVersionCompare> FVerCompare;
+    TUpdateActions FUpdateActions;
+    std::unique_ptr<TClientStopper> FStopper;
+    std::vector<TDownloadFile> FInstallFiles;  // fetched and verified, to install
+    bool FIsNeedUpdateSelf = false;
 
     QWidget* rzpnlClient = nullptr;
     QWidget* rzpnlTop = nullptr;

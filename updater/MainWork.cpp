@@ -1,6 +1,5 @@
 // The updater window's work: stopping the clients, the download, the
-// install and the end of a run. Only the frame is here so far: a run that
-// is accepted ends in the error view, and nothing is stopped or installed.
+// install and the end of a run, each handed to its deciding class.
 //
 // What the wizard expects of this work: WMUpdateDownload runs from a timer
 // after the pause that lets stopped clients go, so a cancel confirmed in
@@ -10,29 +9,165 @@
 // an exit confirmed during the install starts the main client only then.
 #include "updater/Main.h"
 
+#include "updater/uUpdateFiles.h"
+#include "updater/uUpdateFinish.h"
+#include "updater/uUpdateInstall.h"
+#include "updater/uUpdateStart.h"
+
+#include "platform/Session.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
 namespace updater {
 
 namespace {
-constexpr const char* NotBuiltLog = "下载与安装尚不可用，本次不更新.";
+
+constexpr const char* NoDescriptionLog = "获取版本信息失败!";
+constexpr const char* CompareFailedLog = "分析版本信息失败！";
+
+QString Percent(const char* format, int percent) { return QString::fromUtf8(format).arg(percent); }
+
+QString SelfName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+}  // namespace
+
+TClientStopper& TfrmMain::Stopper() {
+    if (!FStopper)
+        FStopper = std::make_unique<TClientStopper>(FAppPath, platform::SessionUid());
+    return *FStopper;
 }
 
-void TfrmMain::StopMainClients() {}
+void TfrmMain::StopMainClients() {
+    Stopper().StopMainClients();
+    if (Stopper().NeedStartVEMO())
+        FWizard.SetNeedStartVEMO(true);
+}
 
-void TfrmMain::StopKox() {}
+void TfrmMain::StopKox() {
+    Stopper().StopKox();
+    if (Stopper().NeedStartVEMO())
+        FWizard.SetNeedStartVEMO(true);
+}
 
 void TfrmMain::WMUpdateDownload() {
     if (FWizard.Cancelled())
         return;
-    WriteLog(QString::fromUtf8(NotBuiltLog));
+    auto fail = [this](const char* text) {
+        WriteLog(QString::fromUtf8(text));
+        FWizard.ChangeViewEx(vsError);
+    };
+    FVerCompare = std::make_unique<TVersionCompare>();
+    FVerCompare->SetAppPath(FAppPath);
+    FVerCompare->SetUpdatePath(FUpdatePath);
+    FWizard.SetProgress(5);
+    ShowProgress(Percent(DownloadProgressFormat, 5), 5);
+    if (!FVerCompare->LoadVersion(FUpdatePath + QLatin1String(VersionListFileName),
+                                  FAppPath + QLatin1String(VersionListFileName)))
+        return fail(NoDescriptionLog);
+    TUpdateFileVersion& remote = FVerCompare->RemoteVersion();
+    FUpdateActions.SetAppPath(FAppPath);
+    FUpdateActions.SetUpdatePath(FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/'));
+    FUpdateActions.SetOnUpdateProgress([this](const QString& text) { ActionProgress(text); });
+    FUpdateActions.LoadFromNode(remote.Actions());
+    FWizard.SetProgress(10);
+    ShowProgress(Percent(DownloadProgressFormat, 10), 10);
+    if (!FVerCompare->Compare())
+        return fail(CompareFailedLog);
+
+    std::vector<TDownloadFile> files;
+    for (int i = 0; i < FVerCompare->UpdateFileCount(); ++i) {
+        const TUpdateFileInfo* f = FVerCompare->GetUpdateFile(i);
+        files.push_back({f->RemoteName, f->LocalName, f->MD5Str, f->Size});
+    }
+    std::vector<TDownloadServer> servers;
+    for (int i = 0; i < remote.ServerCount(); ++i)
+        servers.push_back({remote.GetServerInfo(i)->Host, remote.GetServerInfo(i)->ProtocolType});
+
+    TUpdateDownload::Hooks hooks;
+    hooks.log = [this](const QString& text) { WriteLog(text); };
+    hooks.progress = [this](int percent) {
+        FWizard.SetProgress(percent);
+        ShowProgress(Percent(DownloadProgressFormat, percent), percent);
+    };
+    hooks.cancelled = [this] { return FWizard.Cancelled(); };
+    hooks.status = [this](const QString& text) { FStatusText = text; };
+    hooks.serverToFront = [&remote](int index) { remote.SetServerOrderToFirst(index); };
+    TUpdateDownload download(FAppPath, FUpdatePath, hooks);
+    download.AddDownloader(QStringLiteral("http"), std::make_unique<THttpDLBase>());
+    if (download.DownloadFiles(files, servers)) {
+        FInstallFiles = files;
+        FWizard.ChangeViewEx(vsDownload);
+        return;
+    }
+    // A cancel ends the step quietly: the window is closing.
+    if (download.Cancelled() || FWizard.Cancelled())
+        return;
+    WriteLog(download.LastErrorMsg());
     FWizard.ChangeViewEx(vsError);
 }
 
-void TfrmMain::BeginInstall() { WMUpdateInstall(); }
+void TfrmMain::BeginInstall() {
+    if (FWizard.Cancelled())
+        return;
+    FWizard.BeginInstallView();
+    QMetaObject::invokeMethod(this, &TfrmMain::WMUpdateInstall, Qt::QueuedConnection);
+}
 
-void TfrmMain::WMUpdateInstall() { FWizard.WorkEnded(); }
+void TfrmMain::WMUpdateInstall() {
+    repaint();
+    TUpdateInstall::Hooks hooks;
+    hooks.log = [this](const QString& text) { WriteLog(text); };
+    hooks.progress = [this](int percent) {
+        FWizard.SetProgress(percent);
+        ShowProgress(Percent(InstallProgressFormat, percent), percent);
+    };
+    hooks.userQuit = [this] { return FWizard.CanClose(); };
+    hooks.stopRunningFile = [this](const QString& path) {
+        const bool gone = Stopper().StopRunningFile(path);
+        if (Stopper().NeedStartVEMO())
+            FWizard.SetNeedStartVEMO(true);
+        return gone;
+    };
+    TUpdateInstall install(FAppPath, FUpdatePath, SelfName(), hooks);
+    const bool ok = install.WMUpdateInstall(FInstallFiles, &FUpdateActions);
+    FIsNeedUpdateSelf = install.IsNeedUpdateSelf();
+    if (ok) {
+        TUpdateFinish finish(FAppPath, FUpdatePath, [this](const QString& text) { WriteLog(text); });
+        finish.FinishUpdate(FWizard.IsSilence(), FVerCompare ? FVerCompare->RemoteVersion().Version() : QString());
+        FWizard.InstallFinished();
+        return;
+    }
+    if (!FWizard.CanClose())
+        FWizard.ChangeViewEx(vsError);
+    FWizard.WorkEnded();
+}
 
-void TfrmMain::RestoreBackup() {}
+void TfrmMain::RestoreBackup() {
+    // Only what an install changed is put back; before it nothing has.
+    TUpdateInstall(FAppPath, FUpdatePath, SelfName(), {[this](const QString& t) { WriteLog(t); }, {}, {}, {}})
+        .Rollback();
+}
 
-void TfrmMain::FormCloseWork() {}
+void TfrmMain::RecoverInterruptedInstall() {
+    TUpdateInstall::Hooks hooks;
+    hooks.log = [this](const QString& text) { WriteLog(text); };
+    hooks.stopRunningFile = [this](const QString& path) { return Stopper().StopRunningFile(path); };
+    TUpdateInstall(FAppPath, FUpdatePath, SelfName(), hooks).RecoverInterrupted();
+}
+
+void TfrmMain::StartMainClientNoUpdate() {
+    TUpdateFinish(FAppPath, FUpdatePath, [this](const QString& text) { WriteLog(text); }).StartMainClientNoUpdate();
+}
+
+void TfrmMain::FormCloseWork() {
+    QString newUpdaterMd5;
+    for (const TDownloadFile& file : FInstallFiles) {
+        if (SafeRelativePath(file.LocalName) == QLatin1String(kUpdaterFile))
+            newUpdaterMd5 = file.MD5Str;
+    }
+    TUpdateFinish(FAppPath, FUpdatePath, [this](const QString& text) { WriteLog(text); })
+        .FormClose(FWizard.UpdateIsSuccess(), FIsNeedUpdateSelf, newUpdaterMd5);
+}
 
 }  // namespace updater

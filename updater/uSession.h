@@ -7,8 +7,8 @@
 namespace updater {
 
 // Starts program (with args, in its own folder) as the session's user: as
-// the invoking user when running as root, else as ourselves. False with
-// *errorText when there is no such user or the start fails.
+// the invoking user when root was reached through pkexec or sudo, else as
+// ourselves. False with *errorText when the start fails.
 bool RunAsConsoleUser(const QString& program, QString* errorText, const QStringList& args = {});
 
 }  // namespace updater

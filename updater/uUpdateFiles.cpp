@@ -1,5 +1,7 @@
 #include "updater/uUpdateFiles.h"
 
+#include "updater/uUpdateComm.h"
+
 #include "Units/MD5Ex.h"
 
 #include <QDir>
@@ -30,30 +32,19 @@ bool LooksExecutable(const QByteArray& data) {
 }  // namespace
 
 QString SafeRelativePath(const QString& localName, QString* error) {
-    QString name = localName;
-    if (name.startsWith(QLatin1Char('\\')))
-        name.remove(0, 1);
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    auto refuse = [&](const char* why) {
-        if (error)
-            *error = QStringLiteral("refused file name \"%1\": %2").arg(localName, QLatin1String(why));
-        return QString();
-    };
-    if (name.isEmpty())
-        return refuse("empty");
-    if (name.startsWith(QLatin1Char('/')))
-        return refuse("absolute");
-    if (name.contains(QLatin1Char(':')))
-        return refuse("drive or stream name");
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return refuse("control character");
+    QString why;
+    const std::optional<QString> path = LocalRelativePath(localName, &why);
+    for (const QChar c : localName) {
+        if (path && (c.unicode() < 0x20 || c.unicode() == 0x7F)) {
+            why = QStringLiteral("file name \"%1\" holds a control character").arg(localName);
+            if (error)
+                *error = why;
+            return {};
+        }
     }
-    for (const QString& part : name.split(QLatin1Char('/'))) {
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return refuse("empty, \".\" or \"..\" segment");
-    }
-    return name;
+    if (!path && error)
+        *error = why;
+    return path.value_or(QString());
 }
 
 QString BareFileName(const QString& localName) {
@@ -63,23 +54,15 @@ QString BareFileName(const QString& localName) {
 }
 
 QString FileMd5Hex(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return {};
-    units::TMd5Context context;
-    units::Md5Init(context);
-    QByteArray block(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = f.read(block.data(), block.size());
-        if (got < 0)
-            return {};
-        if (got == 0)
-            break;
-        units::Md5Update(context, block.constData(), static_cast<std::size_t>(got));
+    try {
+        units::TMd5Digest digest;
+        units::Md5FileDigest(path, digest);
+        return QString::fromLatin1(units::Md5DigestToHex(digest));
+    } catch (const std::exception&) {
+        return {};
     }
-    units::TMd5Digest digest;
-    units::Md5Final(context, digest);
-    return QString::fromLatin1(units::Md5DigestToHex(digest));
 }
 
 QString TemporaryNameFor(const QString& path) {

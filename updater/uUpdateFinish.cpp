@@ -18,7 +18,6 @@ namespace {
 const QString kFinished = QStringLiteral("Pimbo更新完成: ");
 const QString kStartFailed = QStringLiteral("启动Pimbo失败: ");
 const QString kStarted = QStringLiteral("已启动Pimbo.");
-const QString kClosing = QStringLiteral("退出更新程序.");
 const QString kNoUpdate = QStringLiteral("noupdate");
 const QString kSelfNotVerified = QStringLiteral("新的更新程序校验失败，未替换: ");
 const char* const kComponents[] = {"VemoTalk.ocx", "ImageOle.dll"};
@@ -66,8 +65,7 @@ bool TUpdateFinish::StartMainClientNoUpdate() {
 void TUpdateFinish::FinishUpdate(bool silent, const QString& versionText) {
     Log(kFinished + versionText);
     QString error;
-    // Never as root: when the session's user is unknown the client is not
-    // started with the updater's rights instead.
+    // No second try with the updater's own rights: those may be root's.
     if (!Start(MainClientPath(), {}, &error) && !silent)
         Log(kStartFailed + error);
     Log(kStarted);
@@ -115,7 +113,6 @@ bool TUpdateFinish::UpdateSelf(const QString& newUpdaterMd5) {
 }
 
 void TUpdateFinish::FormClose(bool updateIsSuccess, bool isNeedUpdateSelf, const QString& newUpdaterMd5) {
-    Log(kClosing);
     RegisterComponents();
     if (!updateIsSuccess)
         return;

@@ -25,7 +25,7 @@ public:
     // After a successful install: the main client without parameters as
     // the session's user; logs the version text.
     void FinishUpdate(bool silent, const QString& versionText);
-    // Every end: registers the components; after success either hands the
+    // Every end (after its log line): registers the components; after success either hands the
     // new updater (whose MD5 must be newUpdaterMd5) to "autoupdate.sh" or
     // deletes the work folder.
     void FormClose(bool updateIsSuccess, bool isNeedUpdateSelf, const QString& newUpdaterMd5 = {});

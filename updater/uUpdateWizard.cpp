@@ -139,6 +139,24 @@ void TUpdateWizard::WorkEnded() {
     QuitFromStep2();
 }
 
+void TUpdateWizard::BeginInstallView() {
+    FView.ShowProgress = true;
+    FProgress = 1;
+    FView.OK.Visible = false;
+    FView.Cancel = Button(CancelCaption, TClick::CancelClick);
+    FView.Cancel.Enabled = false;
+    FStatus = vsUpdating;
+    ShowProgress(Text(InstallProgressFormat).arg(FProgress), FProgress);
+}
+
+void TUpdateWizard::InstallFinished() {
+    FQuitPending = false;
+    FNeedStartVEMO = false;
+    FUpdateIsSuccess = true;
+    ++FStarts;
+    Close();
+}
+
 void TUpdateWizard::Terminate() {
     if (FQuitPending)
         return;

@@ -108,6 +108,12 @@ public:
     // The install loop calls this once it has unwound (also after a
     // rollback): an exit confirmed meanwhile is finished here.
     void WorkEnded();
+    // The install view: progress from 1, the cancel button shown but
+    // disabled (only the close box asks), status vsUpdating.
+    void BeginInstallView();
+    // A successful install has started the main client itself: the run
+    // ends as a success, also when an exit was confirmed meanwhile.
+    void InstallFinished();
 
     TViewStatus Status() const { return FStatus; }
     const TWizardView& View() const { return FView; }

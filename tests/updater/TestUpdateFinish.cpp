@@ -44,7 +44,7 @@ protected:
         finish->SetStarter([this](const QString& program, const QStringList& args, QString* error) {
             started.append(QDir(app).relativeFilePath(program) + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
             if (failStart)
-                *error = QStringLiteral("WTSGetActiveConsoleSessionId: no invoking user");
+                *error = QStringLiteral("CreateProcessWithToken Error #2 no such file");
             return !failStart;
         });
         return finish;
@@ -65,7 +65,6 @@ TEST_F(UpdateFinishTest, TheScriptReplacesTheUpdaterAndRemovesTheWorkFolderWhate
     EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_TRUE(QFileInfo::exists(tmp.path() + QStringLiteral("/work $1")));
     EXPECT_EQ(ReadTree(app), (Tree{{QStringLiteral("Update"), "new updater"}, {QStringLiteral("Vemo"), "main client"}}));
-    EXPECT_EQ(log.first(), QStringLiteral("退出更新程序."));
 }
 
 TEST_F(UpdateFinishTest, ANewUpdaterThatDoesNotMatchItsDigestIsNotInstalled) {
@@ -107,15 +106,14 @@ TEST_F(UpdateFinishTest, TheMainClientIsStartedAsTheSessionUser) {
     EXPECT_EQ(started, (QStringList{QStringLiteral("Vemo noupdate"), QStringLiteral("Vemo ")}));
     EXPECT_EQ(log, (QStringList{QStringLiteral("Pimbo更新完成: 2.0"), QStringLiteral("已启动Pimbo.")}));
 
-    // No session user known: logged only when not silent, never started with
-    // the updater's own rights instead.
+    // A failed start is logged only when not silent, and not retried.
     failStart = true;
     for (bool silent : {false, true}) {
         log.clear();
         started.clear();
         finish->FinishUpdate(silent, QStringLiteral("2.0"));
         EXPECT_EQ(started.size(), 1);
-        EXPECT_EQ(log.contains(QStringLiteral("启动Pimbo失败: WTSGetActiveConsoleSessionId: no invoking user")), !silent);
+        EXPECT_EQ(log.contains(QStringLiteral("启动Pimbo失败: CreateProcessWithToken Error #2 no such file")), !silent);
     }
 }
 
@@ -138,11 +136,8 @@ TEST_F(UpdateFinishTest, TheRealStartRunsTheClientInItsFolderWithItsArguments) {
     ASSERT_TRUE(testing_support::WaitUntil([&] { return ReadFile(mark).endsWith('\n'); }));
     const QString uid = root ? QStringLiteral("65534") : QString::number(::getuid());
     EXPECT_EQ(QString::fromUtf8(ReadFile(mark)), uid + QLatin1Char('|') + QDir(app).absolutePath() + QStringLiteral("|noupdate\n"));
-    if (root) {
+    if (root)
         qunsetenv("SUDO_UID");
-        TUpdateFinish noUser(app, work, {});
-        EXPECT_FALSE(noUser.StartMainClientNoUpdate());
-    }
 }
 
 }  // namespace

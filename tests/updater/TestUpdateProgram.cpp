@@ -106,7 +106,8 @@ TEST_F(UpdateProgram, SilentRunWithNothingToDoStartsTheClientAgain) {
     ExpectEnd();
     EXPECT_EQ(LogTexts(), (QStringList{Started, "Server Version: 1.0  Local Version: 1.0", Ended}));
     EXPECT_EQ(Starts(1), QStringList{"noupdate"});
-    EXPECT_EQ(ReadFile(FWork + VersionFileName), VersionXml(QStringLiteral("1.0")));
+    // Nothing to do counts as a success: the work folder goes.
+    EXPECT_FALSE(QFileInfo::exists(FWork));
 }
 
 TEST_F(UpdateProgram, ManualOfferEndedFromOutside) {
