@@ -1,0 +1,181 @@
+// A whole update as real processes: the stand-in main client places the
+// descriptions that update-gen wrote and starts Update; platform-sim serves
+// the packed files; Update stops the running main client and Kox, replaces
+// them, a file in a subfolder and itself, runs one install action of each
+// kind against its fake, and starts the new main client.
+#include "updater/uUpdateStart.h"
+
+#include "Helpers.h"
+#include "TestApp.h"
+#include "UpdaterFixtures.h"
+
+#include "platform/Ansi.h"
+#include "platform/Registry.h"
+#include "platform/Services.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace updater;
+using namespace updatertest;
+
+namespace {
+
+constexpr int DeadlineMs = 30000;
+// The new main client notes each start beside the installation.
+constexpr const char* NewMainClient = "#!/bin/sh\necho \"new $*\" >> \"$(dirname \"$0\")/../started.txt\"\n";
+
+using Tree = QMap<QString, QByteArray>;
+
+Tree ReadTree(const QString& root) {
+    Tree tree;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(root).relativeFilePath(path), ReadFile(path));
+    }
+    return tree;
+}
+
+class UpdateEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::EnsureCoreApp();
+        FApp = FDir.filePath(QStringLiteral("install/"));
+        FData = FDir.filePath(QStringLiteral("data"));
+        qputenv("KOX_COMMON_APPDATA", QFile::encodeName(FData));
+        qputenv("KOX_FAKE_SERVICES", QFile::encodeName(FDir.filePath(QStringLiteral("services"))));
+        qputenv("KOX_REGISTRY_FILE", QFile::encodeName(FDir.filePath(QStringLiteral("registry.json"))));
+        qputenv("KOX_TEST_COMPONENT_MARK", QFile::encodeName(FDir.filePath(QStringLiteral("registered"))));
+        FUpdater = ReadFile(testsupport::BinPath(QStringLiteral("Update")));
+        // The installed version 1.0: the updater, a main client that answers
+        // the quit message, Kox (a program that waits), a skin picture.
+        WriteFile(FApp + "Update", FUpdater);
+        WriteFile(FApp + "Vemo", ReadFile(QStringLiteral(KOX_TEST_FIXTURES "/updater-test-client")));
+        WriteFile(FApp + "Kox", ReadFile(QStringLiteral("/bin/sleep")));
+        for (const char* name : {"Update", "Vemo", "Kox"})
+            QFile::setPermissions(FApp + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteFile(FApp + "skin/a.png", "old picture");
+        WriteFile(FApp + "keep.txt", "not part of the update");
+        WriteFile(FApp + VersionFileName, VersionXml(QStringLiteral("1.0")));
+        FWork = FData + QStringLiteral("/KezPimbo/") + WorkFolderName(FApp) + QLatin1Char('/');
+
+        // Version 2.0 as update-gen packs it.
+        const QString fresh = FDir.filePath(QStringLiteral("new/"));
+        FNewUpdater = FUpdater + "\n# 2.0\n";
+        WriteFile(fresh + "Update", FNewUpdater);
+        WriteFile(fresh + "Vemo", NewMainClient);
+        WriteFile(fresh + "Kox", "#!/bin/sh\nexec sleep 60\n");
+        WriteFile(fresh + "skin/a.png", "new picture");
+        WriteFile(fresh + "svc", "#!/bin/sh\nexec sleep 60\n");
+        WriteFile(fresh + "tool.dll", ReadFile(QStringLiteral(KOX_TEST_FIXTURES "/libupdater_test_component_good.so")));
+        WriteFile(FDir.filePath(QStringLiteral("actions.xml")),
+                  "<Actions><FILE Name='\\tool.dll' OperateType='REG'/>"
+                  "<FILE Name='\\svc' OperateType='INSTALL' Params='KezSvc;\"Kez Service\";Runs'/>"
+                  "<REGISTRY Root='HKEY_CURRENT_USER' Path='Software\\Kez' Key='Dir' KeyType='STRING' "
+                  "KeyValue='%InstallDir%bin'/></Actions>");
+        QDir().mkpath(FDir.filePath(QStringLiteral("server/files")));
+        FServer = std::make_unique<testing_support::SimServer>(
+            QStringList{QStringLiteral("--update-root"), FDir.filePath(QStringLiteral("server/files"))});
+        ASSERT_TRUE(FServer->Running()) << FServer->StartError().toStdString();
+    }
+    void TearDown() override {
+        for (const char* name : {"KOX_COMMON_APPDATA", "KOX_FAKE_SERVICES", "KOX_REGISTRY_FILE", "KOX_TEST_COMPONENT_MARK"})
+            qunsetenv(name);
+        for (auto& p : FRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    void Generate(const QStringList& serverPaths) {
+        QStringList args{QStringLiteral("--from"), FDir.filePath(QStringLiteral("new")), QStringLiteral("--out"),
+                         FDir.filePath(QStringLiteral("server")), QStringLiteral("--ver"), QStringLiteral("2.0"),
+                         QStringLiteral("--silence"), QStringLiteral("--actions"), FDir.filePath(QStringLiteral("actions.xml"))};
+        for (const QString& path : serverPaths)
+            args << QStringLiteral("--server") << FServer->Url(path);
+        QProcess gen;
+        gen.start(testsupport::BinPath(QStringLiteral("update-gen")), args);
+        ASSERT_TRUE(gen.waitForFinished(DeadlineMs));
+        ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+    }
+    QProcess& Run(const QString& program, const QStringList& args, bool waitReady) {
+        FRunning.push_back(std::make_unique<QProcess>());
+        QProcess& p = *FRunning.back();
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForStarted(DeadlineMs));
+        QByteArray out;
+        while (waitReady && !out.contains("ready") && p.waitForReadyRead(DeadlineMs))
+            out += p.readAllStandardOutput();
+        return p;
+    }
+    // mainclient-sim places the descriptions, starts Update silent and
+    // waits for its end.
+    void RunUpdate() {
+        FSim.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                   {"--update-files", FDir.filePath(QStringLiteral("server")), "--timeout", "90", "start", FApp + "Update"});
+        ASSERT_TRUE(FSim.WaitFinished(90000)) << FSim.StdErr().toStdString();
+        EXPECT_TRUE(FSim.HasLine(QStringLiteral("exited 0"))) << FSim.Lines().join('\n').toStdString();
+    }
+    QString Log() const { return platform::FromAnsi(ReadFile(FData + QStringLiteral("/KezPimbo/Update.log"))); }
+
+    QTemporaryDir FDir;
+    QString FApp, FData, FWork;
+    QByteArray FUpdater, FNewUpdater;
+    testsupport::ScopedRuntimeDir FRuntime;
+    testsupport::LineProcess FSim;
+    std::unique_ptr<testing_support::SimServer> FServer;
+    std::vector<std::unique_ptr<QProcess>> FRunning;
+};
+
+TEST_F(UpdateEndToEnd, AFullUpdateReplacesTheClientsASubfolderFileAndItself) {
+    Generate({QStringLiteral("/update/")});
+    QProcess& client = Run(FApp + "Vemo", {}, true);
+    QProcess& kox = Run(FApp + "Kox", {QStringLiteral("60")}, false);
+    RunUpdate();
+    // The old clients were stopped: the main client asked, Kox ended.
+    auto ended = [](QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(DeadlineMs); };
+    EXPECT_TRUE(ended(client));
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(ended(kox));
+
+    // The new main client was started (without "noupdate").
+    const QString started = FDir.filePath(QStringLiteral("started.txt"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFile(started).contains('\n'); }, DeadlineMs)) << Log().toStdString();
+    EXPECT_EQ(ReadFile(started), "new \n");
+    // The updater is replaced once it has ended, and the work folder goes.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFile(FApp + "Update") == FNewUpdater; }, DeadlineMs));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(FWork); }, DeadlineMs));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(FApp + "autoupdate.sh"); }, DeadlineMs));
+
+    const Tree tree = ReadTree(FApp);
+    EXPECT_EQ(tree.value("Kox"), "#!/bin/sh\nexec sleep 60\n");
+    EXPECT_EQ(tree.value("Vemo"), NewMainClient);
+    EXPECT_EQ(tree.value("skin/a.png"), "new picture");
+    EXPECT_EQ(tree.value("keep.txt"), "not part of the update");
+    EXPECT_EQ(tree.value(VersionFileName), ReadFile(FDir.filePath(QStringLiteral("server/Version.xml"))));
+    EXPECT_TRUE(QFileInfo(FApp + "Kox").isExecutable());
+
+    // Each kind of install action ran against its fake.
+    EXPECT_EQ(ReadFile(FDir.filePath(QStringLiteral("registered"))), "registered\n");
+    auto scm = platform::FolderServiceManager(FDir.filePath(QStringLiteral("services")));
+    EXPECT_TRUE(scm->IsRunning(QStringLiteral("KezSvc")));
+    EXPECT_EQ(platform::RegistryStore(FDir.filePath(QStringLiteral("registry.json")))
+                  .Read(QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("Software\\Kez"), QStringLiteral("Dir")),
+              platform::RegistryData(QDir(FApp).absolutePath() + QStringLiteral("/BIN")));
+    EXPECT_TRUE(Log().contains(QStringLiteral("Pimbo更新完成: 2.0")));
+}
+
+TEST_F(UpdateEndToEnd, WhenNoServerDeliversTheInstallationStaysAsItWas) {
+    Generate({QStringLiteral("/update-fault/size/"), QStringLiteral("/update-fault/drop/"), QStringLiteral("/nothing/")});
+    const Tree before = ReadTree(FApp);
+    RunUpdate();
+    EXPECT_EQ(ReadTree(FApp), before);
+    EXPECT_TRUE(Log().contains(QStringLiteral("文件下载失败: \\")));
+    // The old main client is started again with "noupdate"; the downloads stay.
+    EXPECT_TRUE(QFileInfo::exists(FWork + QStringLiteral("KEZUPDATE")));
+}
+
+}  // namespace
