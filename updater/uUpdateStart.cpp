@@ -1,6 +1,7 @@
 #include "updater/uUpdateStart.h"
 
 #include "Units/MD5Ex.h"
+#include "Units/VemoStrings.h"
 #include "platform/Ansi.h"
 #include "platform/ShellFolders.h"
 #include "updater/uXmlGuard.h"
@@ -15,21 +16,9 @@ TCallerType CallerFromArguments(const QStringList& args) {
     return !args.isEmpty() && args.first() == QLatin1String("1") ? ctManual : ctApp;
 }
 
-QString AsciiUpper(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-    return out;
-}
+QString AsciiUpper(const QString& text) { return units::AsciiUpperCase(text); }
 
-QString AsciiLower(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() - 'A' + 'a');
-    return out;
-}
+QString AsciiLower(const QString& text) { return units::AsciiLowerCase(text); }
 
 QString BaseFolder(const QString& commonAppData, const QString& appPath) {
     if (commonAppData.isEmpty())
