@@ -113,7 +113,7 @@ void TServerCollection::InitServer() {
 }
 
 void TServerCollection::RandomServer() {
-    QRandomGenerator generator(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator generator{quint32(QDateTime::currentMSecsSinceEpoch())};
     RandomServer(generator);
 }
 
