@@ -5,6 +5,7 @@
 #include "TestRoutes.h"
 #include "PageRoutes.h"
 #include "KoxRoutes.h"
+#include "SpeedRoutes.h"
 
 #include <atomic>
 #include <chrono>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     AddTestRoutes(server);
     AddPageRoutes(server);
     AddKoxRoutes(server, options.kox);
+    AddSpeedRoutes(server);
     server.LogRequestsToStdout(options.logRequests);
     server.ServeFiles(files);
     const int port = server.Listen(options.bind, options.port);

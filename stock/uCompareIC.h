@@ -1,0 +1,83 @@
+#pragma once
+// The comparison of the checked rows with the local stock cache: which online
+// rows to delete, which rows to send again, to move into the chosen kind or
+// to add, within the quotas of each kind.
+#include "stock/uICRecord.h"
+#include "stock/uImportICDBAction.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace stock {
+
+// Upload options as the form numbers them.
+enum TUploadMode : int {
+    umUpdate = 0,
+    umKeepInStock = 1,
+    umKeepAdvantage = 2,
+    umKeepBoth = 3,
+    umDeleteAll = 4,
+    umNone = 5,
+};
+
+struct TQuotas {
+    std::int32_t Total = 0;      // QA
+    std::int32_t Advantage = 0;  // QY
+    std::int32_t InStock = 0;    // QX
+};
+
+// A changed row: its online row goes only once its replacement is accepted.
+struct TReplacedRow {
+    QString Model;
+    QString OldGuid;  // the online row's GUID
+    QString NewGuid;  // the GUID its replacement is sent under
+};
+
+struct TCompareInput {
+    const TICRecordList* AcceptedRows = nullptr;
+    int StockKind = skAll;
+    int UploadMode = umNone;
+    bool DeleteOther = false;  // rbDeleteOther checked
+    bool DeleteAll = false;    // rbDeleteAll checked
+    TQuotas Quotas;
+    // The cache rows of the chosen kind, and all rows (each row handed to the sink).
+    std::function<void(const TImportICDBAction::TRowSink&)> KindRows;
+    std::function<void(const TImportICDBAction::TRowSink&)> AllRows;
+    std::function<QString()> NewGuid;  // NewGuidText unless a test sets it
+    std::function<void(const QString&)> Log;
+    std::function<void()> RowDone;     // after each compared row
+};
+
+struct TCompareResult {
+    TICRecordList DeleteList;      // online rows the list no longer has (Model and Guid)
+    std::vector<TReplacedRow> ReplaceList;
+    TICRecordList UpdateList;
+    TICRecordList KindChangeList;
+    TICRecordList NewList;
+    TQuotas Quotas;                // as raised by the deletions
+    std::int32_t NormalDeletes = 0;
+    std::int32_t AdvantageDeletes = 0;
+    std::int32_t InStockDeletes = 0;
+    std::int32_t UnUpdateRow = 0;         // to add to the file log's counters
+    std::int32_t UpdateStatusCount = 0;
+    std::int32_t KindCount[3] = {0, 0, 0};  // C0, C1, C2
+};
+
+// The comparison error: its message goes to the log after "库存比对 : ".
+struct TCompareError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Model_Productor_ProductDate_Package_StoreLocation with only a..z in capitals.
+QString RowKey(const QString& model, const QString& productor, const QString& productDate,
+               const QString& package, const QString& storeLocation);
+
+// A new GUID in upper case without braces.
+QString NewGuidText();
+
+// Runs the comparison; throws TCompareError (or TStockDbError from the rows).
+TCompareResult CompareStock(const TCompareInput& input);
+
+}  // namespace stock
