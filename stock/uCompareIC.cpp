@@ -1,5 +1,7 @@
 #include "stock/uCompareIC.h"
 
+#include "stock/uStockJson.h"
+
 #include <QHash>
 #include <QUuid>
 
@@ -9,10 +11,6 @@
 namespace stock {
 
 namespace {
-
-struct QStringHash {
-    std::size_t operator()(const QString& s) const noexcept { return qHash(s); }
-};
 
 // targetRec / targetStock: the kind flags of the chosen kind.
 int TargetRec(int kind) { return kind == skAdvantage ? 1 : 2; }

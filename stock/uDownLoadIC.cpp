@@ -1,0 +1,170 @@
+#include "stock/uDownLoadIC.h"
+
+#include "stock/uStockJson.h"
+
+#include <nlohmann/json.hpp>
+
+namespace stock {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char kMarshalling[] = "Marshalling error";
+
+std::int32_t Int32Field(const json& object, const char* key) {
+    const auto value = JsonInteger(object, key);
+    if (!value)
+        throw TStockRunError(kMarshalling);
+    const std::int64_t v = *value;
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw TStockRunError(kMarshalling);
+    return static_cast<std::int32_t>(v);
+}
+
+QString TextField(const json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    if (!it->is_string())
+        throw TStockRunError(kMarshalling);
+    return QString::fromStdString(it->get_ref<const std::string&>());
+}
+
+}  // namespace
+
+bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::int32_t* totalPage) {
+    rows->clear();
+    const QString trimmed = result.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    const json page = json::parse(trimmed.toStdString(), nullptr, false);
+    if (page.is_discarded() || !page.is_object())
+        throw TStockRunError("the stock page is not JSON");
+    const auto list = page.find("ResultList");
+    if (list == page.end() || !list->is_array() || list->empty())
+        return false;
+    const json& first = list->front();
+    if (first.is_null() || (first.is_string() && first.get_ref<const std::string&>().empty()) ||
+        (first.is_object() && first.empty()))
+        return false;
+
+    Int32Field(page, "PageSize");
+    Int32Field(page, "TotalCount");
+    *totalPage = Int32Field(page, "TotalPage");
+    rows->reserve(list->size());
+    for (const json& item : *list) {
+        if (!item.is_object())
+            throw TStockRunError(kMarshalling);
+        Int32Field(item, "StockICInsideID");
+        Int32Field(item, "UserID");
+        TCacheRow row;
+        row.Model = TextField(item, "PModel");
+        row.Productor = TextField(item, "PProductor");
+        row.ProductDate = TextField(item, "PProductDate");
+        row.Package = TextField(item, "PPackage");
+        TextField(item, "PQuality");
+        const std::int32_t quantity = Int32Field(item, "PQuantity");
+        row.Quantity = quantity < 0 ? QString() : QString::number(quantity);
+        row.CostPrice = TextField(item, "PCostPrice");
+        row.Price = TextField(item, "PPrice");
+        row.Remark = TextField(item, "PRemark");
+        row.Memo = TextField(item, "PMemo");
+        row.IsRecommended = Int32Field(item, "IsRecommended");
+        row.IsInStock = Int32Field(item, "IsInStock");
+        row.StockVer = Int32Field(item, "UxUpdateDate");
+        row.Dealer = TextField(item, "PDealer");
+        row.GUID = TextField(item, "GUID").toUpper();
+        TextField(item, "UpdateDate");
+        row.StoreLocation = TextField(item, "StoreLocationCode");
+        TextField(item, "StoreLocation");
+        rows->push_back(std::move(row));
+    }
+    return true;
+}
+
+bool UpdateUploadVersion(TStockCalls& calls, TImportICDBAction& db, std::int64_t userId) {
+    const TCallAnswer& answer = RequireSuccess(calls.GetUploadVersion(), "GetUploadVersion");
+    const QString text = answer.Result.trimmed();
+    if (text.isEmpty() || text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const std::int32_t version = text.toInt(&ok, 10);
+    if (!ok)
+        throw TStockRunError("'" + text.toStdString() + "' is not a valid integer value");
+    db.SaveStockVer(version, userId);
+    return true;
+}
+
+TSyncResult SynchroniseStock(const TSyncInput& input) {
+    if (!input.StockDB || !input.Calls)
+        throw TStockRunError("the synchronisation is missing its cache or its session");
+    TImportICDBAction& db = *input.StockDB;
+    TStockCalls& calls = *input.Calls;
+    const std::int32_t pageSize = std::max<std::int32_t>(input.PageSize, 1);
+    TSyncResult result;
+
+    db.StartTransaction();
+    try {
+        std::int32_t version = db.ReadStockVer(input.UserID);
+        const TCallAnswer& changed =
+            RequireSuccess(calls.HasChangedAfterDate(version, pageSize), "HasChangedAfterDate");
+        if (changed.Result != QLatin1String("0")) {
+            db.ClearStock();
+            db.ZeroStockVer(input.UserID);
+            version = 0;
+            result.Changed = true;
+        }
+
+        std::vector<TCacheRow> rows;
+        std::int32_t totalPage = 0;
+        auto store = [&] {
+            for (const TCacheRow& row : rows) {
+                db.InsertStock(row);
+                ++result.Rows;
+                if (input.RowStored)
+                    input.RowStored();
+            }
+            ++result.Pages;
+        };
+        const TCallAnswer& first =
+            RequireSuccess(calls.GetStockICInsideResultEx(version, pageSize, 1), "GetStockICInsideResultEx");
+        if (ParseStockPage(first.Result, &rows, &totalPage)) {
+            store();
+            for (std::int32_t page = 2; page <= totalPage; ++page) {
+                std::int32_t ignored = 0;
+                const TCallAnswer& next = RequireSuccess(calls.GetStockICInsideResultEx(version, pageSize, page),
+                                                  "GetStockICInsideResultEx");
+                // A page without rows inside the page count means rows the
+                // cache would miss; the version must not claim them.
+                if (!ParseStockPage(next.Result, &rows, &ignored))
+                    throw TStockRunError("page " + std::to_string(page) + " of " + std::to_string(totalPage) +
+                                         " came without rows");
+                store();
+            }
+            result.VersionStored = UpdateUploadVersion(calls, db, input.UserID);
+        }
+        db.Commit();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+    return result;
+}
+
+bool RunDownLoadIC(const TSyncInput& input, const TRunReport& report) {
+    try {
+        SynchroniseStock(input);
+        return true;
+    } catch (const std::exception& e) {
+        if (report.RestoreForm)
+            report.RestoreForm();
+        if (report.Log)
+            report.Log(QStringLiteral("库存下载 : ") + QString::fromUtf8(e.what()));
+        if (report.Message)
+            report.Message(QString::fromUtf8(SyncFailedMessage));
+        return false;
+    }
+}
+
+}  // namespace stock
