@@ -3,7 +3,10 @@
 #include "stock/uStockJson.h"
 
 #include <QHash>
-#include <QUuid>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <array>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -40,15 +43,47 @@ QString RecordKey(const TICRecord& r) {
     return RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation);
 }
 
-// The cached quantity as the comparison sees it: an integer, empty as 0.
-QString CachedQuantity(const QString& text) {
-    if (text.isEmpty())
-        return QStringLiteral("0");
+// Whether the list's quantity differs from the cached one, which the
+// comparison reads as an integer (empty as 0) and writes back in decimal.
+bool QuantityDiffers(const QString& listed, const QString& cached) {
+    if (cached.isEmpty())
+        return listed != QLatin1String("0");
+    // The cache holds canonical decimals; only other texts need the round trip.
+    const QChar first = cached.front();
+    const bool canonical = (first != u'0' || cached.size() == 1) &&
+                           std::all_of(cached.begin(), cached.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (canonical)
+        return listed != cached;
     bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
+    const qlonglong value = cached.toLongLong(&ok);
     if (!ok)
-        throw TCompareError("not an integer quantity in the cache: " + text.toStdString());
-    return QString::number(value);
+        throw TCompareError("not an integer quantity in the cache: " + cached.toStdString());
+    return listed != QString::number(value);
+}
+
+// The cache row as the comparison keeps it.
+struct TLocalRow {
+    QString Quantity;
+    QString Price;
+    QString Remark;
+    QString Dealer;
+    QString CostPrice;
+    QString Memo;
+    QString GUID;
+    int IsRecommended = 0;
+    int IsInStock = 0;
+    bool Matched = false;  // a checked row has its key
+};
+using TLocalMap = std::unordered_map<QString, TLocalRow, QStringHash>;
+
+// The kind query's conditions, for rows read in the one pass over the cache.
+bool InKind(int kind, const TCacheRow& row) {
+    switch (kind) {
+    case skNormal: return row.IsInStock == 2 && row.IsRecommended != 1;
+    case skAdvantage: return row.IsRecommended == 1;
+    case skInStock: return row.IsInStock == 1;
+    default: return true;
+    }
 }
 
 class TCompareRun {
@@ -60,8 +95,14 @@ public:
         const TICRecordList& accepted = *in_.AcceptedRows;
         // A list that kept no row would delete every online row of the kind.
         const bool modeDeletes = in_.UploadMode >= umKeepInStock && in_.UploadMode <= umDeleteAll;
-        if ((in_.DeleteOther || in_.DeleteAll) && modeDeletes && !accepted.empty()) {
-            BuildDeleteList(accepted);
+        const bool deleting = (in_.DeleteOther || in_.DeleteAll) && modeDeletes && !accepted.empty();
+
+        // One pass over the cache and one over the list: each key is built
+        // and looked up once, and the deletions come from the same pass.
+        LoadLocalStock(deleting);
+        MatchAccepted(accepted, deleting);
+        if (deleting) {
+            BuildDeleteList();
             out_.Quotas.Advantage += out_.AdvantageDeletes;
             out_.Quotas.InStock += out_.InStockDeletes;
             out_.Quotas.Total += out_.NormalDeletes + out_.AdvantageDeletes + out_.InStockDeletes;
@@ -72,36 +113,79 @@ public:
                 .arg(out_.NormalDeletes)
                 .arg(out_.AdvantageDeletes)
                 .arg(out_.InStockDeletes));
-        LoadLocalStock();
-        for (const TICRecord& row : accepted) {
-            CompareRow(row);
+        for (std::size_t i = 0; i < accepted.size(); ++i) {
+            CompareRow(accepted[i], found_[i]);
             if (in_.RowDone)
                 in_.RowDone();
         }
     }
 
 private:
+    struct TKindRow {
+        const TLocalRow* Local;  // the entry of the row's key
+        QString Model;
+        QString GUID;
+        int IsRecommended;
+        int IsInStock;
+    };
+
     void Log(const QString& text) const {
         if (in_.Log)
             in_.Log(text);
     }
 
-    void BuildDeleteList(const TICRecordList& accepted) {
-        std::unordered_set<QString, QStringHash> keys;
-        keys.reserve(accepted.size());
+    // Every cache row under its key, the first row of a key winning; the
+    // rows of the chosen kind in cache order when deletions are wanted.
+    void LoadLocalStock(bool deleting) {
+        // The cache mirrors the online stock, which the list mostly repeats.
+        local_.reserve(in_.AcceptedRows->size());
+        in_.AllRows([&](const TCacheRow& row) {
+            auto [it, inserted] = local_.try_emplace(CacheKey(row));
+            if (inserted) {
+                TLocalRow& l = it->second;
+                l.Quantity = row.Quantity;
+                l.Price = row.Price;
+                l.Remark = row.Remark;
+                l.Dealer = row.Dealer;
+                l.CostPrice = row.CostPrice;
+                l.Memo = row.Memo;
+                l.GUID = row.GUID;
+                l.IsRecommended = row.IsRecommended;
+                l.IsInStock = row.IsInStock;
+            }
+            if (deleting && InKind(in_.StockKind, row))
+                kindRows_.push_back({&it->second, row.Model, row.GUID, row.IsRecommended, row.IsInStock});
+        });
+    }
+
+    void MatchAccepted(const TICRecordList& accepted, bool deleting) {
+        found_.reserve(accepted.size());
+        std::unordered_set<QString, QStringHash> unmatched;
         for (const TICRecord& r : accepted) {
-            if (!keys.insert(RecordKey(r)).second)
-                throw TCompareError("the list holds the key " + RecordKey(r).toStdString() + " twice");
+            QString key = RecordKey(r);
+            const auto it = local_.find(key);
+            TLocalRow* local = it == local_.end() ? nullptr : &it->second;
+            if (deleting) {
+                const bool repeated = local ? local->Matched : !unmatched.insert(std::move(key)).second;
+                if (repeated)
+                    throw TCompareError("the list holds the key " + RecordKey(r).toStdString() + " twice");
+            }
+            if (local)
+                local->Matched = true;
+            found_.push_back(local);
         }
+    }
+
+    void BuildDeleteList() {
         const int mode = in_.UploadMode;
-        in_.KindRows([&](const TCacheRow& row) {
-            if (keys.count(CacheKey(row)))
-                return;
+        for (const TKindRow& row : kindRows_) {
+            if (row.Local->Matched)
+                continue;
             const bool inStock = row.IsInStock == 1;
             const bool advantage = row.IsRecommended == 1;
             if ((mode == umKeepInStock && inStock) || (mode == umKeepAdvantage && advantage) ||
                 (mode == umKeepBoth && (inStock || advantage)))
-                return;
+                continue;
             TICRecord del;
             del.Model = row.Model;
             del.Guid = row.GUID;
@@ -112,19 +196,16 @@ private:
                 ++out_.InStockDeletes;
             else if (row.IsInStock == 2)
                 ++out_.NormalDeletes;
-        });
-    }
-
-    void LoadLocalStock() {
-        in_.AllRows([&](const TCacheRow& row) { local_.try_emplace(CacheKey(row), row); });
+        }
+        kindRows_.clear();
     }
 
     void IncKindCounter() { ++out_.KindCount[CounterOf(in_.StockKind)]; }
 
     // changed, and whether the row moves into the chosen kind within its quota.
-    bool IsRowChanged(const TICRecord& r, const TCacheRow& l, bool* inQuota) {
+    bool IsRowChanged(const TICRecord& r, const TLocalRow& l, bool* inQuota) {
         *inQuota = false;
-        bool changed = r.Quantity != CachedQuantity(l.Quantity) || r.Price != l.Price || r.Remark != l.Remark ||
+        bool changed = QuantityDiffers(r.Quantity, l.Quantity) || r.Price != l.Price || r.Remark != l.Remark ||
                        r.Dealer != l.Dealer || r.Costprice != l.CostPrice || r.Memo != l.Memo;
         const int kind = in_.StockKind;
         if (kind == skAll)
@@ -141,17 +222,16 @@ private:
         return changed;
     }
 
-    void CompareRow(const TICRecord& accepted) {
+    void CompareRow(const TICRecord& accepted, const TLocalRow* local) {
         const int kind = in_.StockKind;
-        const auto found = local_.find(RecordKey(accepted));
-        TICRecord r = accepted;
-        if (found != local_.end()) {
-            const TCacheRow& l = found->second;
+        if (local) {
+            const TLocalRow& l = *local;
             bool inQuota = false;
-            if (!IsRowChanged(r, l, &inQuota)) {
+            if (!IsRowChanged(accepted, l, &inQuota)) {
                 ++out_.UnUpdateRow;
                 return;
             }
+            TICRecord r = accepted;
             r.Guid = RequireGuid(in_);
             out_.ReplaceList.push_back({r.Model, l.GUID, r.Guid});
             if (!inQuota) {
@@ -166,18 +246,23 @@ private:
             }
             return;
         }
-        r.Guid = RequireGuid(in_);
-        r.IsRecommended = TargetRec(kind);
-        r.IsInstock = TargetStock(kind);
         const std::int32_t c0 = out_.KindCount[0], c1 = out_.KindCount[1], c2 = out_.KindCount[2];
         const TQuotas& q = out_.Quotas;
+        int rec = TargetRec(kind), inStock = TargetStock(kind);
+        bool send = true;
         if (kind == skInStock && c2 < q.InStock && c2 < q.Total) {
-            out_.NewList.push_back(std::move(r));
         } else if (kind == skAdvantage && c1 < q.Advantage && c1 < q.Total) {
-            out_.NewList.push_back(std::move(r));
         } else if (static_cast<std::int64_t>(c0) + c1 + c2 < q.Total) {
-            r.IsRecommended = 2;
-            r.IsInstock = 2;
+            rec = 2;
+            inStock = 2;
+        } else {
+            send = false;
+        }
+        if (send) {
+            TICRecord r = accepted;
+            r.Guid = RequireGuid(in_);
+            r.IsRecommended = rec;
+            r.IsInstock = inStock;
             out_.NewList.push_back(std::move(r));
         }
         IncKindCounter();
@@ -185,7 +270,9 @@ private:
 
     const TCompareInput& in_;
     TCompareResult& out_;
-    std::unordered_map<QString, TCacheRow, QStringHash> local_;
+    TLocalMap local_;
+    std::vector<TKindRow> kindRows_;
+    std::vector<const TLocalRow*> found_;
 };
 
 }  // namespace
@@ -213,15 +300,32 @@ QString RowKey(const QString& model, const QString& productor, const QString& pr
 }
 
 QString NewGuidText() {
-    const QUuid id = QUuid::createUuid();
-    if (id.isNull())
-        return {};
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    // Random (version 4) GUIDs from a generator seeded once from the system's
+    // entropy: a million rows need a million of them.
+    thread_local QRandomGenerator64 generator = [] {
+        std::array<quint32, 8> seed{};
+        QRandomGenerator::system()->fillRange(seed.data(), seed.size());
+        return QRandomGenerator64(seed.data(), seed.data() + seed.size());
+    }();
+    quint64 words[2] = {generator.generate(), generator.generate()};
+    auto* b = reinterpret_cast<unsigned char*>(words);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        *out++ = QLatin1Char(kHex[b[i] >> 4]);
+        *out++ = QLatin1Char(kHex[b[i] & 0x0F]);
+    }
+    return text;
 }
 
 TCompareResult CompareStock(const TCompareInput& input) {
     TCompareResult result;
-    if (!input.AcceptedRows || !input.KindRows || !input.AllRows)
+    if (!input.AcceptedRows || !input.AllRows)
         throw TCompareError("the comparison is missing its inputs");
     TCompareRun(input, result).Run();
     return result;

@@ -42,8 +42,7 @@ struct TCompareInput {
     bool DeleteOther = false;  // rbDeleteOther checked
     bool DeleteAll = false;    // rbDeleteAll checked
     TQuotas Quotas;
-    // The cache rows of the chosen kind, and all rows (each row handed to the sink).
-    std::function<void(const TImportICDBAction::TRowSink&)> KindRows;
+    // Every cache row, in cache order, handed to the sink (SelectAll of the cache).
     std::function<void(const TImportICDBAction::TRowSink&)> AllRows;
     std::function<QString()> NewGuid;  // NewGuidText unless a test sets it
     std::function<void(const QString&)> Log;

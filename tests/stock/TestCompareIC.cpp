@@ -60,7 +60,6 @@ struct CompareRun {
         }
         in.AcceptedRows = &accepted;
         in.Quotas = {100, 100, 100};
-        in.KindRows = [this](const TImportICDBAction::TRowSink& s) { db.SelectKind(in.StockKind, s); };
         in.AllRows = [this](const TImportICDBAction::TRowSink& s) { db.SelectAll(s); };
         in.NewGuid = [this] { return QStringLiteral("NEW%1").arg(++guids); };
         in.Log = [this](const QString& t) { log << t; };
