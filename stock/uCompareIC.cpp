@@ -331,4 +331,20 @@ TCompareResult CompareStock(const TCompareInput& input) {
     return result;
 }
 
+bool RunCompareIC(const TCompareInput& input, TCompareResult* result,
+                  const std::function<void(const QString&)>& log,
+                  const std::function<void(const QString&)>& message) {
+    try {
+        *result = CompareStock(input);
+        return true;
+    } catch (const std::exception& e) {
+        *result = {};
+        if (log)
+            log(QStringLiteral("库存比对 : ") + QString::fromUtf8(e.what()));
+        if (message)
+            message(QString::fromUtf8(CompareFailedMessage));
+        return false;
+    }
+}
+
 }  // namespace stock

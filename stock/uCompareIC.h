@@ -79,4 +79,13 @@ QString NewGuidText();
 // Runs the comparison; throws TCompareError (or TStockDbError from the rows).
 TCompareResult CompareStock(const TCompareInput& input);
 
+inline constexpr char CompareFailedMessage[] = "库存版本比对失败!";
+
+// The thread's run: CompareStock with the failure path of the form (log
+// "库存比对 : " + reason, the message "库存版本比对失败!"). Returns CompareOK;
+// *result holds the work lists when it succeeded.
+bool RunCompareIC(const TCompareInput& input, TCompareResult* result,
+                  const std::function<void(const QString&)>& log,
+                  const std::function<void(const QString&)>& message);
+
 }  // namespace stock

@@ -2,6 +2,7 @@
 #include "stock/uCompareIC.h"
 
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -270,20 +271,35 @@ TEST(CompareIC, FirstCachedRowOfAKeyWins) {
 }
 
 TEST(CompareIC, FaultsFailTheRun) {
-    {
-        SCOPED_TRACE("two list rows with one key under a delete option");
-        CompareRun run({});
-        run.accepted = {Rec("lm358"), Rec("LM358")};
+    struct Case {
+        const char* name;
+        std::function<void(CompareRun&)> setUp;
+    };
+    const Case cases[] = {
+        {"two list rows with one key under a delete option, both online",
+         [](CompareRun& r) { r.accepted = {Rec("lm358"), Rec("LM358")}; }},
+        {"two list rows with one key under a delete option, neither online",
+         [](CompareRun& r) { r.accepted = {Rec("x"), Rec("X")}; }},
+        {"no GUID to give a new row",
+         [](CompareRun& r) {
+             r.accepted = {Rec("NEWROW")};
+             r.in.NewGuid = [] { return QString(); };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompareRun run({{"G", "LM358", 2, 2}});
         run.in.UploadMode = umDeleteAll;
         run.in.DeleteAll = true;
-        EXPECT_THROW(run.Go(), TCompareError);
-    }
-    {
-        SCOPED_TRACE("no GUID to give a new row");
-        CompareRun run({});
-        run.accepted = {Rec("LM358")};
-        run.in.NewGuid = [] { return QString(); };
-        EXPECT_THROW(run.Go(), TCompareError);
+        c.setUp(run);
+        TCompareResult result;
+        result.NewList.resize(3);  // a failed run leaves no work behind
+        QStringList messages;
+        EXPECT_FALSE(RunCompareIC(run.in, &result, run.in.Log, [&](const QString& t) { messages << t; }));
+        EXPECT_TRUE(result.NewList.empty());
+        ASSERT_FALSE(run.log.isEmpty());
+        EXPECT_TRUE(run.log.last().startsWith(QStringLiteral("库存比对 : "))) << run.log.last().toStdString();
+        EXPECT_EQ(messages, QStringList{QStringLiteral("库存版本比对失败!")});
     }
 }
 
@@ -300,4 +316,7 @@ TEST(CompareIC, KeyCapitalisesOnlyAsciiLetters) {
     EXPECT_EQ(g.size(), 36);
     EXPECT_EQ(g, g.toUpper());
     EXPECT_FALSE(g.startsWith(QLatin1Char('{')));
+    EXPECT_FALSE(QUuid::fromString(g).isNull());
+    EXPECT_EQ(QUuid::fromString(g).version(), QUuid::Random);
+    EXPECT_NE(NewGuidText(), g);
 }
