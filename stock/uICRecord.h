@@ -1,11 +1,14 @@
 #pragma once
-// One stock row of the module's row lists: the checked rows of a stock list
-// and the work lists of the comparison and the upload.
+// One stock row as the module's row lists hold it.
 #include <QString>
-
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace stock {
+
+// Kind flags of a row that is neither advantage nor in-stock stock.
+inline constexpr std::int32_t NotFlagged = 2;
 
 struct TICRecord {
     QString Model;
@@ -20,10 +23,16 @@ struct TICRecord {
     QString Costprice;
     QString Memo;
     QString Guid;
-    int IsRecommended = 2;
-    int IsInstock = 2;
+    std::int32_t IsRecommended = NotFlagged;
+    std::int32_t IsInstock = NotFlagged;
 };
 
-using TICRecordList = std::vector<TICRecord>;
+using TICRecordList = std::vector<std::unique_ptr<TICRecord>>;
+
+// Releases every record, last to first, and empties the list.
+inline void DisposeRecordList(TICRecordList& list) {
+    while (!list.empty())
+        list.pop_back();
+}
 
 }  // namespace stock

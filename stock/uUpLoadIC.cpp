@@ -65,8 +65,8 @@ public:
     void Execute() {
         TCompareResult& w = *in_.Work;
         QStringList deletes;
-        for (const TICRecord& r : w.DeleteList)
-            deletes << r.Guid;
+        for (const auto& r : w.DeleteList)
+            deletes << r->Guid;
         SendDeleteBlocks(deletes);
         SendAddEditBlocks(w.KindChangeList, true);
         SendAddEditBlocks(w.NewList, true);
@@ -116,10 +116,12 @@ private:
         TUpLoadResult answer;
         for (std::size_t at = 0; at < list.size(); at += static_cast<std::size_t>(blockSize_)) {
             const std::size_t end = std::min(list.size(), at + static_cast<std::size_t>(blockSize_));
-            const TICRecordList block(list.begin() + static_cast<std::ptrdiff_t>(at),
-                                      list.begin() + static_cast<std::ptrdiff_t>(end));
-            for (const TICRecord& r : block) {
-                if (r.Guid.isEmpty())
+            std::vector<const TICRecord*> block;
+            block.reserve(end - at);
+            for (std::size_t i = at; i < end; ++i)
+                block.push_back(list[i].get());
+            for (const TICRecord* r : block) {
+                if (r->Guid.isEmpty())
                     throw TStockRunError("a row to send has no GUID");
             }
             const QString text = BlockText(&block, nullptr, remark_, fileLogId_, in_.ParentUser, in_.UserID);
@@ -131,8 +133,8 @@ private:
                     InsertSentLocally(block, *failed);
                 // Without a list of failures only a whole success says which rows went.
                 if (failed || answer.SucessCount >= static_cast<std::int32_t>(block.size())) {
-                    for (const TICRecord& r : block) {
-                        const QString g = r.Guid.toUpper();
+                    for (const TICRecord* r : block) {
+                        const QString g = r->Guid.toUpper();
                         if (!failed || !failed->count(g))
                             accepted_.insert(g);
                     }
@@ -174,11 +176,12 @@ private:
         }
     }
 
-    void InsertSentLocally(const TICRecordList& sent, const TGuidSet& failed) {
+    void InsertSentLocally(const std::vector<const TICRecord*>& sent, const TGuidSet& failed) {
         const std::int64_t now = in_.UnixTime ? in_.UnixTime() : LocalUnixTime();
         db_.StartTransaction();
         try {
-            for (const TICRecord& r : sent) {
+            for (const TICRecord* p : sent) {
+                const TICRecord& r = *p;
                 if (failed.count(r.Guid.toUpper()))
                     continue;
                 TCacheRow row;
@@ -238,11 +241,12 @@ void SetUploadNotes(TUpLoadRemark& remark, std::int32_t quotaTotal, const TRunRe
 
 }  // namespace
 
-QString BlockText(const TICRecordList* rows, const QStringList* deleteGuids, const TUpLoadRemark& remark,
+QString BlockText(const std::vector<const TICRecord*>* rows, const QStringList* deleteGuids, const TUpLoadRemark& remark,
                   std::int32_t fileLogId, std::int32_t parentUser, std::int64_t userId) {
     ordered_json list = ordered_json::array();
     if (rows) {
-        for (const TICRecord& r : *rows) {
+        for (const TICRecord* p : *rows) {
+            const TICRecord& r = *p;
             list.push_back(ordered_json{
                 {"PModel", Utf8(r.Model)},
                 {"PProductor", Utf8(r.Productor)},
@@ -304,13 +308,13 @@ bool RunUpLoadIC(const TUploadInput& input, const TRunReport& report) {
     bool ok = true;
     auto clearLists = [&] {
         TCompareResult& w = *input.Work;
-        w.NewList.clear();
-        w.DeleteList.clear();
-        w.KindChangeList.clear();
-        w.UpdateList.clear();
+        DisposeRecordList(w.NewList);
+        DisposeRecordList(w.DeleteList);
+        DisposeRecordList(w.KindChangeList);
+        DisposeRecordList(w.UpdateList);
         w.ReplaceList.clear();
         if (input.AcceptedRows)
-            input.AcceptedRows->clear();
+            DisposeRecordList(*input.AcceptedRows);
         run.Finish();
     };
     try {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace stock {
 
@@ -43,7 +44,7 @@ struct TUpLoadResult {
 
 // The block text of the service's upload list: the rows to add or edit, or
 // the GUIDs to delete, with the file log's totals as they stand.
-QString BlockText(const TICRecordList* rows, const QStringList* deleteGuids, const TUpLoadRemark& remark,
+QString BlockText(const std::vector<const TICRecord*>* rows, const QStringList* deleteGuids, const TUpLoadRemark& remark,
                   std::int32_t fileLogId, std::int32_t parentUser, std::int64_t userId);
 
 // Whole seconds since 1970 of the local clock.

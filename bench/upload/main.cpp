@@ -74,8 +74,8 @@ std::size_t HashJoin(const std::vector<TCacheRow>& online, const TICRecordList& 
     for (const TCacheRow& r : online)
         keys.try_emplace(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation), &r);
     std::size_t hits = 0;
-    for (const TICRecord& r : accepted)
-        hits += keys.count(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation));
+    for (const auto& p : accepted)
+        hits += keys.count(RowKey(p->Model, p->Productor, p->ProductDate, p->Package, p->StoreLocation));
     return hits;
 }
 
@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
         accepted.reserve(n);
         for (int i = 0; i < n; ++i) {
             const TCacheRow& o = online[(i + n / 3) % n];
-            TICRecord r;
+            auto row = std::make_unique<TICRecord>();
+            TICRecord& r = *row;
             const bool fresh = i >= n - n / 3;
             r.Model = fresh ? QStringLiteral("NEW%1").arg(i) : o.Model;
             r.Productor = o.Productor;
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
             r.Dealer = o.Dealer;
             r.Costprice = o.CostPrice;
             r.Memo = o.Memo;
-            accepted.push_back(std::move(r));
+            accepted.push_back(std::move(row));
         }
         auto rows = [&](const TImportICDBAction::TRowSink& sink) {
             for (const TCacheRow& r : online)

@@ -33,6 +33,13 @@ TICRecord Del(const QString& guid) {
     return r;
 }
 
+TICRecordList List(std::initializer_list<TICRecord> rows) {
+    TICRecordList list;
+    for (const TICRecord& r : rows)
+        list.push_back(std::make_unique<TICRecord>(r));
+    return list;
+}
+
 json Block(const FakeStockCalls::Call& c) { return json::parse(c.text.toStdString()); }
 
 struct UploadFixture : ::testing::Test {
@@ -101,7 +108,7 @@ struct UploadFixture : ::testing::Test {
 
 TEST_F(UploadFixture, DeletesTravelInBlocksOfThePageSize) {
     for (int i = 0; i < 2500; ++i)
-        work.DeleteList.push_back(Del(QStringLiteral("D%1").arg(i)));
+        work.DeleteList.push_back(std::make_unique<TICRecord>(Del(QStringLiteral("D%1").arg(i))));
     ASSERT_TRUE(Run());
     const auto blocks = Blocks();
     ASSERT_EQ(blocks.size(), 3u);
@@ -115,10 +122,10 @@ TEST_F(UploadFixture, ListsGoInOrderAndChangedRowsLoseTheirOriginalOnlyAfterTheR
     Cache(QStringLiteral("GONE"));
     Cache(QStringLiteral("OLDU"));
     Cache(QStringLiteral("OLDK"));
-    work.DeleteList = {Del("GONE")};
-    work.KindChangeList = {Row("K1")};
-    work.NewList = {Row("N1"), Row("N2")};
-    work.UpdateList = {Row("U1")};
+    work.DeleteList = List({Del("GONE")});
+    work.KindChangeList = List({Row("K1")});
+    work.NewList = List({Row("N1"), Row("N2")});
+    work.UpdateList = List({Row("U1")});
     work.ReplaceList = {{"MU1", "OLDU", "U1"}, {"MK1", "OLDK", "K1"}};
     remark.UnUpdateRow = 4;
     blockAnswer = [](const json& block) {
@@ -176,11 +183,11 @@ TEST_F(UploadFixture, BlockAnswersDecideTheLocalFixes) {
         Cache("B");
         calls.calls.clear();
         remark = {};
-        work = {};
+        work = TCompareResult{};
         if (c.deleteBlock)
-            work.DeleteList = {Del("A"), Del("B")};
+            work.DeleteList = List({Del("A"), Del("B")});
         else
-            work.NewList = {Row("N1"), Row("N2")};
+            work.NewList = List({Row("N1"), Row("N2")});
         const json answer = c.answer;
         blockAnswer = [answer](const json&) { return answer; };
         ASSERT_TRUE(Run());
@@ -193,7 +200,7 @@ TEST_F(UploadFixture, UploadedRowsAreCachedAsSent) {
     TICRecord r = Row("n1", "0100");
     r.IsRecommended = 1;
     r.Costprice = QStringLiteral("0.9");
-    work.NewList = {r};
+    work.NewList = List({r});
     ASSERT_TRUE(Run());
     const json row = Blocks()[0]["UserStockICList"][0];
     EXPECT_EQ(row["PQuantity"], 100);
@@ -214,7 +221,7 @@ TEST_F(UploadFixture, UploadedRowsAreCachedAsSent) {
 }
 
 TEST_F(UploadFixture, VersionOfTheLastAnswerOfEachListIsStored) {
-    work.NewList = {Row("N1"), Row("N2"), Row("N3")};
+    work.NewList = List({Row("N1"), Row("N2"), Row("N3")});
     in.PageSize = 2;
     int span = 0;
     blockAnswer = [&span](const json& b) {
@@ -236,7 +243,7 @@ TEST_F(UploadFixture, EmptyListsSendOnlyTheFileLog) {
 
 TEST_F(UploadFixture, DeleteAllRefreshesTheDatesAndTheVersion) {
     in.DeleteAll = true;
-    work.NewList = {Row("N1")};
+    work.NewList = List({Row("N1")});
     in.PageSize = 0;
     ASSERT_TRUE(Run());
     EXPECT_EQ(calls.Methods(),
@@ -283,9 +290,9 @@ TEST_F(UploadFixture, AFailedBlockFailsTheRunAndStillSendsTheFileLog) {
         messages.clear();
         remark = {};
         remark.Status = 2;
-        work = {};
-        work.DeleteList = {Del("A")};
-        work.NewList = {Row("N1")};
+        work = TCompareResult{};
+        work.DeleteList = List({Del("A")});
+        work.NewList = List({Row("N1")});
         const TCallAnswer answer = c.answer;
         calls.answer = [answer](const FakeStockCalls::Call&) { return answer; };
         EXPECT_FALSE(Run());
@@ -304,7 +311,7 @@ TEST_F(UploadFixture, AFailedBlockFailsTheRunAndStillSendsTheFileLog) {
         log.clear();
         messages.clear();
         calls.fileLogThrows = true;
-        work.NewList = {Row("N1")};
+        work.NewList = List({Row("N1")});
         EXPECT_FALSE(Run());
         EXPECT_TRUE(log.isEmpty());
         EXPECT_TRUE(messages.isEmpty());
