@@ -2,6 +2,10 @@
 
 #include "platform/Ansi.h"
 
+#include <QFile>
+#include <QIODevice>
+
+#include <algorithm>
 #include <cstring>
 
 namespace units {
@@ -200,6 +204,37 @@ QByteArray Md5DigestToHex(const TMd5Digest& digest) {
 
 QString Md5OfAnsiText(const QString& text) {
     return QString::fromLatin1(Md5DigestToHex(Md5String(platform::ToAnsi(text))));
+}
+
+namespace {
+constexpr qint64 StreamBlockBytes = 4096;
+}
+
+void Md5StreamDigest(QIODevice& stream, TMd5Digest& digest) {
+    TMd5Context context;
+    Md5Init(context);
+    const qint64 size = stream.size();
+    const qint64 position = stream.pos();
+    if (stream.seek(0)) {
+        char block[StreamBlockBytes];
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = stream.read(block, std::min(StreamBlockBytes, size - done));
+            if (n <= 0)
+                break;
+            Md5Update(context, block, static_cast<std::size_t>(n));
+            done += n;
+        }
+    }
+    stream.seek(position);
+    Md5Final(context, digest);
+}
+
+void Md5FileDigest(const QString& fileName, TMd5Digest& digest) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EMd5FileError(QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString()).toStdString());
+    Md5StreamDigest(file, digest);
 }
 
 }  // namespace units

@@ -6,6 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+
+class QIODevice;
 
 namespace units {
 
@@ -32,5 +35,17 @@ QByteArray Md5DigestToHex(const TMd5Digest& digest);
 // For UTF-16 callers: the text converted to the ANSI code page first, so the
 // digest matches what the platform's servers compute. Upper-case hex.
 QString Md5OfAnsiText(const QString& text);
+
+// A file that could not be opened for its digest.
+class EMd5FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Digest of the device's whole content from its first byte, whatever its
+// position; the position is restored afterwards, also when a read fails.
+void Md5StreamDigest(QIODevice& stream, TMd5Digest& digest);
+// Digest of the file's content; throws EMd5FileError when it cannot be opened.
+void Md5FileDigest(const QString& fileName, TMd5Digest& digest);
 
 }  // namespace units

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace units {
 
@@ -22,9 +23,15 @@ namespace {
 
 constexpr char ExternalScriptName[] = "kox-external";
 
-std::optional<QStringList>& TrustedHostList() {
-    static std::optional<QStringList> hosts;
-    return hosts;
+// A trusted host, and its port where one was given.
+struct TTrustedEntry {
+    QString Host;
+    int Port = -1;
+};
+
+std::optional<std::vector<TTrustedEntry>>& TrustedEntries() {
+    static std::optional<std::vector<TTrustedEntry>> entries;
+    return entries;
 }
 
 QString NormalHost(QString host) {
@@ -32,6 +39,22 @@ QString NormalHost(QString host) {
     while (host.endsWith(QLatin1Char('.')))
         host.chop(1);
     return host;
+}
+
+// "host" or "host:port" (an IPv6 address in brackets); port 0 counts as none.
+std::optional<TTrustedEntry> ParseEntry(const QString& text) {
+    const QUrl url(QStringLiteral("http://") + text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || !url.path().isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    TTrustedEntry entry{NormalHost(url.host()), url.port() > 0 ? url.port() : -1};
+    if (entry.Host.isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+QString EntryText(const TTrustedEntry& e) {
+    const QString host = e.Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + e.Host + QLatin1Char(']') : e.Host;
+    return e.Port < 0 ? host : host + QLatin1Char(':') + QString::number(e.Port);
 }
 
 // An entry matches itself and, on a label boundary, the hosts under it;
@@ -44,6 +67,11 @@ bool HostMatches(const QString& host, const QString& entry) {
     const bool isAddress = entry.contains(QLatin1Char(':')) ||
                            std::all_of(entry.begin(), entry.end(), [](QChar c) { return c.isDigit() || c == QLatin1Char('.'); });
     return !isAddress && host.endsWith(QLatin1Char('.') + entry);
+}
+
+// An entry without a port stands for the scheme's default port only.
+bool PortMatches(int originPort, int defaultPort, const TTrustedEntry& entry) {
+    return originPort == (entry.Port < 0 ? defaultPort : entry.Port);
 }
 
 bool SameOrigin(const QUrl& a, const QUrl& b) {
@@ -164,20 +192,36 @@ TExternalContainer::TExternalContainer(QWebEngineView* HostedBrowser, bool NoScr
 TExternalContainer::~TExternalContainer() = default;
 
 void SetTrustedHosts(const QStringList& hosts) {
-    QStringList list;
+    std::vector<TTrustedEntry> list;
     for (const QString& h : hosts) {
-        const QString n = NormalHost(h);
-        if (!n.isEmpty() && !list.contains(n))
-            list.append(n);
+        const auto entry = ParseEntry(h);
+        if (!entry)
+            continue;
+        const bool known = std::any_of(list.begin(), list.end(), [&](const TTrustedEntry& e) {
+            return e.Host == entry->Host && e.Port == entry->Port;
+        });
+        if (!known)
+            list.push_back(*entry);
     }
-    TrustedHostList() = list;
+    TrustedEntries() = std::move(list);
 }
 
-QStringList TrustedHosts() {
-    auto& hosts = TrustedHostList();
-    if (!hosts)
+namespace {
+
+const std::vector<TTrustedEntry>& CurrentEntries() {
+    auto& entries = TrustedEntries();
+    if (!entries)
         SetTrustedHosts(BuiltInTrustedHosts(VemoSettings()));
-    return *hosts;
+    return *entries;
+}
+
+}  // namespace
+
+QStringList TrustedHosts() {
+    QStringList hosts;
+    for (const TTrustedEntry& e : CurrentEntries())
+        hosts << EntryText(e);
+    return hosts;
 }
 
 QStringList BuiltInTrustedHosts(const TVemoSettings& s) {
@@ -190,13 +234,21 @@ bool IsTrustedOrigin(const QUrl& origin) {
     const QString scheme = origin.scheme().toLower();
     if (scheme == QLatin1String("file") || scheme == QLatin1String("qrc"))
         return true;
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    int defaultPort = 0;
+    if (scheme == QLatin1String("http"))
+        defaultPort = 80;
+    else if (scheme == QLatin1String("https"))
+        defaultPort = 443;
+    else
         return false;
     const QString host = NormalHost(origin.host());
     if (host.isEmpty())
         return false;
-    const QStringList hosts = TrustedHosts();
-    return std::any_of(hosts.begin(), hosts.end(), [&host](const QString& e) { return HostMatches(host, e); });
+    const int port = origin.port(defaultPort);
+    const auto& entries = CurrentEntries();
+    return std::any_of(entries.begin(), entries.end(), [&](const TTrustedEntry& e) {
+        return HostMatches(host, e.Host) && PortMatches(port, defaultPort, e);
+    });
 }
 
 }  // namespace units

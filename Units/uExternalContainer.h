@@ -27,13 +27,15 @@ private:
     std::shared_ptr<TVemoWebHostExternal> fExternalObj;
 };
 
-// The hosts whose pages may use the automation object: each entry stands
-// for itself and every host under it. Until set, the built-in hosts.
+// The origins whose pages may use the automation object, as "host" or
+// "host:port": a host stands for itself and every host under it, over http
+// or https at the port given, else at the scheme's default port. Until set,
+// the built-in hosts.
 void SetTrustedHosts(const QStringList& hosts);
 QStringList TrustedHosts();
 // The built-in hosts of the settings (the site domain covers its sub-hosts).
 QStringList BuiltInTrustedHosts(const TVemoSettings& settings);
-// http or https on a trusted host, or a local page (file).
+// http or https of a trusted host and port, or a local page (file).
 bool IsTrustedOrigin(const QUrl& origin);
 
 // The scheme of the requests with which a page's script waits for a call

@@ -69,6 +69,8 @@ QWebEnginePage* TWebPage::createWindow(WebWindowType type) {
     return hook ? hook(type) : nullptr;
 }
 
+void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {}
+
 TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll)
     : fHostedBrowser(HostedBrowser), FNoScroll(NoScroll) {
     if (!HostedBrowser)

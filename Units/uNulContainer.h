@@ -47,6 +47,10 @@ protected:
                           QString* result) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    // Console lines and uncaught errors of pages carry their URLs, signed
+    // sign-on queries included; they are dropped, never written out.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
     int FCallDepth = 0;

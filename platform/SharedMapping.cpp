@@ -42,7 +42,7 @@ bool SameFile(int fd, const QByteArray& path) {
     return byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino;
 }
 
-// Owner, mode and type of an existing file; throws when it is not ours to use.
+// Owner, mode, type and size of a held file; throws when it is not ours to use.
 void CheckFile(int fd, const QString& path, std::size_t size) {
     struct stat st {};
     if (fstat(fd, &st) != 0)
@@ -53,8 +53,9 @@ void CheckFile(int fd, const QString& path, std::size_t size) {
         throw Error(("shared mapping " + path + ": belongs to another user").toStdString());
     if ((st.st_mode & 077) != 0)
         throw Error(("shared mapping " + path + ": open to group or others").toStdString());
-    if (static_cast<std::size_t>(st.st_size) != size)
-        throw Error(QStringLiteral("shared mapping %1: size %2, expected %3")
+    // Another writer may make the block longer; its first bytes are the block.
+    if (static_cast<std::size_t>(st.st_size) < size)
+        throw Error(QStringLiteral("shared mapping %1: size %2, expected at least %3")
                         .arg(path)
                         .arg(static_cast<qint64>(st.st_size))
                         .arg(static_cast<qulonglong>(size))
@@ -91,6 +92,15 @@ Attach TakeSharedLock(int fd, const QByteArray& path) {
             return Attach::Missing;
     }
     return SameFile(fd, path) ? Attach::Held : Attach::Retry;
+}
+
+// A file that we may not write: removed when nobody holds it (true), so
+// that a fresh one can take its place.
+bool RemovedUnlessHeld(const QByteArray& path) {
+    FdGuard fd{::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd.fd, path))
+        return false;
+    return ::unlink(path.constData()) == 0;
 }
 
 // A zero-filled file of the given size, locked shared, under a private name.
@@ -181,6 +191,8 @@ Attached AttachFile(const QByteArray& name, std::size_t size, bool create, bool*
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         FdGuard fd{::open(p.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
         bool isNew = false;
+        if (fd.fd < 0 && errno == EACCES && RemovedUnlessHeld(p))
+            continue;
         if (fd.fd < 0) {
             if (errno == ELOOP)
                 throw Error(("shared mapping " + path + ": is a symbolic link").toStdString());
@@ -193,12 +205,14 @@ Attached AttachFile(const QByteArray& name, std::size_t size, bool create, bool*
                 continue;
             isNew = true;
         } else {
-            CheckFile(fd.fd, path, size);
+            // Holders first: a file nobody holds is stale whatever its size or
+            // mode, and goes; only a held one must be fit to use.
             const Attach state = TakeSharedLock(fd.fd, p);
             if (state == Attach::Missing && !create)
                 return result;
             if (state != Attach::Held)
                 continue;
+            CheckFile(fd.fd, path, size);
         }
 
         result.data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.fd, 0);
@@ -235,10 +249,10 @@ bool SharedMapping::Exists(const QByteArray& name) {
     FdGuard fd{::open(p.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
     if (fd.fd < 0)
         return false;
-    struct stat st {};
-    if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+    if (TakeSharedLock(fd.fd, p) != Attach::Held)
         return false;
-    return TakeSharedLock(fd.fd, p) == Attach::Held;
+    struct stat st {};
+    return fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 std::uint8_t* SharedMapping::Data() const {

@@ -31,6 +31,8 @@ Q_LOGGING_CATEGORY(lcWindow, "kox.platform.window")
 using detail::UniqueFd;
 
 constexpr WindowId kMaxWindowId = 0x7FFFFFFF;
+// How much of a refused receiver's class name a log line shows.
+constexpr qsizetype kLoggedTextChars = 64;
 // Ids are drawn at random from 2^31; collisions are rare, so a few tries do.
 constexpr int kClaimAttempts = 32;
 // Peers are of our own user, but one that opens connections and never
@@ -262,6 +264,13 @@ ReceiverPrivate::~ReceiverPrivate() {
 void ReceiverPrivate::Open(const QString& className, const QString& text) {
     dir = RuntimeDir();
     info = detail::ReceiverInfo{className, text, pid, {}};
+    if (const qsizetype size = detail::EncodeInfo(info).size(); size > detail::kMaxInfoBytes)
+        throw Error(QStringLiteral("receiver \"%1\" not registered: its class name and text take %2 bytes, "
+                                   "more than the %3 that a receiver's registration may hold")
+                        .arg(className.left(kLoggedTextChars))
+                        .arg(size)
+                        .arg(detail::kMaxInfoBytes)
+                        .toStdString());
     for (int attempt = 0; attempt < kClaimAttempts && !lockFd.Valid(); ++attempt) {
         const WindowId candidate = QRandomGenerator::system()->bounded(1, kMaxWindowId);
         lockFd = detail::ClaimId(dir, candidate);
@@ -457,7 +466,14 @@ QString Receiver::ClassName() const { return d->info.className; }
 QString Receiver::Text() const { return d->info.text; }
 
 void Receiver::SetText(const QString& text) {
-    d->info.text = text;
+    detail::ReceiverInfo changed = d->info;
+    changed.text = text;
+    if (const qsizetype size = detail::EncodeInfo(changed).size(); size > detail::kMaxInfoBytes) {
+        qCWarning(lcWindow, "receiver %d keeps its text: the new one takes %lld bytes registered, more than %lld",
+                  d->id, static_cast<long long>(size), static_cast<long long>(detail::kMaxInfoBytes));
+        return;
+    }
+    d->info = std::move(changed);
     d->Publish();
 }
 

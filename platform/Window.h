@@ -48,7 +48,9 @@ class ReceiverPrivate;
 class Receiver : public QObject {
     Q_OBJECT
 public:
-    // Registers a receiver in the runtime folder. Throws platform::Error.
+    // Registers a receiver in the runtime folder. Throws platform::Error, also
+    // when class name and text take more than 64 KiB registered (they could
+    // not be found). SetText keeps the old text, with a log line, in that case.
     Receiver(const QString& className, const QString& text, QObject* parent = nullptr);
     ~Receiver() override;
 

@@ -21,9 +21,6 @@ namespace platform::detail {
 
 namespace {
 
-// An info file holds two short texts; anything bigger is not ours.
-constexpr qint64 kMaxInfoBytes = 64 * 1024;
-
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
 QString ReceiverFile(const QString& dir, WindowId id, const char* suffix) {
@@ -151,7 +148,7 @@ std::vector<WindowId> ListReceivers(const QString& dir) {
     return ids;
 }
 
-bool WriteInfo(const QString& dir, WindowId id, const ReceiverInfo& info) {
+QByteArray EncodeInfo(const ReceiverInfo& info) {
     QJsonArray broadcasts;
     for (const std::uint32_t msg : info.broadcasts)
         broadcasts.append(static_cast<qint64>(msg));
@@ -159,7 +156,15 @@ bool WriteInfo(const QString& dir, WindowId id, const ReceiverInfo& info) {
                              {QStringLiteral("text"), info.text},
                              {QStringLiteral("pid"), static_cast<qint64>(info.pid)},
                              {QStringLiteral("broadcasts"), broadcasts}};
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool WriteInfo(const QString& dir, WindowId id, const ReceiverInfo& info) {
+    const QByteArray bytes = EncodeInfo(info);
+    if (bytes.size() > kMaxInfoBytes) {
+        errno = EMSGSIZE;  // readers would refuse it
+        return false;
+    }
 
     const QByteArray temp = Native(InfoTempPath(dir, id));
     UniqueFd fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));

@@ -60,7 +60,13 @@ void RemoveReceiverFiles(const QString& dir, WindowId id);
 // Ids that have a lock file, live or not.
 std::vector<WindowId> ListReceivers(const QString& dir);
 
+// An info file holds two short texts; readers refuse anything bigger, so
+// writers do too.
+inline constexpr qint64 kMaxInfoBytes = 64 * 1024;
+QByteArray EncodeInfo(const ReceiverInfo& info);
+
 // Written to a temporary file and renamed, so readers never see half of it.
+// False (errno EMSGSIZE) for an info over kMaxInfoBytes.
 bool WriteInfo(const QString& dir, WindowId id, const ReceiverInfo& info);
 std::optional<ReceiverInfo> ReadInfo(const QString& dir, WindowId id);
 

@@ -34,11 +34,12 @@ void TFileEncrypt::SetSourceFile(const QString& path) {
 
 void TFileEncrypt::SetKeyStr(const QByteArray& ansiPhrase) {
     FKeyStr = ansiPhrase;
-    // The phrase is short (17 bytes), so the sum cannot overflow.
-    std::int32_t sum = 0;
+    // Unsigned, so that a long phrase wraps as the main client's 32-bit sum
+    // does instead of overflowing.
+    std::uint32_t sum = 0;
     for (const char c : FKeyStr)
         sum += std::uint8_t(c);
-    FKey = std::int32_t(FKeyStr.size()) * sum;
+    FKey = std::int32_t(std::uint32_t(FKeyStr.size()) * sum);
 }
 
 void TFileEncrypt::SetKeyStr(const QString& phrase) { SetKeyStr(platform::ToAnsi(phrase)); }

@@ -1,6 +1,7 @@
 // The Kox program: checks its command line, keeps to one instance per user
 // and instance suffix, and runs the start-up window.
 #include "platform/NamedEvent.h"
+#include "platform/QuitSignals.h"
 #include "platform/Window.h"
 #include "shell/uAppParams.h"
 #include "shell/uCommands.h"
@@ -59,8 +60,17 @@ int main(int argc, char** argv) {
     }
 
     TKoxApplication app(argc, argv);
+    // A logout or `kill` ends Kox as the main client's quit does.
+    platform::QuitOnTermSignals();
     TScreenshots::InstallFromEnvironment();
-    frmPreMain = new TfrmPreMain();
+    try {
+        frmPreMain = new TfrmPreMain();
+    } catch (const std::exception& e) {
+        // Without its start-up window nobody could reach this Kox.
+        LogError(QStringLiteral("Main App ERROR: "), QString::fromLocal8Bit(e.what()));
+        InstanceEvent.reset();
+        return 0;
+    }
     QMetaObject::invokeMethod(frmPreMain, &TfrmPreMain::FormShow, Qt::QueuedConnection);
     const int code = app.exec();
 

@@ -4,8 +4,10 @@
 #include "shell/uKoxUtils.h"
 #include "shell/uXmlDoc.h"
 
+#include <QSet>
 #include <QtDebug>
 #include <algorithm>
+#include <mutex>
 
 namespace shell {
 
@@ -25,22 +27,55 @@ TModuleType StrToModuleType(const QString& word) {
     return mtUnkown;
 }
 
+namespace {
+
+// The module identifiers that one rights document grants. Every button,
+// list entry and module start asks about the same document, so it is read
+// once and kept until another one comes.
+class TGrantedModules {
+public:
+    std::shared_ptr<const QSet<QString>> Of(const QString& rights) {
+        std::lock_guard lock(FMutex);
+        if (!FGranted || FRights.size() != rights.size() ||
+            (FRights.constData() != rights.constData() && FRights != rights)) {
+            FRights = rights;
+            FGranted = std::make_shared<const QSet<QString>>(Read(rights));
+        }
+        return FGranted;
+    }
+
+private:
+    static QSet<QString> Read(const QString& rights) {
+        QSet<QString> granted;
+        try {
+            const QDomDocument doc = ParseXmlText(rights);
+            // Only elements are product entries: a comment or text between
+            // them must not count as a product without number.
+            for (const QDomElement& entry : ChildElements(doc.documentElement()))
+                granted.insert(FormatModuleId(
+                    StrToIntDef(ChildElementExact(entry, QLatin1String(ProductNumberElement)).text(), 0)));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "CheckRight:" << QString::fromUtf8(e.what());
+        }
+        return granted;
+    }
+
+    std::mutex FMutex;
+    QString FRights;
+    std::shared_ptr<const QSet<QString>> FGranted;
+};
+
+TGrantedModules& GrantedModules() {
+    static TGrantedModules granted;
+    return granted;
+}
+
+}  // namespace
+
 bool TModuleItem::CheckRight(const QString& ARights) const {
     if (ARights.isEmpty())
         return false;
-    try {
-        const QDomDocument doc = ParseXmlText(ARights);
-        // Only elements are product entries: a comment or text between them
-        // must not count as a product without number.
-        for (const QDomElement& entry : ChildElements(doc.documentElement())) {
-            const int product = StrToIntDef(ChildElementExact(entry, QLatin1String(ProductNumberElement)).text(), 0);
-            if (FormatModuleId(product) == FModuleID)
-                return true;
-        }
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "CheckRight:" << QString::fromUtf8(e.what());
-    }
-    return false;
+    return GrantedModules().Of(ARights)->contains(FModuleID);
 }
 
 bool TModuleItem::CanShow() const { return FVisible && CheckRight(AppParams.Rights); }

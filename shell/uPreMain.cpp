@@ -29,17 +29,23 @@ TfrmPreMain* frmPreMain = nullptr;
 
 namespace {
 
-// window.external answers pages of the platform's hosts only: the built-in
-// ones, every server list and the sign-on host of the shared block.
+// window.external answers pages of the platform's origins only: the
+// built-in hosts, every server list's host and port, and the sign-on host
+// of the shared block.
 void TrustPlatformHosts() {
     QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
     if (ServerConf)
         for (const auto& list : ServerConf->Lists())
-            for (int i = 0; i < list->Count(); ++i)
-                hosts << list->Items(i).Server;
+            for (int i = 0; i < list->Count(); ++i) {
+                const TServerInfo& entry = list->Items(i);
+                hosts << (entry.Port ? entry.Server + QLatin1Char(':') + QString::number(entry.Port) : entry.Server);
+            }
     const QString web = units::ShareText(ShareUserInfo.VemoWeb);
-    if (!web.isEmpty())
-        hosts << QUrl(QStringLiteral("http://") + web).host();
+    if (!web.isEmpty()) {
+        QUrl url(QStringLiteral("http://") + web);
+        url.setUserInfo(QString());
+        hosts << url.authority();
+    }
     units::SetTrustedHosts(hosts);
 }
 

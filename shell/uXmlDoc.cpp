@@ -1,5 +1,7 @@
 #include "shell/uXmlDoc.h"
 
+#include "platform/XmlDepth.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,6 +86,8 @@ QString DecodeXmlBytes(const QByteArray& bytes) {
 }
 
 QDomDocument ParseXmlText(const QString& text) {
+    if (!platform::XmlDepthWithin(text))
+        throw EXmlError("elements nest deeper than " + std::to_string(platform::MaxXmlDepth) + " levels");
     RejectDocumentType(text);
     QDomDocument doc;
     QString message;

@@ -29,8 +29,9 @@ inline constexpr qint64 MaxXmlFileBytes = 16 * 1024 * 1024;
 // U+FFFD. Throws EXmlError for an encoding that no converter knows.
 QString DecodeXmlBytes(const QByteArray& bytes);
 
-// Throw EXmlError (with line and column) when the text is not well-formed
-// or carries a document type declaration.
+// Throw EXmlError (with line and column) when the text is not well-formed,
+// carries a document type declaration or nests deeper than
+// platform::MaxXmlDepth (checked before any node is built).
 QDomDocument ParseXmlText(const QString& text);
 QDomDocument ParseXmlBytes(const QByteArray& bytes);
 // Throws EXmlError when the file is missing, unreadable, too big or malformed.

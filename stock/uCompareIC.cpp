@@ -1,6 +1,6 @@
 #include "stock/uCompareIC.h"
 
-#include "stock/uStockJson.h"
+#include "stock/uStockHash.h"
 
 #include <QHash>
 #include <QRandomGenerator>

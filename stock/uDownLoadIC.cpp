@@ -1,6 +1,6 @@
 #include "stock/uDownLoadIC.h"
 
-#include "stock/uStockJson.h"
+#include "stock/uEntity.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,27 +9,6 @@ namespace stock {
 namespace {
 
 using nlohmann::json;
-
-constexpr char kMarshalling[] = "Marshalling error";
-
-std::int32_t Int32Field(const json& object, const char* key) {
-    const auto value = JsonInteger(object, key);
-    if (!value)
-        throw TStockRunError(kMarshalling);
-    const std::int64_t v = *value;
-    if (v < INT32_MIN || v > INT32_MAX)
-        throw TStockRunError(kMarshalling);
-    return static_cast<std::int32_t>(v);
-}
-
-QString TextField(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (!it->is_string())
-        throw TStockRunError(kMarshalling);
-    return QString::fromStdString(it->get_ref<const std::string&>());
-}
 
 }  // namespace
 
@@ -49,35 +28,31 @@ bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::in
         (first.is_object() && first.empty()))
         return false;
 
-    Int32Field(page, "PageSize");
-    Int32Field(page, "TotalCount");
-    *totalPage = Int32Field(page, "TotalPage");
-    rows->reserve(list->size());
-    for (const json& item : *list) {
-        if (!item.is_object())
-            throw TStockRunError(kMarshalling);
-        Int32Field(item, "StockICInsideID");
-        Int32Field(item, "UserID");
+    std::unique_ptr<TStockICResultList> entities;
+    try {
+        entities = TStockICResultList::DeSerialize(trimmed);
+    } catch (const EMarshalError& e) {
+        throw TStockRunError(e.what());
+    }
+    *totalPage = entities->TotalPage;
+    rows->reserve(entities->ResultList.size());
+    for (TStockICResult& item : entities->ResultList) {
         TCacheRow row;
-        row.Model = TextField(item, "PModel");
-        row.Productor = TextField(item, "PProductor");
-        row.ProductDate = TextField(item, "PProductDate");
-        row.Package = TextField(item, "PPackage");
-        TextField(item, "PQuality");
-        const std::int32_t quantity = Int32Field(item, "PQuantity");
-        row.Quantity = quantity < 0 ? QString() : QString::number(quantity);
-        row.CostPrice = TextField(item, "PCostPrice");
-        row.Price = TextField(item, "PPrice");
-        row.Remark = TextField(item, "PRemark");
-        row.Memo = TextField(item, "PMemo");
-        row.IsRecommended = Int32Field(item, "IsRecommended");
-        row.IsInStock = Int32Field(item, "IsInStock");
-        row.StockVer = Int32Field(item, "UxUpdateDate");
-        row.Dealer = TextField(item, "PDealer");
-        row.GUID = TextField(item, "GUID").toUpper();
-        TextField(item, "UpdateDate");
-        row.StoreLocation = TextField(item, "StoreLocationCode");
-        TextField(item, "StoreLocation");
+        row.Model = std::move(item.PModel);
+        row.Productor = std::move(item.PProductor);
+        row.ProductDate = std::move(item.PProductDate);
+        row.Package = std::move(item.PPackage);
+        row.Quantity = item.PQuantity < 0 ? QString() : QString::number(item.PQuantity);
+        row.Price = std::move(item.PPrice);
+        row.Remark = std::move(item.PRemark);
+        row.StoreLocation = std::move(item.StoreLocationCode);  // the code, not the name
+        row.Dealer = std::move(item.PDealer);
+        row.CostPrice = std::move(item.PCostPrice);
+        row.Memo = std::move(item.PMemo);
+        row.StockVer = item.UxUpdateDate;
+        row.GUID = item.GUID.toUpper();
+        row.IsRecommended = item.IsRecommended;
+        row.IsInStock = item.IsInStock;
         rows->push_back(std::move(row));
     }
     return true;

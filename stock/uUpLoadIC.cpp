@@ -1,9 +1,8 @@
 #include "stock/uUpLoadIC.h"
 
 #include "stock/uDownLoadIC.h"
-#include "stock/uStockJson.h"
-
-#include <nlohmann/json.hpp>
+#include "stock/uBLLCalls.h"
+#include "stock/uStockHash.h"
 
 #include <ctime>
 #include <optional>
@@ -13,9 +12,6 @@
 namespace stock {
 
 namespace {
-
-using nlohmann::ordered_json;
-using nlohmann::json;
 
 using TGuidSet = std::unordered_set<QString, QStringHash>;
 
@@ -29,23 +25,12 @@ std::int32_t QuantityValue(const QString& text) {
     return ok ? value : 0;
 }
 
-std::int32_t JsonInt(const json& object, const char* key, std::int32_t fallback) {
-    const auto value = JsonInteger(object, key);
-    return value ? static_cast<std::int32_t>(*value) : fallback;
-}
-
-// The failed GUIDs of an answer, trimmed and in upper case; null when the
-// answer has no such array. Empty elements are passed over: a GUID after
-// one still failed.
-std::optional<TGuidSet> FailedGuids(const json& answer, const char* key) {
-    const auto it = answer.find(key);
-    if (it == answer.end() || !it->is_array())
-        return std::nullopt;
+// The failed GUIDs of an answer, trimmed and in upper case. Empty elements
+// are passed over: a GUID after one still failed.
+TGuidSet FailedGuids(const QStringList& list) {
     TGuidSet failed;
-    for (const json& item : *it) {
-        if (!item.is_string())
-            continue;
-        const QString guid = QString::fromStdString(item.get<std::string>()).trimmed().toUpper();
+    for (const QString& item : list) {
+        const QString guid = item.trimmed().toUpper();
         if (!guid.isEmpty())
             failed.insert(guid);
     }
@@ -101,11 +86,9 @@ private:
         for (qsizetype at = 0; at < guids.size(); at += blockSize_) {
             const QStringList block = guids.mid(at, blockSize_);
             const QString text = BlockText(nullptr, &block, remark_, fileLogId_, in_.ParentUser, in_.UserID);
-            const json result = SendBlock(text, &answer);
-            if (answer.SucessCount > 0) {
-                if (const auto failed = FailedGuids(result, "DelFailGuid"))
-                    DeleteSentLocally(block, *failed);
-            }
+            const TBlockAnswer result = SendBlock(text, &answer);
+            if (answer.SucessCount > 0 && result.DelFailGuid)
+                DeleteSentLocally(block, FailedGuids(*result.DelFailGuid));
             Advance(block.size());
         }
         if (answer.VersionSpan != 0)
@@ -125,10 +108,11 @@ private:
                     throw TStockRunError("a row to send has no GUID");
             }
             const QString text = BlockText(&block, nullptr, remark_, fileLogId_, in_.ParentUser, in_.UserID);
-            const json result = SendBlock(text, &answer);
+            const TBlockAnswer result = SendBlock(text, &answer);
             if (answer.SucessCount > 0) {
                 (appended ? remark_.AppendRow : remark_.UpdateRow) += answer.SucessCount;
-                const auto failed = FailedGuids(result, "AddFailGuid");
+                const auto failed = result.AddFailGuid ? std::optional<TGuidSet>(FailedGuids(*result.AddFailGuid))
+                                                       : std::nullopt;
                 if (failed)
                     InsertSentLocally(block, *failed);
                 // Without a list of failures only a whole success says which rows went.
@@ -146,20 +130,16 @@ private:
             db_.SaveStockVer(answer.VersionSpan, in_.UserID);
     }
 
-    json SendBlock(const QString& text, TUpLoadResult* answer) {
+    TBlockAnswer SendBlock(const QString& text, TUpLoadResult* answer) {
         const TCallAnswer& a = RequireSuccess(calls_.BlockAddEditStockIcInside(text), "BlockAddEditStockIcInside");
-        json result = json::parse(Utf8(a.Result.trimmed()), nullptr, false);
-        if (result.is_discarded() || !result.is_object())
+        const std::optional<TBlockAnswer> read = ReadBlockAnswer(a.Result.trimmed());
+        if (!read)
             throw TStockRunError("the answer to a block is not JSON: " + Utf8(a.Result.left(200)));
-        answer->SucessCount = JsonInt(result, "SucessCount", 0);
-        answer->FailCount = JsonInt(result, "FailCount", 0);
-        const auto warn = result.find("WarnMsg");
-        answer->WarnMsg = warn != result.end() && warn->is_string() ? QString::fromStdString(warn->get<std::string>())
-                                                                   : QString();
-        answer->VersionSpan = JsonInt(result, "VersionSpan", 0);
+        *answer = read->Result;
         // An answer without the id keeps the one the service gave before.
-        fileLogId_ = JsonInt(result, "FileLogID", fileLogId_);
-        return result;
+        if (read->FileLogID != 0)
+            fileLogId_ = read->FileLogID;
+        return *read;
     }
 
     void DeleteSentLocally(const QStringList& sent, const TGuidSet& failed) {
@@ -243,51 +223,39 @@ void SetUploadNotes(TUpLoadRemark& remark, std::int32_t quotaTotal, const TRunRe
 
 QString BlockText(const std::vector<const TICRecord*>* rows, const QStringList* deleteGuids, const TUpLoadRemark& remark,
                   std::int32_t fileLogId, std::int32_t parentUser, std::int64_t userId) {
-    ordered_json list = ordered_json::array();
+    TStockICUpLoadList block;
     if (rows) {
-        for (const TICRecord* p : *rows) {
-            const TICRecord& r = *p;
-            list.push_back(ordered_json{
-                {"PModel", Utf8(r.Model)},
-                {"PProductor", Utf8(r.Productor)},
-                {"PProductDate", Utf8(r.ProductDate)},
-                {"PPackage", Utf8(r.Package)},
-                {"PQuality", ""},
-                {"PQuantity", QuantityValue(r.Quantity)},
-                {"PCostPrice", Utf8(r.Costprice)},
-                {"PPrice", Utf8(r.Price)},
-                {"PRemark", Utf8(r.Remark)},
-                {"PMemo", Utf8(r.Memo)},
-                {"IsRecommended", r.IsRecommended},
-                {"IsInStock", r.IsInstock},
-                {"UxUpdateDate", 0},
-                {"PDealer", Utf8(r.Dealer)},
-                {"GUID", Utf8(r.Guid)},
-                {"UserID", static_cast<std::int32_t>(userId)},
-                {"StoreLocationCode", Utf8(r.StoreLocation)},
-            });
+        block.UserStockICList.reserve(rows->size());
+        for (const TICRecord* r : *rows) {
+            TStockICUpLoad u;
+            u.PModel = r->Model;
+            u.PProductor = r->Productor;
+            u.PProductDate = r->ProductDate;
+            u.PPackage = r->Package;
+            u.PQuantity = QuantityValue(r->Quantity);
+            u.PPrice = r->Price;
+            u.PRemark = r->Remark;
+            u.StoreLocationCode = r->StoreLocation;
+            u.PDealer = r->Dealer;
+            u.PCostPrice = r->Costprice;
+            u.PMemo = r->Memo;
+            u.GUID = r->Guid;
+            u.IsRecommended = r->IsRecommended;
+            u.IsInStock = r->IsInstock;
+            u.UserID = static_cast<std::int32_t>(userId);
+            block.UserStockICList.push_back(std::move(u));
         }
     }
-    ordered_json dels = ordered_json::array();
-    if (deleteGuids) {
-        for (const QString& g : *deleteGuids)
-            dels.push_back(Utf8(g));
-    }
-    const ordered_json block{
-        {"PageSize", 0},
-        {"TotalCount", 0},
-        {"TotalPage", 0},
-        {"UserStockICList", std::move(list)},
-        {"DelInList", std::move(dels)},
-        {"TotalRow", remark.TotalRow},
-        {"AppendRow", remark.AppendRow},
-        {"UpdateRow", remark.UpdateRow},
-        {"FilterRow", remark.FilterRow},
-        {"FilterNote", Utf8(remark.FilterNote)},
-        {"FileLogID", fileLogId},
-        {"ParentUser", parentUser},
-    };
-    return QString::fromStdString(block.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+    if (deleteGuids)
+        block.DelInList = *deleteGuids;
+    block.TotalRow = remark.TotalRow;
+    block.AppendRow = remark.AppendRow;
+    block.UpdateRow = remark.UpdateRow;
+    block.FilterRow = remark.FilterRow;
+    block.FilterNote = remark.FilterNote;
+    block.FileLogID = fileLogId;
+    block.ParentUser = parentUser;
+    return block.Serialize();
 }
 
 std::int64_t LocalUnixTime() {

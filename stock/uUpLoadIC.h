@@ -3,6 +3,7 @@
 // blocks, keeps the local cache in step with what each block's answer
 // accepted, and ends with the upload's file log.
 #include "stock/uCompareIC.h"
+#include "stock/uEntity.h"
 #include "stock/uImportICDBAction.h"
 #include "stock/uStockCalls.h"
 #include "stock/uUpLoadRemark.h"
@@ -32,14 +33,6 @@ struct TUploadInput {
     std::function<std::int64_t()> UnixTime;  // seconds of the local clock; LocalUnixTime unless a test sets it
     // After each block: rows done of the total, and rows added plus updated so far.
     std::function<void(std::int64_t done, std::int64_t total, std::int32_t counted)> Progress;
-};
-
-// One block's answer.
-struct TUpLoadResult {
-    std::int32_t SucessCount = 0;
-    std::int32_t FailCount = 0;
-    QString WarnMsg;
-    std::int32_t VersionSpan = 0;
 };
 
 // The block text of the service's upload list: the rows to add or edit, or

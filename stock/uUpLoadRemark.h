@@ -1,10 +1,12 @@
 #pragma once
-// The values of an upload's file log, sent to the service at its end.
+// The values of an upload's file log, in the order the log sends them.
 #include <QString>
-
 #include <cstdint>
 
 namespace stock {
+
+inline constexpr char UpLoadExcelFile[] = "IC  UpLoad";
+inline constexpr std::int32_t UpLoadStatusStarted = 2;
 
 struct TUpLoadRemark {
     std::int32_t Priority = 0;
@@ -31,6 +33,9 @@ struct TUpLoadRemark {
     std::int32_t UnUpdateRow = 0;
     std::int32_t UpdateStatusCount = 0;
     std::int32_t IsCompactVersion = 0;
+
+    // The start values of an upload: kind code, "IC  UpLoad", the option's letter, status 2.
+    static TUpLoadRemark Started(std::int32_t kindCode, const QString& overWrite);
 };
 
 }  // namespace stock

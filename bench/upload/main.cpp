@@ -7,7 +7,7 @@
 // Prints each time, its floor, the ratio and the peak memory.
 #include "stock/uCompareIC.h"
 #include "stock/uImportICDBAction.h"
-#include "stock/uStockJson.h"
+#include "stock/uStockHash.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -54,21 +54,33 @@ protected:
     QWebEngineView* view = nullptr;
 };
 
-TEST(TrustedOrigins, HostsAndTheirSubHostsOnly) {
-    SetTrustedHosts({QStringLiteral("Kez.Example."), QStringLiteral("127.0.0.1")});
+TEST(TrustedOrigins, HostsAndTheirSubHostsAtTheirPortsOnly) {
+    SetTrustedHosts({QStringLiteral("Kez.Example."), QStringLiteral("127.0.0.1:8080"), QStringLiteral("[::1]:81"),
+                     QStringLiteral("list.example:0"), QStringLiteral("bad host:x")});
+    EXPECT_EQ(TrustedHosts(), (QStringList{QStringLiteral("kez.example"), QStringLiteral("127.0.0.1:8080"),
+                                           QStringLiteral("[::1]:81"), QStringLiteral("list.example")}));
     struct Case {
         const char* origin;
         bool trusted;
     };
     const Case cases[] = {
         {"http://kez.example/", true},
-        {"https://b2b.kez.example:8443/", true},
+        {"http://kez.example:80/", true},
+        {"https://b2b.kez.example/", true},       // no port given: the scheme's own
+        {"https://b2b.kez.example:8443/", false},
+        {"http://kez.example:8080/", false},
         {"http://WWW.KEZ.EXAMPLE/", true},
         {"http://evilkez.example/", false},       // no label boundary
         {"http://kez.example.evil.test/", false},
         {"http://127.0.0.1:8080/", true},
-        {"http://1.127.0.0.1/", false},           // an address matches only itself
-        {"http://localhost/", false},
+        {"https://127.0.0.1:8080/", true},        // a list gives no scheme
+        {"http://127.0.0.1/", false},
+        {"http://127.0.0.1:8081/", false},
+        {"http://[::1]:81/", true},
+        {"http://[::1]/", false},
+        {"http://list.example/", true},           // port 0 counts as none
+        {"http://1.127.0.0.1:8080/", false},      // an address matches only itself
+        {"http://localhost:8080/", false},
         {"ftp://kez.example/", false},
         {"file:///", true},                       // the program's own pages
         {"", false},                              // opaque: data:, about:blank
@@ -141,6 +153,44 @@ TEST_F(ExternalContainerTest, LocalPagesAreTrusted) {
     ASSERT_TRUE(webtest::LoadUrl(site.Page(), QUrl::fromLocalFile(path)));
     EXPECT_EQ(Run(site.Page(), QStringLiteral("DoShowMsg"), QStringLiteral("['x', 0]")).value(QStringLiteral("value")).toInt(),
               1);
+}
+
+namespace {
+
+QStringList& LoggedLines() {
+    static QStringList lines;
+    return lines;
+}
+
+void KeepLine(QtMsgType, const QMessageLogContext&, const QString& text) { LoggedLines() << text; }
+
+}  // namespace
+
+TEST_F(ExternalContainerTest, ConsoleLinesAndPageErrorsOfOurPagesAreNotWrittenOut) {
+    const QString script = QStringLiteral(
+        "<script>console.error('page at ' + location.href); console.warn(location.search);"
+        "setTimeout(function () { throw new Error('failed at ' + location.href); }, 0);</script>");
+    const QUrl signedUrl(QStringLiteral("http://b2b.kez.example/list.aspx?uid=7&ug=GUID-7F3A&rnd=RND-55&key=KEY-9B1C"));
+    LoggedLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepLine);
+    {
+        TExternalContainer site(view, false, owner.get());
+        TNulWBContainer plain(new QWebEngineView(owner.get()), false);
+        ASSERT_TRUE(webtest::LoadHtml(site.Page(), script, signedUrl));
+        ASSERT_TRUE(webtest::LoadHtml(plain.Page(), script, signedUrl));
+        // A page of the engine's own class, loaded after ours, shows that
+        // such lines do come out unless the page class takes them.
+        QWebEnginePage control;
+        ASSERT_TRUE(webtest::LoadHtml(&control, QStringLiteral("<script>console.error('control-line');</script>"),
+                                      QUrl(QStringLiteral("http://b2b.kez.example/"))));
+        EXPECT_TRUE(testsupport::WaitUntil([] { return LoggedLines().join('\n').contains(QStringLiteral("control-line")); },
+                                           webtest::ScriptTimeoutMs));
+        testsupport::WaitUntil([] { return false; }, 300);
+    }
+    qInstallMessageHandler(previous);
+    for (const QString& line : LoggedLines())
+        for (const char* secret : {"GUID-7F3A", "RND-55", "KEY-9B1C"})
+            EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
 }
 
 TEST_F(ExternalContainerTest, ThePlainSiteHandsOutNothing) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 #include <QString>
 #include <cstring>
@@ -106,6 +109,86 @@ TEST(MD5Ex, UnicodeTextIsDigestedOverItsAnsiBytes) {
     const QString text = QString::fromUtf8("中文文本");
     EXPECT_EQ(Md5OfAnsiText(text), QStringLiteral("41A624610CA4722A3B1115AE71771F9C"));
     EXPECT_EQ(Md5OfAnsiText(QStringLiteral("abc")), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
+}
+
+// A device over bytes that records the size of every read and can fail
+// from a given read on.
+class ReadLog : public QIODevice {
+public:
+    ReadLog(QByteArray bytes, int failFromRead = -1) : FBytes(std::move(bytes)), FFailFrom(failFromRead) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return FBytes.size(); }
+    std::vector<qint64> Reads;
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        if (FFailFrom >= 0 && int(Reads.size()) >= FFailFrom)
+            return -1;
+        const qint64 n = std::min(max, qint64(FBytes.size()) - pos());
+        std::memcpy(data, FBytes.constData() + pos(), std::size_t(n));
+        Reads.push_back(n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray FBytes;
+    int FFailFrom;
+};
+
+QByteArray Pattern(int n) {
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char(i * 7 + 3);
+    return bytes;
+}
+
+QByteArray StreamHex(QIODevice& device) {
+    TMd5Digest digest;
+    Md5StreamDigest(device, digest);
+    return Md5DigestToHex(digest);
+}
+
+TEST(MD5Ex, StreamDigestCoversTheWholeStreamInBlocks) {
+    const struct {
+        int size;
+        std::vector<qint64> reads;
+    } cases[] = {{0, {}}, {1, {1}}, {4096, {4096}}, {4097, {4096, 1}}, {10000, {4096, 4096, 1808}}};
+    for (const auto& c : cases) {
+        const QByteArray bytes = Pattern(c.size);
+        ReadLog device(bytes);
+        device.seek(c.size / 2);
+        EXPECT_EQ(StreamHex(device), Md5DigestToHex(Md5Buffer(bytes.constData(), bytes.size()))) << c.size;
+        EXPECT_EQ(device.Reads, c.reads) << c.size;
+        EXPECT_EQ(device.pos(), c.size / 2) << c.size;
+    }
+    QBuffer empty;
+    empty.open(QIODevice::ReadOnly);
+    EXPECT_EQ(StreamHex(empty), QByteArray("D41D8CD98F00B204E9800998ECF8427E"));
+}
+
+TEST(MD5Ex, StreamDigestRestoresThePositionWhenAReadFails) {
+    ReadLog device(Pattern(9000), 1);
+    device.seek(1234);
+    const QByteArray firstBlock = Pattern(4096);
+    EXPECT_EQ(StreamHex(device), Md5DigestToHex(Md5Buffer(firstBlock.constData(), firstBlock.size())));
+    EXPECT_EQ(device.pos(), 1234);
+}
+
+TEST(MD5Ex, FileDigest) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("f.bin"));
+    const QByteArray bytes = Pattern(4097);
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TMd5Digest digest;
+    Md5FileDigest(name, digest);
+    EXPECT_EQ(digest, Md5Buffer(bytes.constData(), bytes.size()));
+    EXPECT_THROW(Md5FileDigest(dir.filePath(QStringLiteral("missing")), digest), EMd5FileError);
 }
 
 }  // namespace

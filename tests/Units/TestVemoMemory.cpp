@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -208,13 +211,36 @@ TEST_F(VemoMemory, OpensTheHeldBlockElseCreatesAnEmptyOne) {
     EXPECT_FALSE(platform::SharedMapping::Exists(BlockName));
 }
 
+namespace {
+
+// A file under the block's name, written and held as another main client
+// might hold it (its own open file with a shared lock).
+class ForeignBlock {
+public:
+    ForeignBlock(const QByteArray& name, const QByteArray& bytes) {
+        const QByteArray path =
+            QFile::encodeName(platform::RuntimeDir() + QLatin1Char('/') + platform::ObjectFileName("map", name));
+        FFd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        FOk = FFd >= 0 && ::write(FFd, bytes.constData(), std::size_t(bytes.size())) == bytes.size() &&
+              ::flock(FFd, LOCK_SH) == 0;
+    }
+    ~ForeignBlock() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    bool Ok() const { return FOk; }
+
+private:
+    int FFd = -1;
+    bool FOk = false;
+};
+
+}  // namespace
+
 TEST_F(VemoMemory, UnusableBlockFailsOnlyKindsWithASlot) {
     // A short file under the block's name must never be mapped.
-    QFile file(platform::RuntimeDir() + QLatin1Char('/') + platform::ObjectFileName("map", BlockName));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(QByteArray(100, 'x')), 100);
-    file.close();
-    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    ForeignBlock shortBlock(BlockName, QByteArray(100, 'x'));
+    ASSERT_TRUE(shortBlock.Ok());
 
     TVemoMemory kox;
     try {
@@ -229,6 +255,22 @@ TEST_F(VemoMemory, UnusableBlockFailsOnlyKindsWithASlot) {
     EXPECT_NO_THROW(browser.Init(BlockName, 1280, "VemoBrowser"));
     EXPECT_EQ(browser.DataPointer(), nullptr);
     EXPECT_EQ(browser.MemorySize(), 1280);
+}
+
+TEST_F(VemoMemory, ALongerBlockIsReadForItsFirstBytes) {
+    QByteArray bytes(2048, '\0');
+    const QString web = QStringLiteral("web.example");
+    bytes.replace(604, web.size() * 2, QByteArray(reinterpret_cast<const char*>(web.utf16()), web.size() * 2));
+    bytes.replace(1280, 4, QByteArrayLiteral("tail"));
+    ForeignBlock longBlock(BlockName, bytes);
+    ASSERT_TRUE(longBlock.Ok());
+    for (const char* kind : {"VemoKOX", "VemoBrowser"}) {
+        SCOPED_TRACE(kind);
+        TVemoMemory memory;
+        memory.Init(BlockName, 1280, kind);
+        ASSERT_NE(memory.DataPointer(), nullptr);
+        EXPECT_EQ(ReadText(reinterpret_cast<const std::uint8_t*>(memory.DataPointer()), 604), web);
+    }
 }
 
 TEST_F(VemoMemory, BlockMessageReachesOnlyTheAddressedComponent) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +95,7 @@ TEST_F(SharedMappingTest, HolderInAnotherProcessSeesWrites) {
     EXPECT_EQ(mine->Data()[100], 42);
 }
 
-TEST_F(SharedMappingTest, ForeignFilesAreRefusedNeverMapped) {
+TEST_F(SharedMappingTest, FilesThatNobodyHoldsAreStaleWhateverTheyLookLike) {
     struct Case {
         const char* what;
         std::size_t size;
@@ -106,14 +107,73 @@ TEST_F(SharedMappingTest, ForeignFilesAreRefusedNeverMapped) {
         {"longer", kBlock + 1, 0600},
         {"group readable", kBlock, 0640},
         {"others writable", kBlock, 0602},
+        {"read-only", kBlock, 0400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Plant(c.size, c.mode);
-        EXPECT_THROW(SharedMapping::Open(name, kBlock), platform::Error);
-        EXPECT_THROW(SharedMapping::OpenOrCreate(name, kBlock), platform::Error);
-        EXPECT_TRUE(FileExists());  // left for someone to look at
-        ASSERT_TRUE(QFile::remove(FilePath()));
+        EXPECT_FALSE(SharedMapping::Exists(name));
+        EXPECT_EQ(SharedMapping::Open(name, kBlock), nullptr);
+        EXPECT_FALSE(FileExists());
+
+        Plant(c.size, c.mode);
+        bool created = false;
+        auto fresh = SharedMapping::OpenOrCreate(name, kBlock, &created);
+        ASSERT_TRUE(fresh);
+        EXPECT_TRUE(created);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(FilePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(static_cast<std::size_t>(st.st_size), kBlock);
+        fresh.reset();
+        EXPECT_FALSE(FileExists());
+    }
+}
+
+TEST_F(SharedMappingTest, HeldFilesMustBePrivateAndAtLeastTheBlockLong) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        mode_t mode;
+        bool used;
+    };
+    const Case cases[] = {
+        {"shorter", kBlock - 1, 0600, false},
+        {"group readable", kBlock, 0640, false},
+        {"others writable", kBlock, 0602, false},
+        {"longer, as another writer may make it", 2048, 0600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plant(c.size, c.mode);
+        {
+            // Another process holds the file and has written its first and last block byte.
+            const QByteArray path = QFile::encodeName(FilePath());
+            HoldingChild holder([&path, &c] {
+                static int fd = -1;
+                fd = ::open(path.constData(), O_RDWR);
+                const unsigned char first = 0x11, last = 0x22;
+                return fd >= 0 && ::flock(fd, LOCK_SH) == 0 && ::pwrite(fd, &first, 1, 0) == 1 &&
+                       (c.size < kBlock || ::pwrite(fd, &last, 1, kBlock - 1) == 1);
+            });
+            ASSERT_TRUE(holder.Started());
+            if (c.used) {
+                auto mapping = SharedMapping::Open(name, kBlock);
+                ASSERT_TRUE(mapping);
+                EXPECT_EQ(mapping->Size(), kBlock);
+                EXPECT_EQ(mapping->Data()[0], 0x11);
+                EXPECT_EQ(mapping->Data()[kBlock - 1], 0x22);
+                bool created = true;
+                EXPECT_TRUE(SharedMapping::OpenOrCreate(name, kBlock, &created));
+                EXPECT_FALSE(created);
+                EXPECT_TRUE(SharedMapping::Exists(name));
+            } else {
+                EXPECT_THROW(SharedMapping::Open(name, kBlock), platform::Error);
+                EXPECT_THROW(SharedMapping::OpenOrCreate(name, kBlock), platform::Error);
+            }
+            EXPECT_TRUE(FileExists());  // never taken from its holder
+        }
+        QFile::remove(FilePath());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Helpers.h"
+#include "platform/Error.h"
 #include "platform/RuntimeDir.h"
 #include "platform/Window.h"
 
@@ -272,6 +273,28 @@ TEST_F(WindowTest, FindsReceiversByClassAndExactText) {
     }
     EXPECT_EQ(FindWindow("", "短命"), 0);
     EXPECT_TRUE(FilesOf(ended).isEmpty()) << FilesOf(ended).join(' ').toStdString();
+}
+
+TEST_F(WindowTest, ATextEveryoneCanReadOrNoRegistration) {
+    // Chinese text takes three bytes a character in the registration.
+    const QString fits = QStringLiteral("MainApp") + QString(20000, QChar(u'长'));
+    const QString tooLong = QStringLiteral("MainApp") + QString(22000, QChar(u'长'));
+    {
+        Receiver big("TfrmPreMain", fits);
+        EXPECT_EQ(FindWindow("TfrmPreMain", fits), big.Id());
+        big.SetText(tooLong);
+        EXPECT_EQ(big.Text(), fits);
+        EXPECT_EQ(FindWindow("TfrmPreMain", fits), big.Id());
+    }
+    try {
+        Receiver refused("TfrmPreMain", tooLong);
+        ADD_FAILURE() << "a receiver nobody could find was registered";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("TfrmPreMain"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(FindWindow("TfrmPreMain", tooLong), 0);
+    const QStringList left = QDir(runtime_.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 TEST_F(WindowTest, AReceiverOfAKilledProcessIsNeitherFoundNorReached) {

@@ -292,6 +292,15 @@ TEST_F(ConfigTest, MissingOrMalformedKoxCfgRaisesToTheCaller) {
     EXPECT_THROW(GetConfig(), EXmlError);
     Write(QStringLiteral("KOX.cfg"), "<!DOCTYPE Config [<!ENTITY x \"y\">]><Config>&x;</Config>");
     EXPECT_THROW(GetConfig(), EXmlError);
+    // Nesting this deep would overflow the stack of every walk over the tree.
+    Write(QStringLiteral("KOX.cfg"), "<Config>" + QByteArray("<M>").repeated(100000) +
+                                         QByteArray("</M>").repeated(100000) + "</Config>");
+    try {
+        GetConfig();
+        FAIL() << "a deeply nested KOX.cfg was accepted";
+    } catch (const EXmlError& e) {
+        EXPECT_NE(std::string(e.what()).find("KOX.cfg: elements nest deeper"), std::string::npos) << e.what();
+    }
     EXPECT_FALSE(QFile::exists(AppPath + QStringLiteral("Users")));
 }
 

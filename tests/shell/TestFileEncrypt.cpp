@@ -46,11 +46,14 @@ TEST(FileEncryptKey, KeyNumberIsLengthTimesByteSum) {
         {QByteArray("AB"), 2 * (65 + 66), 0x06, 0},
         {QByteArray(17, '\xFF'), 17 * 17 * 255, 0xDF, 0x01},  // bytes count unsigned; K2 is bits 16-23
         {QByteArray(), 0, 0, 0},
+        // Past 32 bits the number wraps around, as a 32-bit sum does.
+        {QByteArray(3000, '\xFF'), -1999967296, 0xC0, 0xCA},
+        {QByteArray(100000, 'a'), -662608896, 0x00, 0x81},
     };
     for (const auto& c : cases) {
         TFileEncrypt e;
         e.SetKeyStr(c.phrase);
-        EXPECT_EQ(e.Key(), c.key) << c.phrase.toHex().constData();
+        EXPECT_EQ(e.Key(), c.key) << c.phrase.size();
         EXPECT_EQ(e.K0(), c.k0);
         EXPECT_EQ(e.K2(), c.k2);
     }

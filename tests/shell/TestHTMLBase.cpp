@@ -54,7 +54,7 @@ protected:
         config->Login = server->Url(QStringLiteral("/login.htm"));
         config->Nologin = QStringLiteral(" ") + server->Url(QStringLiteral("/nologin.htm")) + QStringLiteral(" ");
         Config = config;
-        units::SetTrustedHosts({QStringLiteral("127.0.0.1")});
+        units::SetTrustedHosts({QStringLiteral("127.0.0.1:%1").arg(server->Port())});
         units::WebKeyValues().clear();
         WebPageCalls().CallModule = [this](const QString& a, const QString& b, const QString& c) {
             calls.module << a + QLatin1Char('|') + b + QLatin1Char('|') + c;
@@ -371,32 +371,53 @@ TEST_F(HTMLBaseTest, OpenURLReturnsOnlyWhenItsModalPopupHasClosed) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return modelessGuard.isNull(); }, webtest::ScriptTimeoutMs));
 }
 
-TEST_F(HTMLBaseTest, PagesOfOtherHostsReachNothing) {
+TEST_F(HTMLBaseTest, PagesOfOtherOriginsReachNothing) {
     webtest::RecordingBrowser browser;
-    // The same page, served under a host name that is not the platform's.
-    Show(server->Url(QStringLiteral("/external.htm?run=all"), QStringLiteral("localhost")));
-    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/external.htm?run=all&ID="), QStringLiteral("localhost")))));
-    ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.koxDone === true")));
-    testsupport::WaitUntil([] { return false; }, 300);
-    EXPECT_TRUE(calls.module.isEmpty());
-    EXPECT_TRUE(calls.function.isEmpty());
-    EXPECT_TRUE(tab->msgs.empty());
-    EXPECT_TRUE(browser.Urls().isEmpty());
-    for (QWidget* w : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<TfrmHTMLPop*>(w) && w->isVisible());
+    // The same pages, served under a host name that is not the platform's,
+    // and on the platform's address at a port that no list names.
+    webtest::PageServer otherPort;
+    ASSERT_GT(otherPort.Port(), 0);
+    const struct {
+        const char* name;
+        QString origin;
+    } others[] = {
+        {"another host", server->Url(QString(), QStringLiteral("localhost"))},
+        {"another port", otherPort.Url(QString())},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        const QString page = other.origin + QStringLiteral("/external.htm?run=all");
+        if (tab->isVisible())
+            window->NavigateURL(page, 0);
+        else
+            Show(page);
+        ASSERT_TRUE(WaitDocument(Re(other.origin + QStringLiteral("/external.htm?run=all&ID="))));
+        ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.koxDone === true")));
+        testsupport::WaitUntil([] { return false; }, 300);
+        EXPECT_TRUE(calls.module.isEmpty());
+        EXPECT_TRUE(calls.function.isEmpty());
+        EXPECT_TRUE(tab->msgs.empty());
+        EXPECT_TRUE(browser.Urls().isEmpty());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<TfrmHTMLPop*>(w) && w->isVisible());
 
-    // A platform page with a frame of that host: the frame's calls do nothing.
-    window->NavigateURL(server->Url(QStringLiteral("/frames.htm")), 0);
-    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/frames.htm?ID=")))));
-    ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.frameLog !== null")));
-    const auto log = webtest::RunJs(Page(), QStringLiteral("window.frameLog"));
-    ASSERT_TRUE(log);
-    const QJsonArray entries = QJsonDocument::fromJson(log->toString().toUtf8()).array();
-    ASSERT_EQ(entries.size(), 20);
-    for (const QJsonValue& v : entries)
-        EXPECT_EQ(v.toObject().value(QStringLiteral("type")).toString(), QStringLiteral("undefined"));
-    EXPECT_TRUE(calls.module.isEmpty());
-    EXPECT_TRUE(browser.Urls().isEmpty());
+        // A platform page with a frame of that origin: the frame's calls do nothing.
+        const QString frames = QStringLiteral("/frames.htm?frame=") + QString::fromLatin1(QUrl::toPercentEncoding(other.origin));
+        window->NavigateURL(server->Url(frames), 0);
+        ASSERT_TRUE(WaitDocument(Re(server->Url(frames + QStringLiteral("&ID=")))));
+        ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.frameLog !== null")));
+        const auto log = webtest::RunJs(Page(), QStringLiteral("window.frameLog"));
+        ASSERT_TRUE(log);
+        const QJsonArray entries = QJsonDocument::fromJson(log->toString().toUtf8()).array();
+        ASSERT_EQ(entries.size(), 20);
+        for (const QJsonValue& v : entries)
+            EXPECT_EQ(v.toObject().value(QStringLiteral("type")).toString(), QStringLiteral("undefined"));
+        EXPECT_TRUE(calls.module.isEmpty());
+        EXPECT_TRUE(browser.Urls().isEmpty());
+        // The platform page itself is answered.
+        EXPECT_EQ(webtest::RunJs(Page(), QStringLiteral("typeof window.external.GetKeyValue('none')"))->toString(),
+                  QStringLiteral("string"));
+    }
 }
 
 TEST_F(HTMLBaseTest, ClosingTheTabWhileABoxIsOpenDoesNotCrash) {

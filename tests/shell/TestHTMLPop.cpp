@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         ASSERT_GT(server->Port(), 0);
         webtest::SetTestUser(server->Port());
-        units::SetTrustedHosts({QStringLiteral("127.0.0.1")});
+        units::SetTrustedHosts({QStringLiteral("127.0.0.1:%1").arg(server->Port())});
         WebPageCalls().CallFunctionByMain = [this](const QString& a, const QString& b) { byMain << a + QLatin1Char('|') + b; };
     }
     void TearDown() override {

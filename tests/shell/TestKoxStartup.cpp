@@ -188,12 +188,44 @@ TEST_F(KoxStartup, AKilledInstanceLeavesNoGuardBehind) {
     EXPECT_EQ(sim.ExitCode(), 0);
 }
 
+TEST_F(KoxStartup, TermAndHangUpSignalsEndKoxAsAQuitDoes) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        User user;
+        {
+            LineProcess sim;
+            sim.Start(testsupport::BinPath("mainclient-sim"), user.SimArgs(kox));
+            const QString started = sim.WaitLine("started ", StartMs);
+            ASSERT_FALSE(started.isEmpty());
+            ASSERT_FALSE(sim.WaitLine("ready ", StartMs).isEmpty()) << sim.StdErr().toStdString();
+            ASSERT_EQ(::kill(pid_t(started.mid(8).toLongLong()), sig), 0);
+            ASSERT_TRUE(sim.WaitFinished(EndMs));
+            EXPECT_TRUE(sim.HasLine("exited 0")) << sim.Lines().join('\n').toStdString();
+        }
+        // Kox released its receivers, events and block; the main client its own.
+        const QStringList left = QDir(runtime.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
 TEST_F(KoxStartup, BadParametersAreLoggedNotFatal) {
     LineProcess p;
     p.Start(kox, {"1", "**not base64**", "QUJD", "1", "0"});
     ASSERT_TRUE(p.WaitFinished(EndMs));
     EXPECT_EQ(p.ExitCode(), 0);
     EXPECT_TRUE(Log().contains("Main App ERROR: ")) << Log().toStdString();
+
+    // A user id too long for a receiver's registration: refused there, in the log.
+    LineProcess longId;
+    User unreachable;
+    unreachable.id = QString(70000, QLatin1Char('7'));
+    longId.Start(kox, unreachable.KoxArgs());
+    ASSERT_TRUE(longId.WaitFinished(EndMs));
+    EXPECT_EQ(longId.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(longId.ExitCode(), 0);
+    EXPECT_TRUE(Log().contains("not registered: its class name and text take")) << Log().right(400).toStdString();
+    const QStringList left = QDir(runtime.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
 
     User user;
     user.name = QString(60, QChar(u'长'));

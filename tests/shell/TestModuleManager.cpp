@@ -123,6 +123,29 @@ TEST(ModuleModel, UnreadableRightsGrantNothingAndGoToTheDebugChannel) {
     EXPECT_TRUE(temp.CheckRight(QString()));
 }
 
+TEST(ModuleModel, OneRightsDocumentIsReadOnceForAllModules) {
+    std::vector<std::unique_ptr<TModuleItem>> items;
+    for (int product = 1; product <= 40; ++product)
+        items.push_back(Item(mtHTML, product));
+    const QString bad = QStringLiteral("<Products><Product><P>8</P></Products>");
+    {
+        DebugCapture capture;
+        for (const auto& item : items)
+            EXPECT_FALSE(item->CheckRight(bad));
+        EXPECT_EQ(DebugLines.size(), 1);
+    }
+    // A new document is read anew, also one of the same length as the last.
+    const auto Rights = [](int product) {
+        return QStringLiteral("<Products><Product><P>%1</P></Product></Products>").arg(product);
+    };
+    for (int granted : {8, 9, 8, 12}) {
+        const QString rights = Rights(granted);
+        for (const auto& item : items)
+            EXPECT_EQ(item->CheckRight(rights), item->ModuleID() == FormatModuleId(granted))
+                << granted << " " << item->ModuleID().toStdString();
+    }
+}
+
 TEST(ModuleModel, CanShowNeedsVisibleAndTheCurrentRights) {
     auto eight = Item(mtHTML, 8);
     AppParams.Rights = QStringLiteral("<Products><Product><P>8</P></Product></Products>");

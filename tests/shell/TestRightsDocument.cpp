@@ -64,7 +64,9 @@ TEST(RightsDocument, TitleBarFromProductsOrHeads) {
 TEST(RightsDocument, UnreadableDocumentGivesNoRights) {
     const TModuleManager modules = Modules({3});
     for (const QString bad : {QStringLiteral("<Products><E><P>3</P></E>"), QStringLiteral("</Root><Products/><Root>"),
-                              QStringLiteral("<?xml version=\"1.0\"?><Products/>")}) {
+                              QStringLiteral("<?xml version=\"1.0\"?><Products/>"),
+                              "<Products>" + QStringLiteral("<E>").repeated(100000) + QStringLiteral("</E>").repeated(100000) +
+                                  "</Products>"}) {
         const TRightsDocument doc = ReadRightsDocument(bad, modules);
         EXPECT_FALSE(doc.Parsed) << bad.toStdString();
         EXPECT_FALSE(doc.Error.isEmpty());

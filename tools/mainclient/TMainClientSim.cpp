@@ -5,6 +5,7 @@
 #include "shell/uKoxUtils.h"
 #include "shell/uMemoryCopy.h"
 #include "shell/uCommands.h"
+#include "updater/uUpdateStart.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,6 +28,8 @@ constexpr int ShareTextLimit = units::ShareTextUnits;
 // Where the main client leaves a rights document for an empty "CHANGEKOX:".
 constexpr const char* HandOverFile = "Users/KOXSet.log";
 constexpr qint64 MaxRightsFileBytes = 4 * 1024 * 1024;
+// What the main client passes to the updater it starts.
+constexpr const char* UpdateCalledByClient = "0";
 
 QString TakeValue(const QStringList& args, int& i, QString* error) {
     if (i + 1 >= args.size()) {
@@ -67,10 +70,13 @@ QString SimUsage() {
         "  --quit-after S     S seconds after the first ready, broadcast the quit command\n"
         "  --quit-id ID       address the quit command to ID instead of Kox's slot\n"
         "  --timeout S        end PROGRAM and exit 1 when it is still running after S seconds\n"
+        "  --update-files DIR before starting PROGRAM, copy Version.xml and VersionList.xml\n"
+        "                     from DIR into the updater's work folder of PROGRAM's\n"
+        "                     installation (Update gets \"0\" unless ARGS are given)\n"
         "\n"
-        "Prints one line per event: \"started <pid>\", \"ready <ms since start>\",\n"
-        "\"received: <text>\", \"exited <code>\" (or \"exited crash\"). Exits 0 when all\n"
-        "went as asked.\n");
+        "Prints one line per event: \"placed <work folder>\", \"started <pid>\",\n"
+        "\"ready <ms since start>\", \"received: <text>\", \"exited <code>\" (or\n"
+        "\"exited crash\"). Exits 0 when all went as asked.\n");
 }
 
 std::optional<TSimOptions> ParseSimOptions(const QStringList& args, QString* error) {
@@ -122,6 +128,8 @@ std::optional<TSimOptions> ParseSimOptions(const QStringList& args, QString* err
             o.quitId = v.toLongLong(&ok);
         else if (a == QLatin1String("--timeout"))
             o.timeout = v.toDouble(&ok);
+        else if (a == QLatin1String("--update-files"))
+            o.updateFiles = v;
         else {
             *error = QStringLiteral("unknown option ") + a;
             return std::nullopt;
@@ -191,8 +199,16 @@ bool TMainClientSim::Start() {
         connect(FControlNotifier.get(), &QSocketNotifier::activated, this, &TMainClientSim::ReadControl);
     }
 
-    const bool isKox = QFileInfo(FOptions.program).fileName().compare(QLatin1String("Kox"), Qt::CaseInsensitive) == 0;
-    const QStringList args = (isKox && FOptions.programArgs.isEmpty()) ? KoxArguments() : FOptions.programArgs;
+    if (!FOptions.updateFiles.isEmpty() && !PlaceUpdateFiles())
+        return false;
+    const QString programName = QFileInfo(FOptions.program).fileName();
+    const bool isKox = programName.compare(QLatin1String("Kox"), Qt::CaseInsensitive) == 0;
+    const bool isUpdate = programName.compare(QLatin1String("Update"), Qt::CaseInsensitive) == 0;
+    QStringList args = FOptions.programArgs;
+    if (args.isEmpty() && isKox)
+        args = KoxArguments();
+    else if (args.isEmpty() && isUpdate)
+        args = QStringList{QString::fromLatin1(UpdateCalledByClient)};
     FProcess.start(FOptions.program, args);
     if (!FProcess.waitForStarted(10000)) {
         std::fprintf(stderr, "mainclient-sim: cannot start %s: %s\n", FOptions.program.toUtf8().constData(),
@@ -206,6 +222,29 @@ bool TMainClientSim::Start() {
             FFailed = true;
             FProcess.kill();
         });
+    return true;
+}
+
+bool TMainClientSim::PlaceUpdateFiles() {
+    // The updater's installation is the folder of its program file, as it
+    // finds it itself.
+    const QString appPath = QFileInfo(QFileInfo(FOptions.program).canonicalFilePath()).absolutePath() + QLatin1Char('/');
+    const QString work = updater::WorkFolder(updater::DefaultBaseFolder(appPath), appPath);
+    if (!QDir().mkpath(work)) {
+        std::fprintf(stderr, "mainclient-sim: cannot create %s\n", work.toUtf8().constData());
+        return false;
+    }
+    for (const char* name : {updater::VersionFileName, updater::VersionListFileName}) {
+        const QString from = QDir(FOptions.updateFiles).filePath(QLatin1String(name));
+        const QString to = work + QLatin1String(name);
+        QFile::remove(to);
+        if (!QFile::copy(from, to)) {
+            std::fprintf(stderr, "mainclient-sim: cannot copy %s to %s\n", from.toUtf8().constData(),
+                         to.toUtf8().constData());
+            return false;
+        }
+    }
+    Print(QStringLiteral("placed ") + work);
     return true;
 }
 

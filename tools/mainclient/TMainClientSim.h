@@ -31,6 +31,7 @@ struct TSimOptions {
     double quitAfter = -1;                 // seconds after the first "ready"
     std::optional<qint64> quitId;          // wParam of the quit broadcast; default Kox's slot
     double timeout = -1;                   // give up (and end the program) after this
+    QString updateFiles;                   // folder of the descriptions to place for Update
     QString program;
     QStringList programArgs;
 };
@@ -51,6 +52,7 @@ signals:
 
 private:
     void FillBlock();
+    bool PlaceUpdateFiles();
     void OnCommand(platform::Message& message);
     void OnReady();
     void SendCommands();

@@ -18,6 +18,8 @@ const char* const kUsage =
     "  --keepalive-stall MS  answer keep-alive requests after MS milliseconds (0)\n"
     "  --online-uid N        \"UserID\" of the online-state replies (default: the account asked about)\n"
     "  --online N            \"Online\" of the online-state replies (1)\n"
+    "  --stock-user ID:NAME:PASSWORD  a user of the stock services (repeatable; default 10001:测试用户:secret)\n"
+    "  --stock-call-ms MS    every stock call takes MS milliseconds (0)\n"
     "\n"
     "Once ready it prints \"listening <port>\" on stdout. SIGTERM or SIGINT end it.\n"
     "\n"
@@ -32,7 +34,16 @@ const char* const kUsage =
     "\n"
     "Services of Kox:\n"
     "  GET /kox/keepalive.aspx?u=N&rnd=N            {\"code\":<keepalive-code>}\n"
-    "  GET /kox/online.aspx?act=online&uid=N&r=N    {\"UserID\":<online-uid or N>,\"Online\":<online>}\n";
+    "  GET /kox/online.aspx?act=online&uid=N&r=N    {\"UserID\":<online-uid or N>,\"Online\":<online>}\n"
+    "\n"
+    "Stock services (SOAP 1.1, an in-memory stock per user):\n"
+    "  POST /KezApi/Adapter.svc      Login and Call in text mode\n"
+    "  POST /KezApi/AdapterEx.svc    Call in binary (gzip) mode\n"
+    "  GET /__sim/stock?fail=code|fault|http500|corrupt-gzip|slow|none&code=N&ms=N&method=NAME&count=N&call-ms=N\n"
+    "                                the next COUNT calls of METHOD (\"Login\" for the login; default all) fail so\n"
+    "  GET /__sim/stock/stats        \"calls N overlaps N max-active N\": calls that overlapped in time\n"
+    "  GET /__sim/stock/seed?user=ID&rows=N&version=V&quota1001=N&quota1002=N&quota1006=N&codes=A,B\n"
+    "  GET /__sim/stock/dump?user=ID the user's version, rows, quotas and file logs as JSON\n";
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
@@ -81,6 +92,22 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                 options->kox.onlineUserId = number;
             else
                 options->kox.online = number;
+        } else if (arg == "--stock-user") {
+            StockUser user;
+            if (!value(&text) || !ParseStockUser(text, &user)) {
+                *error = "bad value for --stock-user (ID:NAME:PASSWORD)";
+                return false;
+            }
+            options->stock.users.push_back(user);
+        } else if (arg == "--stock-call-ms") {
+            if (!value(&text))
+                return false;
+            char* end = nullptr;
+            options->stock.callMs = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || options->stock.callMs < 0) {
+                *error = "bad number for --stock-call-ms: " + text;
+                return false;
+            }
         } else if (arg == "--bind") {
             if (!value(&options->bind))
                 return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Command line of platform-sim.
 #include "KoxRoutes.h"
+#include "StockRoutes.h"
 
 #include <string>
 
@@ -13,6 +14,7 @@ struct Options {
     bool help = false;
     bool logRequests = false;        // one "request METHOD TARGET STATUS" line per answer on stdout
     KoxServiceOptions kox;
+    StockServiceOptions stock;
 };
 
 // False (with *error set) for an unknown option or a bad value.

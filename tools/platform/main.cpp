@@ -5,6 +5,7 @@
 #include "TestRoutes.h"
 #include "PageRoutes.h"
 #include "KoxRoutes.h"
+#include "StockRoutes.h"
 #include "SpeedRoutes.h"
 
 #include <atomic>
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     AddTestRoutes(server);
     AddPageRoutes(server);
     AddKoxRoutes(server, options.kox);
+    AddStockRoutes(server, options.stock);
     AddSpeedRoutes(server);
     server.LogRequestsToStdout(options.logRequests);
     server.ServeFiles(files);

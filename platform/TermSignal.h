@@ -1,0 +1,26 @@
+#pragma once
+// SIGTERM and SIGHUP delivered to the event loop, so that a program can end
+// as its own close would instead of dying with what it holds.
+#include <QObject>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace platform {
+
+class TermSignal : public QObject {
+    Q_OBJECT
+public:
+    // One per process; installs the handlers, restores the defaults when gone.
+    explicit TermSignal(QObject* parent = nullptr);
+    ~TermSignal() override;
+
+signals:
+    void Terminated(int signal);
+
+private:
+    void Read();
+    std::unique_ptr<QSocketNotifier> FNotifier;
+};
+
+}  // namespace platform

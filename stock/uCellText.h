@@ -1,0 +1,36 @@
+#pragma once
+// Texts of numeric and date cells as a spreadsheet shows them.
+#include <QDateTime>
+#include <QString>
+
+namespace stock {
+
+// Whole numbers without ".0"; others with up to 15 significant digits.
+QString NumberCellText(double value);
+
+// The shown form of a built-in number format that shows a date or a time
+// (as a Chinese desktop shows them: 14 is "yyyy/m/d"); empty for the others.
+QString BuiltinDateFormat(int id);
+
+// Whether a format code shows a date or a time.
+bool IsDateFormat(const QString& code);
+
+// A moment through a date format code: y, m, d, h, s, AM/PM, [h], quoted
+// and escaped text; the code's first section only.
+// `elapsedHours` is what "[h]" shows; by default the hours since day 0.
+QString FormatDateTime(const QDateTime& when, const QString& code, qint64 elapsedHours = -1);
+
+// A date serial (1900 system, or 1904) through a date format code;
+// a serial out of range is shown as a number.
+QString DateSerialText(double serial, const QString& code, bool date1904 = false);
+
+// Default codes for cells that are known to be a date, a time or both
+// but carry no format of their own (.xls through freexl).
+inline constexpr char DefaultDateFormat[] = "yyyy/m/d";
+inline constexpr char DefaultTimeFormat[] = "h:mm:ss";
+inline constexpr char DefaultDateTimeFormat[] = "yyyy/m/d h:mm";
+
+// "YYYY-MM-DD", "HH:MM:SS" or "YYYY-MM-DD HH:MM:SS" through a code.
+QString IsoDateText(const QString& iso, const QString& code);
+
+}  // namespace stock

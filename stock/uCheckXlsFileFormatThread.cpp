@@ -1,0 +1,70 @@
+#include "stock/uCheckXlsFileFormatThread.h"
+
+#include "platform/Clock.h"
+#include "stock/uResultFiles.h"
+#include "stock/uStockCheck.h"
+#include "stock/uStockListReader.h"
+
+namespace stock {
+
+namespace {
+
+// Ends the run after its own message has been shown and logged.
+struct TRunAborted {};
+
+}  // namespace
+
+std::uint32_t ICheckHost::Now() { return platform::TickCount(); }
+
+TCheckReport TCheckXlsFileFormatThread::Execute(ICheckHost& host) {
+    TCheckReport report;
+    report.StartTick = host.Now();
+    auto fail = [&](const QString& message) {
+        host.RestoreForm();
+        host.WriteICError(QString::fromUtf8(CheckErrorPrefix) + message);
+        host.ImportMessage(QString::fromUtf8(CheckFailedMessage));
+    };
+    try {
+        const QStringList wareList = host.StoreLocationCodes();
+        TStockGrid grid;
+        try {
+            grid = ReadStockList(FJob.FileName);
+        } catch (const EStockListError& e) {
+            host.WriteICError(QString::fromUtf8(LoadErrorPrefix) + e.Message());
+            host.ImportMessage(QString::fromUtf8(LoadFailedMessage));
+            throw TRunAborted();
+        }
+        report.SourceRows = qint64(grid.size()) - 1;
+        const qint64 total = report.SourceRows + 1 + ProgressReserve;
+        TStockCheck check(FJob.StockKind, wareList, FJob.StoreLocCodes);
+        const bool finished = check.CheckRows(
+            grid, [&] { return host.StopRequested(); }, [&](qint64 done) { host.Progress(done, total); });
+        if (!finished) {
+            report.Stopped = true;
+            return report;
+        }
+        report.TotalRow = check.TotalRow();
+        report.FilterRow = check.FilterRow();
+        report.RepeatRow = check.RepeatRow();
+        report.FilterNote = check.FilterNote();
+        try {
+            check.SaveResults(FJob.ImportICFolder);
+        } catch (const EResultFileError& e) {
+            host.WriteICError(QString::fromUtf8(SaveErrorPrefix) + e.Message());
+            host.ImportMessage(QString::fromUtf8(SaveFailedMessage));
+            return report;
+        }
+        report.RightCount = int(check.AcceptedRows().size());
+        report.ErrorCount = int(check.ErrorRows().size());
+        report.DumpCount = int(check.DumpRows().size());
+        report.AcceptedRows = std::move(check.AcceptedRows());
+        report.CheckOK = true;
+    } catch (const TRunAborted&) {
+        fail(QString::fromUtf8(OperationAborted));
+    } catch (const std::exception& e) {
+        fail(QString::fromStdString(e.what()));
+    }
+    return report;
+}
+
+}  // namespace stock

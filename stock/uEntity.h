@@ -1,0 +1,134 @@
+#pragma once
+// The entities whose JSON form travels as the parameter or the result of
+// the business calls, and the records of one block's answer and of the
+// upload's file log.
+#include "stock/uUpLoadRemark.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <vector>
+
+namespace stock {
+
+// A text that cannot be read as the entity it should hold.
+class EMarshalError : public std::runtime_error {
+public:
+    EMarshalError() : std::runtime_error("Marshalling error") {}
+};
+
+class TBaseEntity {
+public:
+    virtual ~TBaseEntity() = default;
+    // One JSON object, a key per field (base classes included), no blanks,
+    // non-ASCII characters as they are.
+    QString Serialize() const;
+
+    // Adds the object's keys to out.
+    virtual void WriteJson(nlohmann::ordered_json& out) const;
+};
+
+class TPageEntity : public TBaseEntity {
+public:
+    std::int32_t PageSize = 0;
+    std::int32_t TotalCount = 0;
+    std::int32_t TotalPage = 0;
+
+    void WriteJson(nlohmann::ordered_json& out) const override;
+};
+
+class TConditionResult : public TPageEntity {};
+
+// One online stock row as the service returns it.
+class TStockICResult : public TBaseEntity {
+public:
+    std::int32_t StockICInsideID = 0;
+    std::int32_t UserID = 0;
+    QString PModel;
+    QString PProductor;
+    QString PProductDate;
+    QString PPackage;
+    QString PQuality;
+    std::int32_t PQuantity = 0;
+    QString PCostPrice;
+    QString PPrice;
+    QString PRemark;
+    QString PMemo;
+    std::int32_t IsRecommended = 0;  // 1: advantage stock
+    std::int32_t IsInStock = 0;      // 1: in-stock, 2: not
+    std::int32_t UxUpdateDate = 0;   // the row's stock version
+    QString PDealer;
+    QString GUID;
+    QString UpdateDate;
+    QString StoreLocationCode;
+    QString StoreLocation;
+
+    void WriteJson(nlohmann::ordered_json& out) const override;
+};
+
+class TStockICResultList : public TConditionResult {
+public:
+    std::vector<TStockICResult> ResultList;
+
+    // Integer fields must be JSON numbers or strings holding a decimal
+    // number; text fields may be missing or null. Throws EMarshalError.
+    static std::unique_ptr<TStockICResultList> DeSerialize(const QString& text);
+
+    void WriteJson(nlohmann::ordered_json& out) const override;
+};
+
+// One row to upload.
+class TStockICUpLoad : public TBaseEntity {
+public:
+    QString PModel;
+    QString PProductor;
+    QString PProductDate;
+    QString PPackage;
+    QString PQuality;
+    std::int32_t PQuantity = 0;
+    QString PCostPrice;
+    QString PPrice;
+    QString PRemark;
+    QString PMemo;
+    std::int32_t IsRecommended = 0;
+    std::int32_t IsInStock = 0;
+    std::int32_t UxUpdateDate = 0;
+    QString PDealer;
+    QString GUID;
+    std::int32_t UserID = 0;
+    QString StoreLocationCode;
+
+    void WriteJson(nlohmann::ordered_json& out) const override;
+};
+
+// One upload block; the inherited page fields stay 0.
+class TStockICUpLoadList : public TConditionResult {
+public:
+    std::vector<TStockICUpLoad> UserStockICList;
+    QStringList DelInList;  // GUIDs of online rows to delete
+    std::int32_t TotalRow = 0;
+    std::int32_t AppendRow = 0;
+    std::int32_t UpdateRow = 0;
+    std::int32_t FilterRow = 0;
+    QString FilterNote;
+    std::int32_t FileLogID = 0;
+    std::int32_t ParentUser = 0;
+
+    void WriteJson(nlohmann::ordered_json& out) const override;
+};
+
+// One block's answer.
+struct TUpLoadResult {
+    std::int32_t SucessCount = 0;
+    std::int32_t FailCount = 0;
+    QString WarnMsg;
+    std::int32_t VersionSpan = 0;
+};
+
+// The text as a JSON string literal, quotes included.
+QString JsonQuote(const QString& text);
+
+}  // namespace stock

@@ -1,0 +1,62 @@
+#include "stock/uICError.h"
+
+#include "platform/Ansi.h"
+#include "shell/uKoxUtils.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace stock {
+
+namespace {
+
+QString& Folder() {
+    static QString folder;
+    return folder;
+}
+
+constexpr mode_t LogFileMode = 0600;
+
+}  // namespace
+
+std::mutex& ICErrorLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+QString ImportICFolder() {
+    std::lock_guard lock(ICErrorLock());
+    return Folder();
+}
+
+void SetImportICFolder(const QString& folder) {
+    std::lock_guard lock(ICErrorLock());
+    Folder() = folder;
+}
+
+void WriteICError(const QString& text) noexcept {
+    try {
+        std::lock_guard lock(ICErrorLock());
+        if (Folder().isEmpty())
+            return;
+        const QByteArray path = QFile::encodeName(Folder() + QLatin1String(ICErrorFileName));
+        const QByteArray line = platform::ToAnsi(shell::FormatLogLine(QDateTime::currentDateTime(), text));
+        // Never through a link planted in the folder.
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, LogFileMode);
+        if (fd < 0)
+            return;
+        qsizetype done = 0;
+        while (done < line.size()) {
+            const ssize_t n = ::write(fd, line.constData() + done, std::size_t(line.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::close(fd);
+    } catch (...) {
+    }
+}
+
+}  // namespace stock

@@ -1,0 +1,197 @@
+#include "stock/uICRules.h"
+
+#include <array>
+
+#include "Units/VemoStrings.h"
+#include "shell/uKoxUtils.h"
+
+namespace stock {
+
+namespace {
+
+using M = TNormalizeMode;
+using K = TKeepSet;
+constexpr std::array<TICColumn, ICColumnCount> kColumns = {{
+    {M::Percent, 40, K::All},          // Model (its rule is on the whole value)
+    {M::Percent, 40, K::Productor},    // Productor
+    {M::Percent, 20, K::ProductDate},  // ProductDate
+    {M::Percent, 20, K::Package},      // Package
+    {M::Apostrophe, 20, K::All},       // Quantity
+    {M::EmptyAsZero, 20, K::All},      // Price
+    {M::Percent, 40, K::Remark},       // Remark
+    {M::Percent, 20, K::All},          // StoreLocation
+    {M::Percent, 20, K::All},          // Dealer
+    {M::Percent, 20, K::All},          // Costprice
+    {M::Percent, 20, K::All},          // Memo
+}};
+
+constexpr char16_t kApostrophe = u'\'';
+constexpr char16_t kLeftQuote = u'\u2018';
+constexpr char16_t kPercent = u'%';
+constexpr char16_t kWidePercent = u'\uFF05';
+constexpr char16_t kWideComma = u'\uFF0C';
+constexpr char16_t kMiddleDot = u'\u00B7';
+constexpr char16_t kBullet = u'\u2022';
+// The CJK range the platform's own rules accept.
+constexpr char16_t kCjkFirst = u'\u4E00';
+constexpr char16_t kCjkLast = u'\u9FA5';
+
+bool IsAsciiAlnum(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsCjk(char16_t c) { return c >= kCjkFirst && c <= kCjkLast; }
+
+bool IsOneOf(char16_t c, std::u16string_view set) { return set.find(c) != std::u16string_view::npos; }
+
+// The productor set holds "&amp;" literally: "&" and ";" stay in productor names.
+bool Keeps(TKeepSet keep, char16_t c) {
+    switch (keep) {
+    case K::All: return true;
+    case K::Productor: return IsAsciiAlnum(c) || IsCjk(c) || IsOneOf(c, u"-/&;");
+    case K::ProductDate: return IsAsciiAlnum(c) || IsOneOf(c, u"+/()");
+    case K::Package: return IsAsciiAlnum(c) || IsOneOf(c, u"-().");
+    case K::Remark: return IsAsciiAlnum(c) || IsCjk(c) || IsOneOf(c, u".-/\\");
+    }
+    return true;
+}
+
+}  // namespace
+
+const TICColumn& ICColumn(int column) { return kColumns.at(column); }
+
+QString NormalizeCell(const QString& value, TNormalizeMode mode, int limit) {
+    const QString trimmed = units::TrimBlanks(value);
+    if (limit == NoLimit)
+        return trimmed;
+    QString replaced = trimmed;
+    switch (mode) {
+    case M::Apostrophe: replaced.replace(QChar(kApostrophe), QChar(kLeftQuote)); break;
+    case M::EmptyAsZero:
+        if (replaced.isEmpty())
+            replaced = QStringLiteral("0");
+        break;
+    case M::Percent: replaced.replace(QChar(kPercent), QChar(kWidePercent)); break;
+    }
+    if (replaced.size() < limit)
+        return trimmed;
+    replaced.truncate(limit);
+    return replaced;
+}
+
+bool IsModelChar(QChar ch) {
+    const char16_t c = ch.unicode();
+    return IsAsciiAlnum(c) || IsOneOf(c, u"@#$%-()+_:.,/ =*") || c == kWidePercent || c == kWideComma ||
+           c == kMiddleDot || c == kBullet;
+}
+
+bool IsValidModel(const QString& model) {
+    if (model.size() < ModelMinLength || model.size() > ModelMaxLength)
+        return false;
+    for (QChar c : model)
+        if (!IsModelChar(c))
+            return false;
+    return true;
+}
+
+QString RemoveChars(const QString& text, TKeepSet keep) {
+    if (keep == K::All)
+        return text;
+    qsizetype first = 0;
+    while (first < text.size() && Keeps(keep, text[first].unicode()))
+        ++first;
+    if (first == text.size())
+        return text;  // shared, nothing to remove
+    QString kept;
+    kept.reserve(text.size());
+    kept.append(QStringView(text).first(first));
+    for (qsizetype i = first + 1; i < text.size(); ++i)
+        if (Keeps(keep, text[i].unicode()))
+            kept.append(text[i]);
+    return kept;
+}
+
+QString StripQuantitySeparators(const QString& quantity) {
+    if (!quantity.contains(QChar(u',')) && !quantity.contains(QChar(kWideComma)))
+        return quantity;
+    QString stripped = quantity;
+    stripped.remove(QChar(u',')).remove(QChar(kWideComma));
+    return stripped;
+}
+
+namespace {
+
+// Optional sign and decimal digits in 32-bit range; no blanks, no hex forms.
+bool ToInt32(const QString& text, bool allowMinus, qint64& value) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || (allowMinus && text[i] == u'-'))) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return false;
+    qint64 v = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+        if (v > (qint64(1) << 31))
+            return false;
+    }
+    value = negative ? -v : v;
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+}  // namespace
+
+bool IsPositiveInt(const QString& text) {
+    qint64 v = 0;
+    return ToInt32(text, false, v) && v > 0;
+}
+
+TCodeSet::TCodeSet(const QStringList& codes) {
+    for (const QString& c : codes)
+        FCodes.insert(shell::AsciiUpperCase(c));
+}
+
+bool TCodeSet::Contains(const QString& code) const { return FCodes.contains(shell::AsciiUpperCase(code)); }
+
+bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {
+    if (r.Model.isEmpty() || r.Productor.isEmpty() || r.ProductDate.isEmpty() || r.Package.isEmpty() ||
+        r.StoreLocation.isEmpty())
+        return false;
+    qint64 location = 0;
+    if (!ToInt32(r.StoreLocation, true, location) || location < MinInStockLocation)
+        return false;
+    return wareList.Contains(r.StoreLocation);
+}
+
+QString DuplicateKey(const TICRecord& r) {
+    const QString* parts[] = {&r.Model, &r.Productor, &r.ProductDate, &r.Package, &r.StoreLocation};
+    qsizetype size = std::size(parts) - 1;
+    for (const QString* p : parts)
+        size += p->size();
+    QString key(size, Qt::Uninitialized);
+    QChar* out = key.data();
+    bool firstPart = true;
+    for (const QString* p : parts) {
+        if (!firstPart)
+            *out++ = QChar(u'_');
+        firstPart = false;
+        for (QChar c : *p)
+            *out++ = (c.unicode() >= u'a' && c.unicode() <= u'z') ? QChar(char16_t(c.unicode() - 32)) : c;
+    }
+    return key;
+}
+
+void AppendRowNumber(QString& list, const QString& prefix, int row) {
+    if (units::TrimBlanks(list).isEmpty())
+        list = prefix;
+    else
+        list.append(QStringLiteral(", "));
+    list.append(QString::number(row));
+}
+
+}  // namespace stock

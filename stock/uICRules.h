@@ -1,0 +1,66 @@
+#pragma once
+// The cell clean-up and the row rules of the stock list check.
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "stock/uICRecord.h"
+
+namespace stock {
+
+enum class TNormalizeMode { Apostrophe = 0, EmptyAsZero = 1, Percent = 2 };
+
+// Characters a column keeps; the others are removed.
+enum class TKeepSet { All, Productor, ProductDate, Package, Remark };
+
+struct TICColumn {
+    TNormalizeMode Mode;
+    int Limit;  // in UTF-16 code units
+    TKeepSet Keep;
+};
+
+const TICColumn& ICColumn(int column);
+
+inline constexpr int NoLimit = -1;
+inline constexpr int ModelMinLength = 2;
+inline constexpr int ModelMaxLength = 40;
+// Lowest store-location code an in-stock row may carry: area codes start there.
+inline constexpr int MinInStockLocation = 755;
+
+// Trims, and applies the mode's replacement only when the value reaches
+// Limit, then cuts it to Limit; shorter values come back trimmed only.
+QString NormalizeCell(const QString& value, TNormalizeMode mode, int limit);
+
+bool IsValidModel(const QString& model);
+bool IsModelChar(QChar c);
+
+// Deletes every character outside the column's keep set.
+QString RemoveChars(const QString& text, TKeepSet keep);
+
+// "," and "，" removed, as quantities are often written with thousands separators.
+QString StripQuantitySeparators(const QString& quantity);
+
+// A decimal 32-bit integer above 0, with at most a leading "+".
+bool IsPositiveInt(const QString& text);
+
+// Codes compared without regard to (ASCII) case.
+class TCodeSet {
+public:
+    TCodeSet() = default;
+    explicit TCodeSet(const QStringList& codes);
+    bool Contains(const QString& code) const;
+    bool IsEmpty() const { return FCodes.isEmpty(); }
+
+private:
+    QSet<QString> FCodes;
+};
+
+bool IsValidInStock(const TICRecord& record, const TCodeSet& wareList);
+
+// Model_Productor_ProductDate_Package_StoreLocation, letters a-z in capitals.
+QString DuplicateKey(const TICRecord& record);
+
+// "prefix1" for the first number, then ", n" for each further one.
+void AppendRowNumber(QString& list, const QString& prefix, int row);
+
+}  // namespace stock

@@ -1,0 +1,85 @@
+#pragma once
+// What the upload form decides around a run: the file's validation, the
+// result folder, the elapsed time, the quota and store-location call texts,
+// and the chain of the run's threads.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace stock {
+
+inline constexpr qint64 MaxStockListBytes = 5 * 1024 * 1024;
+inline constexpr char ImportICSubFolder[] = "ImportIC";
+inline constexpr char UserFolderPrefix[] = "S_";
+
+enum class TValidateResult { Ok, NoName, NoFile, BadKind, CannotOpen, TooLarge };
+
+struct TValidation {
+    TValidateResult Result = TValidateResult::Ok;
+    QString Message;      // the refusal's text, empty when Ok
+    bool ShowFilePage = false;  // back to page 0 with the file name focused
+};
+
+// Opens the file for reading; replaced in tests, where root opens anything.
+using TFileOpener = std::function<bool(const QString& path)>;
+bool CanOpenForReading(const QString& path);
+
+TValidation ValidateFile(const QString& name, int stockKind, const TFileOpener& canOpen = CanOpenForReading);
+
+// "总共耗时 : m分s秒" from 32-bit ticks that may have wrapped in between;
+// a negative span counts as 0, seconds rounded half to even.
+QString ShowElapsed(std::uint32_t startTick, std::uint32_t endTick);
+
+// The user's folder: the program folder + "S_" + the user id.
+QString UserFolderFor(const QString& appPath, const QString& userId);
+
+// UserFolder + "/ImportIC/" created with its parents; when that fails, a
+// private folder of the user's runtime folder, never a shared temporary one.
+// `log` receives the failure line.
+QString MakeImportICFolder(const QString& userFolder, const std::function<void(const QString&)>& log = {});
+
+// ParamData of the business calls the form and the check make.
+QString QuotaParamData(int userId, int serviceType, int parentUser);
+QString StoreLocCodesParamData(int userId, int parentUser);
+// The integer "ReaminAmount" of a quota answer; 0 when absent or unreadable.
+int ReadQuotaAmount(const QString& result);
+
+inline constexpr int QuotaTotalType = 1001;
+inline constexpr int QuotaAdvantageType = 1002;
+inline constexpr int QuotaInStockType = 1006;
+
+// The done and success flags of a run's threads and what each
+// termination handler does next. A failed thread's partner is asked to
+// stop; the form is enabled again only once both have ended, so that a
+// new run never starts beside a thread of the last one.
+class TRunChain {
+public:
+    struct TActions {
+        bool CompleteBar = false;     // fill the bar and hide it
+        bool StopSync = false;
+        bool StopCheck = false;
+        bool EnableControls = false;
+        bool ShowElapsed = false;     // check-only run ended
+        bool CaptionProcessing = false;
+        bool StartCompare = false;
+        bool StartUpload = false;
+    };
+
+    // False when a thread of an earlier run has not ended.
+    bool Idle() const { return CheckDone && SyncDone && CompareDone && UploadDone; }
+    // Starts a run: the check, and for an upload the synchronisation.
+    bool Start(bool isUpload);
+
+    TActions CheckTerminated(bool ok);
+    TActions SyncTerminated(bool ok);
+    TActions CompareTerminated(bool ok);
+    TActions UploadTerminated(bool ok);
+
+    bool IsUpload = false;
+    bool CheckDone = true, CheckOK = true;
+    bool SyncDone = true, SyncOK = true;
+    bool CompareDone = true, CompareOK = true;
+    bool UploadDone = true, UploadOK = true;
+};
+
+}  // namespace stock

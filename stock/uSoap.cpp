@@ -1,0 +1,202 @@
+#include "stock/uSoap.h"
+
+#include "platform/HttpClient.h"
+#include "shell/uKoxUtils.h"
+#include "shell/uXmlDoc.h"
+
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace stock {
+
+namespace {
+
+QString Ns(const char* ns) { return QLatin1String(ns); }
+
+[[noreturn]] void Fail(const QString& text) { throw ESoapError(text.toStdString()); }
+
+// The charset parameter of a Content-Type header, or empty.
+QByteArray CharsetOf(const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray p = parts[i].trimmed();
+        const qsizetype eq = p.indexOf('=');
+        if (eq <= 0 || !shell::AsciiSameText(QString::fromLatin1(p.left(eq).trimmed()), QStringLiteral("charset")))
+            continue;
+        QByteArray value = p.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return QByteArray();
+}
+
+QString DecodeReply(const QByteArray& body, const QByteArray& contentType) {
+    QString text;
+    const QByteArray charset = CharsetOf(contentType);
+    if (charset.isEmpty()) {
+        try {
+            text = shell::DecodeXmlBytes(body);
+        } catch (const std::exception& e) {
+            Fail(QStringLiteral("SOAP reply: ") + QString::fromUtf8(e.what()));
+        }
+    } else {
+        QStringDecoder decoder(charset.constData());
+        if (!decoder.isValid())
+            Fail(QStringLiteral("SOAP reply: unknown charset ") + QString::fromLatin1(charset));
+        text = decoder.decode(body);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+// Moves to the next start element inside the current one; false at its end.
+bool NextChild(QXmlStreamReader& xml) {
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            Fail(QStringLiteral("SOAP reply: document type declarations are not accepted"));
+        if (token == QXmlStreamReader::StartElement)
+            return true;
+        if (token == QXmlStreamReader::EndElement)
+            return false;
+    }
+    return false;
+}
+
+bool Is(const QXmlStreamReader& xml, const char* ns, const char* name) {
+    return xml.namespaceUri() == QLatin1String(ns) && xml.name() == QLatin1String(name);
+}
+
+bool IsNil(const QXmlStreamReader& xml) {
+    const QStringView nil = xml.attributes().value(Ns(XsiNs), QStringLiteral("nil"));
+    return nil == QLatin1String("true") || nil == QLatin1String("1");
+}
+
+[[noreturn]] void ReadFault(QXmlStreamReader& xml) {
+    // faultcode and faultstring are unqualified in SOAP 1.1.
+    QString code;
+    QString text;
+    while (NextChild(xml)) {
+        if (xml.namespaceUri().isEmpty() && xml.name() == QLatin1String("faultstring"))
+            text = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+        else if (xml.namespaceUri().isEmpty() && xml.name() == QLatin1String("faultcode"))
+            code = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+        else
+            xml.skipCurrentElement();
+    }
+    if (text.isEmpty())
+        text = code.isEmpty() ? QStringLiteral("SOAP fault") : QStringLiteral("SOAP fault ") + code;
+    throw ESoapFault(text.toStdString());
+}
+
+TSoapResult ReadResult(QXmlStreamReader& xml) {
+    TSoapResult result;
+    while (NextChild(xml)) {
+        if (xml.namespaceUri() != QLatin1String(DataContractNs)) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        const QString name = xml.name().toString();
+        const bool nil = IsNil(xml);
+        const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements);
+        result.Set(name, nil ? QString() : text);
+    }
+    return result;
+}
+
+}  // namespace
+
+QByteArray WriteSoapRequest(const QString& operation, const QString& paramName, const QList<TSoapField>& fields) {
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.writeStartDocument();
+    w.writeNamespace(Ns(SoapEnvelopeNs), QStringLiteral("s"));
+    w.writeStartElement(Ns(SoapEnvelopeNs), QStringLiteral("Envelope"));
+    w.writeStartElement(Ns(SoapEnvelopeNs), QStringLiteral("Body"));
+    // A declaration goes on the element opened last.
+    w.writeStartElement(operation);
+    w.writeDefaultNamespace(Ns(ServiceNs));
+    if (!paramName.isEmpty()) {
+        w.writeStartElement(Ns(ServiceNs), paramName);
+        w.writeNamespace(Ns(DataContractNs), QStringLiteral("a"));
+        w.writeNamespace(Ns(XsiNs), QStringLiteral("i"));
+    }
+    for (const TSoapField& f : fields)
+        w.writeTextElement(Ns(DataContractNs), f.Name, f.Text);
+    w.writeEndDocument();
+    return out;
+}
+
+TSoapResult ReadSoapReply(const QByteArray& body, const QByteArray& contentType, const QString& operation) {
+    QXmlStreamReader xml(DecodeReply(body, contentType));
+    if (!NextChild(xml) || !Is(xml, SoapEnvelopeNs, "Envelope"))
+        Fail(xml.hasError() ? QStringLiteral("SOAP reply: ") + xml.errorString()
+                            : QStringLiteral("SOAP reply: no SOAP 1.1 envelope"));
+    const QString response = operation + QStringLiteral("Response");
+    const QString resultName = operation + QStringLiteral("Result");
+    while (NextChild(xml)) {
+        if (!Is(xml, SoapEnvelopeNs, "Body")) {
+            xml.skipCurrentElement();  // Header
+            continue;
+        }
+        while (NextChild(xml)) {
+            if (Is(xml, SoapEnvelopeNs, "Fault"))
+                ReadFault(xml);
+            if (xml.namespaceUri() != QLatin1String(ServiceNs) || xml.name() != response) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            while (NextChild(xml)) {
+                if (xml.namespaceUri() == QLatin1String(ServiceNs) && xml.name() == resultName) {
+                    if (IsNil(xml))
+                        Fail(QStringLiteral("SOAP reply: empty ") + resultName);
+                    TSoapResult result = ReadResult(xml);
+                    if (xml.hasError())
+                        break;
+                    return result;
+                }
+                xml.skipCurrentElement();
+            }
+            break;
+        }
+        break;
+    }
+    if (xml.hasError())
+        Fail(QStringLiteral("SOAP reply: ") + xml.errorString());
+    Fail(QStringLiteral("SOAP reply: no ") + resultName);
+}
+
+TSoapResult SoapCall(const QString& url, const QString& action, const QString& operation,
+                     const QString& paramName, const QList<TSoapField>& fields, const TSoapLimits& limits) {
+    platform::HttpRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", '"' + action.toUtf8() + '"'}};
+    request.body = WriteSoapRequest(operation, paramName, fields);
+    request.connectTimeoutMs = limits.ConnectTimeoutMs;
+    request.totalTimeoutMs = limits.TotalTimeoutMs;
+    request.maxBodyBytes = limits.MaxReplyBytes;
+    const platform::HttpResponse reply = platform::HttpFetch(request);
+    if (!reply.ok)
+        Fail(reply.error);
+    QByteArray contentType;
+    for (const auto& [name, value] : reply.headers)
+        if (shell::AsciiSameText(QString::fromLatin1(name), QStringLiteral("Content-Type")))
+            contentType = value;
+    if (reply.status == 200)
+        return ReadSoapReply(reply.body, contentType, operation);
+    // A fault comes with status 500; its text says more than the status.
+    try {
+        ReadSoapReply(reply.body, contentType, operation);
+    } catch (const ESoapFault&) {
+        throw;
+    } catch (const ESoapError&) {
+        // not an envelope: the status is all there is to say
+    }
+    Fail(QStringLiteral("HTTP error %1").arg(reply.status));
+}
+
+}  // namespace stock

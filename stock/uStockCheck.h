@@ -1,0 +1,82 @@
+#pragma once
+// The row-by-row check of a stock list: accepted, rejected and duplicate
+// rows, the error notes and the result files.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "stock/uICRecord.h"
+#include "stock/uICRules.h"
+#include "stock/uStockListReader.h"
+
+namespace stock {
+
+inline constexpr char ModelErrorPrefix[] = "型号错误 : 第 ";
+inline constexpr char QtyErrorPrefix[] = "数量无效 : 第 ";
+inline constexpr char InStockErrorPrefix[] = "现货不符合规则 : 第 ";
+inline constexpr char DoubleErrorPrefix[] = "上传文件中重复 : 第 ";
+inline constexpr char ModelErrorText[] = "型号错误";
+inline constexpr char QtyErrorText[] = "数量无效";
+inline constexpr char InStockErrorText[] = "现货不符合现货规则";
+inline constexpr char ErrorColumnTitle[] = "错误说明";
+inline constexpr char RowsSuffix[] = " 行";
+inline constexpr char NoteSeparator[] = " ；";
+// Each error note names at most this many rows; the files hold them all.
+inline constexpr int MaxListedRows = 50;
+inline constexpr int InStockKind = 2;
+
+// One error note: its prefix, the rows listed so far and how many.
+struct TErrorList {
+    QString Prefix;
+    QString Text;
+    int Count = 0;
+    void Add(int row);
+};
+
+class TStockCheck {
+public:
+    TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes);
+
+    // Checks rows 1.. of the grid (row 0 is the header). Each checked row
+    // is released from the grid. `stop` is polled; a stop leaves the check
+    // unfinished and returns false.
+    bool CheckRows(TStockGrid& source, const std::function<bool()>& stop = {},
+                   const std::function<void(qint64 done)>& progress = {});
+
+    const QStringList& Header() const { return FHeader; }
+    TICRecordList& AcceptedRows() { return FAccepted; }
+    const TICRecordList& AcceptedRows() const { return FAccepted; }
+    const std::vector<QStringList>& ErrorRows() const { return FErrorRows; }
+    const std::vector<QStringList>& DumpRows() const { return FDumpRows; }
+
+    int BlankRows() const { return FBlankRows; }
+    int TotalRow() const { return FTotalRow; }
+    int FilterRow() const { return FFilterRow; }
+    int RepeatRow() const { return FRepeatRow; }
+    // The notes in the order model, quantity, in-stock, duplicate.
+    QString FilterNote() const;
+
+    // "right.csv" always, "error.csv" and "dump.csv" when they have rows.
+    void SaveResults(const QString& folder) const;
+
+private:
+    void Reject(TErrorList& list, const QString& reason, const QStringList& raw, int row);
+
+    int FStockKind;
+    TCodeSet FWareList;
+    TCodeSet FStoreLocCodes;
+    QStringList FHeader;
+    TICRecordList FAccepted;
+    std::vector<QStringList> FErrorRows;
+    std::vector<QStringList> FDumpRows;
+    QHash<QString, int> FKeys;
+    TErrorList FModelErrors, FQtyErrors, FInStockErrors, FDoubleErrors;
+    int FBlankRows = 0;
+    int FTotalRow = 0;
+    int FFilterRow = 0;
+    int FRepeatRow = 0;
+};
+
+}  // namespace stock

@@ -1,0 +1,82 @@
+// .xls (BIFF) stock lists through freexl.
+#include <freexl.h>
+
+#include <QFile>
+
+#include "stock/uCellText.h"
+#include "stock/uStockListReader.h"
+
+namespace stock {
+
+namespace {
+
+class TXlsHandle {
+public:
+    explicit TXlsHandle(const QString& path) {
+        const QByteArray name = QFile::encodeName(path);
+        const int rc = freexl_open(name.constData(), &FHandle);
+        if (rc != FREEXL_OK) {
+            FHandle = nullptr;
+            throw EStockListError(QStringLiteral("not a readable .xls file (%1): %2").arg(rc).arg(path));
+        }
+    }
+    ~TXlsHandle() {
+        if (FHandle)
+            freexl_close(FHandle);
+    }
+    TXlsHandle(const TXlsHandle&) = delete;
+    TXlsHandle& operator=(const TXlsHandle&) = delete;
+    const void* Get() const { return FHandle; }
+
+private:
+    const void* FHandle = nullptr;
+};
+
+QString CellText(const FreeXL_CellValue& cell) {
+    switch (cell.type) {
+    case FREEXL_CELL_INT: return QString::number(cell.value.int_value);
+    case FREEXL_CELL_DOUBLE: return NumberCellText(cell.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT: return QString::fromUtf8(cell.value.text_value);
+    // freexl tells dates from numbers but not their formats.
+    case FREEXL_CELL_DATE:
+        return IsoDateText(QString::fromUtf8(cell.value.text_value), QLatin1String(DefaultDateFormat));
+    case FREEXL_CELL_DATETIME:
+        return IsoDateText(QString::fromUtf8(cell.value.text_value), QLatin1String(DefaultDateTimeFormat));
+    case FREEXL_CELL_TIME:
+        return IsoDateText(QString::fromUtf8(cell.value.text_value), QLatin1String(DefaultTimeFormat));
+    default: return {};
+    }
+}
+
+}  // namespace
+
+TStockGrid ReadXlsFile(const QString& path) {
+    TXlsHandle xls(path);
+    if (freexl_select_active_worksheet(xls.Get(), 0) != FREEXL_OK)
+        throw EStockListError(QStringLiteral("the .xls file has no worksheet: %1").arg(path));
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_worksheet_dimensions(xls.Get(), &rows, &columns) != FREEXL_OK)
+        throw EStockListError(QStringLiteral("cannot read the worksheet of %1").arg(path));
+
+    TStockGrid grid;
+    grid.reserve(rows);
+    for (unsigned int r = 0; r < rows; ++r) {
+        QStringList row;
+        row.reserve(columns);
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue cell{};
+            if (freexl_get_cell_value(xls.Get(), r, c, &cell) != FREEXL_OK)
+                throw EStockListError(QStringLiteral("cannot read cell %1,%2 of %3").arg(r).arg(c).arg(path));
+            row.append(CellText(cell));
+        }
+        // Trailing empty cells carry nothing; the check treats them as empty.
+        while (!row.isEmpty() && row.constLast().isEmpty())
+            row.removeLast();
+        grid.push_back(std::move(row));
+    }
+    return grid;
+}
+
+}  // namespace stock

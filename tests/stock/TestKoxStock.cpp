@@ -1,0 +1,119 @@
+// kox-stock as a real process against platform-sim.
+#include "Units/VemoMemory.h"
+#include "platform/Ansi.h"
+
+#include "StockSimSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using stocktest::StockSim;
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+class KoxStockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(sim.Port(), 0);
+        QFile f(install.filePath(QStringLiteral("13.cfg")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" + QByteArray::number(sim.Port()) +
+                "\"/></VEMOWcfService></Servers>");
+    }
+    ToolRun Tool(const QStringList& args) {
+        QProcess p;
+        p.start(testsupport::BinPath(QStringLiteral("kox-stock")),
+                QStringList{QStringLiteral("--install"), install.path(), QStringLiteral("--user-id"),
+                            QStringLiteral("10001"), QStringLiteral("--user-name"), QStringLiteral("测试用户")} +
+                    args);
+        ToolRun r;
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return r;
+        }
+        r.code = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    StockSim sim;
+    QTemporaryDir install;
+};
+
+const QStringList kPassword{QStringLiteral("--password"), QStringLiteral("secret")};
+
+TEST_F(KoxStockTest, LoginAndOneCallInEachMode) {
+    ToolRun r = Tool(kPassword + QStringList{QStringLiteral("login")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("session ok\n"));
+
+    sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=2&version=9"));
+    r = Tool(kPassword + QStringList{QStringLiteral("call"), QStringLiteral("GetUploadVersion"),
+                                     QStringLiteral("Tarsk.BLL.User.UserBLL"),
+                                     QStringLiteral("Tarsk.Model.DBModel.UserUploadVersion"),
+                                     QStringLiteral("{\"dateType\":1,\"UserID\":10001}")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("code 0\nmsg \nresult 9\n"));
+
+    r = Tool(kPassword + QStringList{QStringLiteral("call"), QStringLiteral("--binary"),
+                                     QStringLiteral("GetStockICInsideResultEx"),
+                                     QStringLiteral("Tarsk.BLL.Stock.StockICInSideBLL"),
+                                     QStringLiteral("Tarsk.Model.StockIC.StockICInsideSearchParm"),
+                                     QStringLiteral("{\"UxUpdateTime\":0,\"StoreType\":0,\"PageSize\" :10,"
+                                                    "\"PageIndex\":1,\"ParentUser\":1}")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("code 0\nmsg \nresult {"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\"TotalCount\":2")));
+
+    // The service answered with an error code: the call reached it.
+    r = Tool(kPassword + QStringList{QStringLiteral("call"), QStringLiteral("NoSuchMethod"), QStringLiteral("X"),
+                                     QStringLiteral("Y"), QStringLiteral("{}")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("code 1\nmsg "))) << r.out.toStdString();
+
+    // The log of the runs lies in the installation's user folder, without the password.
+    QFile log(install.filePath(QStringLiteral("S_10001/ImportIC/ic_error.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    EXPECT_TRUE(platform::FromAnsi(bytes).contains(QStringLiteral("地址 : http://127.0.0.1:%1").arg(sim.Port())));
+    EXPECT_FALSE(bytes.contains("secret"));
+}
+
+TEST_F(KoxStockTest, Failures) {
+    ToolRun r = Tool({QStringLiteral("--password"), QStringLiteral("bad"), QStringLiteral("login")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("用户名或密码错误"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+
+    sim.Get(QStringLiteral("/__sim/stock?fail=http500&method=GetUploadVersion"));
+    r = Tool(kPassword + QStringList{QStringLiteral("call"), QStringLiteral("GetUploadVersion"),
+                                     QStringLiteral("Tarsk.BLL.User.UserBLL"),
+                                     QStringLiteral("Tarsk.Model.DBModel.UserUploadVersion"), QStringLiteral("{}")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("HTTP error 500"))) << r.err.toStdString();
+
+    EXPECT_EQ(Tool(kPassword + QStringList{QStringLiteral("call"), QStringLiteral("OnlyOne")}).code, 2);
+}
+
+TEST_F(KoxStockTest, PasswordFromTheSharedBlock) {
+    testsupport::ScopedRuntimeDir runtime;
+    units::TVemoMemory block;
+    block.Init(platform::ToAnsi(QStringLiteral("10001_测试用户_1")), 0, "VemoMainClient");
+    units::SetShareText(block.DataPointer()->UserName, QStringLiteral("测试用户"));
+    units::SetShareText(block.DataPointer()->UserPass, QStringLiteral("secret"));
+    block.DataPointer()->Userid = 10001;
+    const ToolRun r = Tool({QStringLiteral("login")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("session ok\n"));
+}
+
+}  // namespace

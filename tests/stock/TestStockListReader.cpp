@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "StockTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/Ansi.h"
+#include "stock/uCellText.h"
+#include "stock/uStockListReader.h"
+
+using namespace stock;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(STOCK_FIXTURES);
+
+QString Fixture(const char* name) { return QDir(kFixtures).filePath(QLatin1String(name)); }
+
+QString U(const char16_t* s) { return QString::fromUtf16(s); }
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+// Rows as one text each, cells joined by "|": short to compare, easy to
+// read. Line breaks inside cells count alike whether CRLF or LF.
+QStringList Flat(const TStockGrid& grid) {
+    QStringList lines;
+    for (const QStringList& row : grid) {
+        QStringList cells = row;
+        cells.replaceInStrings(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        while (!cells.isEmpty() && cells.constLast().isEmpty())
+            cells.removeLast();
+        lines.append(cells.join(QLatin1Char('|')));
+    }
+    return lines;
+}
+
+TEST(ParseCsv, QuotesCommasAndLineBreaks) {
+    struct Case {
+        const char16_t* text;
+        QStringList rows;
+    } cases[] = {
+        {u"a,b,c\r\nd,e,f\r\n", {U(u"a|b|c"), U(u"d|e|f")}},
+        {u"a,b\nc,d", {U(u"a|b"), U(u"c|d")}},
+        {u"a,b\rc,d\r", {U(u"a|b"), U(u"c|d")}},
+        {u"\"a,1\",\"say \"\"hi\"\"\",\"two\r\nlines\"\r\nx", {U(u"a,1|say \"hi\"|two\r\nlines"), U(u"x")}},
+        {u"a,,c,\r\n", {U(u"a||c|")}},
+        {u"ab\"c,d", {U(u"ab\"c|d")}},
+        {u"\"ab\"c,d", {U(u"abc|d")}},
+        {u"\"open to the end", {U(u"open to the end")}},
+        {u"a\n\nb", {U(u"a"), U(u""), U(u"b")}},
+        {u"", {}},
+    };
+    for (const Case& c : cases) {
+        QStringList rows;
+        for (const QStringList& row : ParseCsv(QString::fromUtf16(c.text)))
+            rows.append(row.join(QLatin1Char('|')));
+        EXPECT_EQ(rows, c.rows) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
+TEST(ParseCsv, TrailingCommaGivesAnEmptyLastCell) {
+    const TStockGrid grid = ParseCsv(QStringLiteral("a,"));
+    ASSERT_EQ(grid.size(), 1u);
+    EXPECT_EQ(grid[0], (QStringList{QStringLiteral("a"), QString()}));
+}
+
+TEST(DecodeCsvText, EncodingsOfferedBySpreadsheetPrograms) {
+    const QString text = U(u"型号,厂商\r\nLM358,德州仪器\r\n");
+    QByteArray utf16le("\xFF\xFE");
+    utf16le.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"GBK", platform::ToAnsi(text)},
+        {"UTF-8 with BOM", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"UTF-8", text.toUtf8()},
+        {"UTF-16 with BOM", utf16le},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeCsvText(c.bytes), text) << c.name;
+}
+
+// The same list saved by an office suite as .xls, .xlsx and GBK .csv, and
+// our own UTF-8 text as GBK and as UTF-8 with a BOM: one grid.
+TEST(ReadStockList, EveryKindOfTheSameListGivesTheSameCells) {
+    const QByteArray utf8 = ReadBytes(Fixture("stocklist.csv"));
+    const QString text = QString::fromUtf8(utf8);
+    QTemporaryDir dir;
+    const QString gbk = WriteFile(dir, QStringLiteral("gbk.CSV"), platform::ToAnsi(text));
+    const QString bom = WriteFile(dir, QStringLiteral("bom.csv"), QByteArray("\xEF\xBB\xBF") + utf8);
+
+    const QStringList expected = Flat(ReadStockList(Fixture("stocklist.csv")));
+    ASSERT_EQ(expected.size(), 9);
+    EXPECT_EQ(expected[0], U(u"型号|厂商|批号|封装|数量|单价|备注|仓库位置|经销商|成本价|备注2"));
+    EXPECT_EQ(expected[1], U(u"LM358DR|TI|2024/1/5|0805|1000|1.5|现货|86755|深圳|1.2|memo"));
+    EXPECT_EQ(expected[2], U(u"AD,620|ADI|2023/12/31|SOP8|250|2.25|两行\n备注|86021|say \"hi\"|y|z"));
+
+    for (const QString& path : {gbk, bom, Fixture("stocklist-saved-gbk.csv"), Fixture("stocklist.xls"),
+                                Fixture("stocklist.xlsx")}) {
+        EXPECT_EQ(Flat(ReadStockList(path)), expected) << path.toStdString();
+    }
+}
+
+TEST(ReadStockList, DatesAsTheFileShowsThem) {
+    // .xlsx carries the suite's own short date; .xls cells through freexl
+    // lose their format and show the default one.
+    EXPECT_EQ(Flat(ReadStockList(Fixture("dates.xlsx"))), (QStringList{U(u"Model|When"), U(u"LM358|24/1/5")}));
+    EXPECT_EQ(Flat(ReadStockList(Fixture("dates.xls"))), (QStringList{U(u"Model|When"), U(u"LM358|2024/1/5")}));
+}
+
+TEST(ReadStockList, XlsxPartsByNameAndNamespace) {
+    // Strict namespaces, the first sheet by its relation (not by file name),
+    // rich and inline strings, booleans, cached formula text, date formats,
+    // a large number, an error value and rows without references.
+    const QStringList got = Flat(ReadStockList(Fixture("handmade.xlsx")));
+    const QStringList expected = {
+        U(u"型号|厂商|批号"),
+        U(u"LM358||2024/1/5| 0805 |1000|0.1|TRUE|86755|2024年1月5日|1.23456789012345E+20|#N/A"),
+        U(u""),
+        U(u"|-3"),
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST(ReadStockList, RefusesWhatItCannotRead) {
+    QTemporaryDir dir;
+    const QByteArray zipHeader("PK\x03\x04garbage", 12);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"list.txt", "a,b\r\n"},
+        {"list.zip", zipHeader},
+        {"list", "a,b\r\n"},
+        {"broken.xlsx", zipHeader},
+        {"text.xlsx", "a,b\r\n"},
+        {"text.xls", "a,b\r\n"},
+        {"empty.csv", ""},
+        {"blank.csv", ",,,\r\n,,\r\n"},
+    };
+    for (const Case& c : cases) {
+        const QString path = WriteFile(dir, QLatin1String(c.name), c.bytes);
+        EXPECT_THROW(ReadStockList(path), EStockListError) << c.name;
+    }
+    EXPECT_THROW(ReadStockList(dir.filePath(QStringLiteral("missing.csv"))), EStockListError);
+}
+
+TEST(CellText, NumbersAndDateFormats) {
+    struct NumberCase {
+        double value;
+        const char* text;
+    } numbers[] = {
+        {1000, "1000"}, {-3, "-3"}, {0.1, "0.1"}, {1.5, "1.5"}, {123456789012345.0, "123456789012345"},
+        {1e15, "1E+15"}, {1.0 / 3, "0.333333333333333"},
+    };
+    for (const NumberCase& c : numbers)
+        EXPECT_EQ(NumberCellText(c.value), QLatin1String(c.text)) << c.value;
+
+    struct DateCase {
+        double serial;
+        const char16_t* code;
+        const char16_t* text;
+    } dates[] = {
+        {45296, u"yyyy/m/d", u"2024/1/5"},
+        {45296, u"yy/mm/dd", u"24/01/05"},
+        {45296.75, u"yyyy-mm-dd hh:mm:ss", u"2024-01-05 18:00:00"},
+        {45296.75, u"h:mm AM/PM", u"6:00 PM"},
+        {45296, u"yyyy\"年\"m\"月\"d\"日\";@", u"2024年1月5日"},
+        {45296, u"[$-804]yyyy年m月d日", u"2024年1月5日"},
+        {45296, u"d-mmm-yy", u"5-Jan-24"},
+        {1.5, u"[h]:mm", u"36:00"},
+        {61, u"yyyy/m/d", u"1900/3/1"},
+        {59, u"yyyy/m/d", u"1900/2/28"},
+        {-1, u"yyyy/m/d", u"-1"},
+    };
+    for (const DateCase& c : dates)
+        EXPECT_EQ(DateSerialText(c.serial, QString::fromUtf16(c.code)), QString::fromUtf16(c.text))
+            << QString::fromUtf16(c.code).toStdString();
+    EXPECT_EQ(DateSerialText(43834, QStringLiteral("yyyy/m/d"), true), QStringLiteral("2024/1/5"));
+
+    struct FormatCase {
+        const char16_t* code;
+        bool date;
+    } formats[] = {
+        {u"General", false}, {u"0.00E+00", false}, {u"#,##0.00", false}, {u"@", false},
+        {u"\"day\"0", false}, {u"yy/m/d", true},   {u"mm:ss", true},     {u"[h]", true},
+        {u"[Red]0.0", false},
+    };
+    for (const FormatCase& c : formats)
+        EXPECT_EQ(IsDateFormat(QString::fromUtf16(c.code)), c.date) << QString::fromUtf16(c.code).toStdString();
+}
+
+}  // namespace

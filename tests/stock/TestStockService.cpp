@@ -1,0 +1,206 @@
+// The client against platform-sim's stock services: every business call,
+// the failures the sim can simulate, and calls from two threads.
+#include "stock/uBLLCalls.h"
+#include "stock/uEntity.h"
+#include "stock/uExeBLL.h"
+#include "stock/uWCFSession.h"
+
+#include "SessionSupport.h"
+#include "StockSimSupport.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+
+using namespace stock;
+using stocktest::SessionEnvironment;
+using stocktest::StockSim;
+
+namespace {
+
+nlohmann::json Dump(const StockSim& sim) {
+    return nlohmann::json::parse(sim.Get(QStringLiteral("/__sim/stock/dump?user=10001")).toStdString());
+}
+
+int Overlaps(const StockSim& sim) {
+    const QString stats = QString::fromUtf8(sim.Get(QStringLiteral("/__sim/stock/stats")));
+    const auto m = QRegularExpression(QStringLiteral("overlaps (\\d+)")).match(stats);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+TEST(StockService, EveryBusinessCall) {
+    StockSim sim;
+    ASSERT_GT(sim.Port(), 0);
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=5&version=40&quota1001=900&quota1002=80"
+                                        "&quota1006=7&codes=755,801"))
+                     .isEmpty());
+    SessionEnvironment env({sim.Host()});
+    ConnectService();
+    const int user = SessionUserID();
+    EXPECT_EQ(user, 10001);
+
+    EXPECT_EQ(CallService(HasChangedAfterDateCall(40, 2, 1)).Result, QStringLiteral("0"));
+    EXPECT_EQ(CallService(HasChangedAfterDateCall(0, 2, 1)).Result, QStringLiteral("1"));
+
+    const auto page2 = TStockICResultList::DeSerialize(CallService(GetStockICInsideResultExCall(0, 2, 2, 1)).Result);
+    EXPECT_EQ(page2->TotalCount, 5);
+    EXPECT_EQ(page2->TotalPage, 3);
+    ASSERT_EQ(page2->ResultList.size(), 2u);
+    EXPECT_EQ(page2->ResultList[0].PModel, QStringLiteral("SIM2"));
+    EXPECT_EQ(CallService(GetUploadVersionCall(user)).Result, QStringLiteral("40"));
+
+    TStockICUpLoadList block;
+    block.DelInList = {QStringLiteral("sim-guid-0"), QStringLiteral("NO-SUCH")};
+    TStockICUpLoad row;
+    row.PModel = QStringLiteral("新型号");
+    row.PQuantity = 12;
+    row.GUID = QStringLiteral("NEW-1");
+    row.IsRecommended = 1;
+    row.IsInStock = 2;
+    row.UserID = user;
+    block.UserStockICList.push_back(row);
+    block.ParentUser = 1;
+    const auto answer = ReadBlockAnswer(CallService(BlockAddEditStockIcInsideCall(block.Serialize())).Result);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->Result.SucessCount, 2);
+    EXPECT_EQ(answer->Result.FailCount, 1);
+    EXPECT_EQ(answer->Result.VersionSpan, 41);
+    EXPECT_EQ(answer->DelFailGuid, QStringList{QStringLiteral("NO-SUCH")});
+    EXPECT_NE(answer->FileLogID, 0);
+    // Only the changed rows come after the old version.
+    const auto changed = TStockICResultList::DeSerialize(CallService(GetStockICInsideResultExCall(40, 10, 1, 1)).Result);
+    ASSERT_EQ(changed->ResultList.size(), 1u);
+    EXPECT_EQ(changed->ResultList[0].PModel, QStringLiteral("新型号"));
+
+    EXPECT_EQ(CallService(BlockUpdateDateCall(1)).Code, rsSucceed);
+    EXPECT_EQ(CallService(GetUploadVersionCall(user)).Result, QStringLiteral("42"));
+
+    TUpLoadRemark remark;
+    remark.ExcelFile = QStringLiteral("IC  UpLoad");
+    remark.AppendRow = 1;
+    EXPECT_EQ(CallService(AddICAUIFileLogCall(remark, answer->FileLogID, user)).Code, rsSucceed);
+
+    EXPECT_EQ(CallService(GetCurrUserStoreLocCodeCall(user, 1)).Result, QStringLiteral("[755,801]"));
+    const std::pair<int, int> quotas[] = {{ServiceTypeTotal, 900}, {ServiceTypeAdvantage, 80}, {ServiceTypeInStock, 7}};
+    for (const auto& [type, amount] : quotas)
+        EXPECT_EQ(ReadRemainAmount(CallService(GetUserEnabledServiceExCall(user, type, 1)).Result), amount) << type;
+
+    const nlohmann::json state = Dump(sim);
+    EXPECT_EQ(state["rows"].size(), 5u);
+    ASSERT_EQ(state["fileLogs"].size(), 1u);
+    EXPECT_EQ(state["fileLogs"][0]["FileLogID"], answer->FileLogID);
+    EXPECT_EQ(state["fileLogs"][0]["IsCompactVersion"], 0);
+    EXPECT_TRUE(env.Messages().isEmpty());
+    EXPECT_EQ(Overlaps(sim), 0);
+}
+
+TEST(StockService, SimulatedFailures) {
+    StockSim sim;
+    SessionEnvironment env({sim.Host()});
+    SetSessionLimits(TSoapLimits{2000, 1000});
+    ConnectService();
+    struct Case {
+        const char* name;
+        const char* switches;
+        TDataType mode;
+        bool aborts;
+        TRequestStatus code;
+        QString logStart;
+    } cases[] = {
+        {"code 3", "fail=code&code=3&count=1", dtString, false, rsAccessDeniedEx, {}},
+        {"code 2 binary", "fail=code&code=2&count=1", dtBinary, false, rsWarnEx, {}},
+        {"SOAP fault", "fail=fault&count=1", dtString, true, rsError, QStringLiteral("Code:1 模拟的服务错误")},
+        {"HTTP 500", "fail=http500&count=1", dtBinary, true, rsError, QStringLiteral("Code:1 HTTP error 500")},
+        {"corrupt gzip", "fail=corrupt-gzip&count=1", dtBinary, true, rsError, QStringLiteral("Code:1 gzip:")},
+        {"slow answer", "fail=slow&ms=3000&count=1", dtString, true, rsError, QStringLiteral("Code:1 ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?") + QLatin1String(c.switches)).isEmpty());
+        const TBLLCall call = c.mode == dtBinary ? GetStockICInsideResultExCall(0, 10, 1, 1) : GetUploadVersionCall(10001);
+        const qsizetype before = env.LogTexts().size();
+        if (c.aborts) {
+            EXPECT_THROW(CallService(call), EAbortSilent);
+            const QStringList added = env.LogTexts().mid(before);
+            ASSERT_EQ(added.size(), 1);
+            EXPECT_TRUE(added[0].startsWith(c.logStart)) << added[0].toStdString();
+            EXPECT_EQ(env.Messages().last(), QString::fromUtf8(CallFailed));
+        } else {
+            const TResponseEntity r = CallService(call);
+            EXPECT_EQ(r.Code, c.code);
+            EXPECT_TRUE(r.Result.isEmpty());
+            EXPECT_FALSE(r.Msg.isEmpty());
+        }
+        // The next call works again.
+        EXPECT_EQ(CallService(GetUploadVersionCall(10001)).Code, rsSucceed);
+    }
+    // A login that the service refuses, then one that times out.
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=fault&method=Login&count=2")).isEmpty());
+    EXPECT_THROW(ConnectService(), EAbortSilent);
+    EXPECT_EQ(env.Messages().last(), QString::fromUtf8(ConnectFailedTwice));
+    EXPECT_EQ(env.LogTexts().filter(QStringLiteral("取 Session : 模拟的服务错误")).size(), 2);
+    EXPECT_FALSE(env.LogBytes().contains("secret"));
+    SetSessionLimits(TSoapLimits{});
+}
+
+TEST(StockService, WrongPasswordIsRefused) {
+    StockSim sim;
+    SessionEnvironment env({sim.Host()}, QStringLiteral("测试用户"), QStringLiteral("wrong-pw"));
+    EXPECT_THROW(ConnectService(), EAbortSilent);
+    EXPECT_EQ(env.Messages(), QStringList{QStringLiteral("服务连接失败,请确定网络是否连接!\r\n用户名或密码错误")});
+    EXPECT_FALSE(env.LogBytes().contains("wrong-pw"));
+}
+
+// Every call holds the service 20 ms, so calls that were not serialised
+// would overlap there.
+TEST(StockService, TwoThreadsNeverOverlapNorSeeEachOthersReply) {
+    StockSim sim({QStringLiteral("--stock-call-ms"), QStringLiteral("20")});
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=3&quota1002=222&quota1006=666")).isEmpty());
+    SessionEnvironment env({sim.Host()});
+    ConnectService();
+    constexpr int Calls = 15;
+    std::atomic<int> wrong{0};
+    std::thread text([&] {
+        for (int i = 0; i < Calls; ++i)
+            if (ReadRemainAmount(CallService(GetUserEnabledServiceExCall(10001, ServiceTypeAdvantage, 1)).Result) != 222)
+                ++wrong;
+    });
+    std::thread binary([&] {
+        for (int i = 0; i < Calls; ++i) {
+            const auto page = TStockICResultList::DeSerialize(CallService(GetStockICInsideResultExCall(0, 10, 1, 1)).Result);
+            if (page->ResultList.size() != 3)
+                ++wrong;
+        }
+    });
+    std::thread quota([&] {
+        for (int i = 0; i < Calls; ++i) {
+            if (i == Calls / 2)
+                ConnectService();  // a new session while the others call
+            if (ReadRemainAmount(CallService(GetUserEnabledServiceExCall(10001, ServiceTypeInStock, 1)).Result) != 666)
+                ++wrong;
+        }
+    });
+    text.join();
+    binary.join();
+    quota.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Overlaps(sim), 0);
+    EXPECT_TRUE(env.Messages().isEmpty());
+}
+
+// The sim does see overlaps: clients of their own, not serialised.
+TEST(StockService, OverlapIsDetectedWithoutTheLock) {
+    StockSim sim({QStringLiteral("--stock-call-ms"), QStringLiteral("200")});
+    auto post = [&sim] {
+        TExecuteBLL bll;
+        bll.SetAddress(QStringLiteral("http://") + sim.Host());
+        bll.Post(GetUploadVersionCall(1).Request);
+    };
+    std::thread a(post), b(post);
+    a.join();
+    b.join();
+    EXPECT_GT(Overlaps(sim), 0);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include "updater/uUpdateComm.h"
+
+#include "UpdaterFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace updater;
+using namespace updatertest;
+
+namespace {
+
+class Description : public ::testing::Test {
+protected:
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = FDir.filePath(name);
+        WriteFile(path, bytes);
+        return path;
+    }
+    QTemporaryDir FDir;
+};
+
+TEST_F(Description, ReadsEveryPartInDocumentOrder) {
+    const QString file = Write(QStringLiteral("VersionList.xml"), QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Root>
+  <Setting Silence="1" ForceUpdate="1" Caller="Vemo"/>
+  <Describe>修复若干问题</Describe><Title>新版本</Title><Ver>3.1.0</Ver>
+  <Actions><FILE Name="\svc" OperateType="INSTALL"/></Actions>
+  <UpdateServer>
+    <Server1 proto="http" url="http://a.example"/>
+    <Backup proto="HTTP" url="http://b.example"/>
+  </UpdateServer>
+  <UpdateFiles>
+    <F fname="/up/Kox.z" sname="\Kox" code="ABC" ver="1.2" size="1234"/>
+    <G fname="/up/skin.z" sname="Skin\a.png" code="DEF" ver="" size=" 7 "/>
+  </UpdateFiles>
+</Root>)"));
+    TUpdateFileVersion v;
+    ASSERT_TRUE(v.LoadFromFile(file)) << v.LastError().toStdString();
+    EXPECT_TRUE(v.Loaded());
+    EXPECT_TRUE(v.IsSilence());
+    EXPECT_TRUE(v.IsForceUpdate());
+    EXPECT_EQ(v.Caller(), QStringLiteral("Vemo"));
+    EXPECT_EQ(v.Desc(), QStringLiteral("修复若干问题"));
+    EXPECT_EQ(v.Title(), QStringLiteral("新版本"));
+    EXPECT_EQ(v.Version(), QStringLiteral("3.1.0"));
+    EXPECT_EQ(v.Actions().firstChildElement().attribute(QStringLiteral("Name")), QStringLiteral("\\svc"));
+    ASSERT_EQ(v.ServerCount(), 2);
+    EXPECT_EQ(v.GetServerInfo(0)->Host, QStringLiteral("http://a.example"));
+    EXPECT_EQ(v.GetServerInfo(1)->ProtocolType, QStringLiteral("HTTP"));
+    ASSERT_EQ(v.FileCount(), 2);
+    const TUpdateFileInfo* f = v.GetFileInfo(0);
+    EXPECT_EQ(f->RemoteName, QStringLiteral("/up/Kox.z"));
+    EXPECT_EQ(f->LocalName, QStringLiteral("\\Kox"));
+    EXPECT_EQ(f->MD5Str, QStringLiteral("ABC"));
+    EXPECT_EQ(f->Version, QStringLiteral("1.2"));
+    EXPECT_EQ(f->Size, 1234);
+    EXPECT_EQ(v.GetFileInfo(1)->Size, 7);
+    EXPECT_EQ(v.GetFileInfo(2), nullptr);
+    EXPECT_EQ(v.GetFileInfo(-1), nullptr);
+    EXPECT_EQ(v.GetServerInfo(2), nullptr);
+}
+
+TEST_F(Description, FlagsAreOnOnlyForExactlyOne) {
+    const struct {
+        const char* setting;
+        bool silent;
+    } cases[] = {
+        {"<Setting Silence=\"1\"/>", true},
+        {"<Setting Silence=\"true\"/>", false},
+        {"<Setting Silence=\" 1\"/>", false},
+        {"<Setting/>", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        TUpdateFileVersion v;
+        ASSERT_TRUE(v.LoadFromFile(Write(QStringLiteral("v.xml"), VersionList(FileEntry("a", "1"), c.setting))));
+        EXPECT_EQ(v.IsSilence(), c.silent) << c.setting;
+        EXPECT_FALSE(v.IsForceUpdate());
+    }
+}
+
+// Broken descriptions are refused whole, with a reason for the log.
+TEST_F(Description, RefusesBrokenDescriptions) {
+    const struct {
+        const char* what;
+        QByteArray xml;
+        const char* reason;
+    } cases[] = {
+        {"malformed", "<VersionList><UpdateServer></VersionList>", "XML error"},
+        {"no servers", "<V><UpdateFiles/></V>", "UpdateServer"},
+        {"no files", "<V><UpdateServer/></V>", "UpdateFiles"},
+        {"size text", VersionList(FileEntry("a", "1", "00", "abc")), "not a byte count"},
+        {"negative size", VersionList(FileEntry("a", "1", "00", "-5")), "not a byte count"},
+        {"size over 32 bits", VersionList(FileEntry("a", "1", "00", "4294967296")), "not a byte count"},
+        {"parent folder", VersionList(FileEntry("a", "1") + FileEntry("..\\..\\etc\\x", "1")), "leaves"},
+        {"absolute", VersionList(FileEntry("/etc/passwd", "1")), "absolute"},
+        {"drive", VersionList(FileEntry("C:\\x", "1")), "drive"},
+        {"empty name", VersionList(FileEntry("", "1")), "empty"},
+        {"too deep", QByteArray(200, '<').replace('<', "<a>"), "deeper"},
+    };
+    for (const auto& c : cases) {
+        TUpdateFileVersion v;
+        EXPECT_FALSE(v.LoadFromFile(Write(QStringLiteral("bad.xml"), c.xml))) << c.what;
+        EXPECT_FALSE(v.Loaded()) << c.what;
+        EXPECT_EQ(v.FileCount(), 0) << c.what;
+        EXPECT_TRUE(v.LastError().contains(QLatin1String(c.reason))) << c.what << ": " << v.LastError().toStdString();
+    }
+    TUpdateFileVersion missing;
+    EXPECT_FALSE(missing.LoadFromFile(FDir.filePath(QStringLiteral("none.xml"))));
+}
+
+TEST_F(Description, ReloadReplacesBothLists) {
+    TUpdateFileVersion v;
+    ASSERT_TRUE(v.LoadFromFile(Write(QStringLiteral("a.xml"), VersionList(FileEntry("a", "1") + FileEntry("b", "1")))));
+    ASSERT_EQ(v.FileCount(), 2);
+    ASSERT_TRUE(v.LoadFromFile(Write(QStringLiteral("b.xml"), VersionList(FileEntry("c", "1")))));
+    EXPECT_EQ(v.FileCount(), 1);
+    EXPECT_EQ(v.ServerCount(), 1);
+    EXPECT_EQ(v.GetFileInfo(0)->LocalName, QStringLiteral("c"));
+    // A refused reload leaves nothing of the earlier one.
+    EXPECT_FALSE(v.LoadFromFile(Write(QStringLiteral("c.xml"), "<x/>")));
+    EXPECT_EQ(v.FileCount(), 0);
+    EXPECT_EQ(v.ServerCount(), 0);
+}
+
+TEST_F(Description, MovesAServerToTheFront) {
+    QByteArray xml = VersionList(FileEntry("a", "1"));
+    xml.replace("<S proto=\"http\" url=\"http://127.0.0.1:1\"/>",
+                "<S proto=\"http\" url=\"A\"/><S proto=\"http\" url=\"B\"/><S proto=\"http\" url=\"C\"/>");
+    const QString file = Write(QStringLiteral("s.xml"), xml);
+    const struct {
+        int index;
+        const char* order;
+    } cases[] = {{2, "CAB"}, {1, "BAC"}, {0, "ABC"}, {3, "ABC"}, {-1, "ABC"}};
+    for (const auto& c : cases) {
+        TUpdateFileVersion v;
+        ASSERT_TRUE(v.LoadFromFile(file));
+        v.SetServerOrderToFirst(c.index);
+        QString order;
+        for (int i = 0; i < v.ServerCount(); ++i)
+            order += v.GetServerInfo(i)->Host;
+        EXPECT_EQ(order, QLatin1String(c.order)) << c.index;
+    }
+}
+
+TEST(LocalRelativePath, KeepsNamesInsideTheFolder) {
+    const struct {
+        const char* name;
+        const char* path;  // nullptr: refused
+    } cases[] = {
+        {"\\Kox", "Kox"},
+        {"Skin\\a.png", "Skin/a.png"},
+        {"\\Skin\\sub\\b.png", "Skin/sub/b.png"},
+        {"a..b", "a..b"},
+        {"\\\\server\\x", nullptr},
+        {"..", nullptr},
+        {"a\\..\\..\\b", nullptr},
+        {"a/../b", nullptr},
+        {"/abs", nullptr},
+        {"c:x", nullptr},
+        {"a\\\\b", nullptr},
+        {"a\\.\\b", nullptr},
+        {"", nullptr},
+        {"\\", nullptr},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const std::optional<QString> path = LocalRelativePath(QString::fromUtf8(c.name), &error);
+        if (c.path) {
+            ASSERT_TRUE(path.has_value()) << c.name;
+            EXPECT_EQ(*path, QLatin1String(c.path)) << c.name;
+        } else {
+            EXPECT_FALSE(path.has_value()) << c.name << " gave " << path.value_or(QString()).toStdString();
+            EXPECT_FALSE(error.isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST(OrdinalGreater, ComparesCodeUnitsInOrder) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool greater;
+    } cases[] = {
+        {"2.9", "2.10", true}, {"2.10", "2.9", false}, {"1.1", "", true},   {"", "", false},
+        {"", "1", false},      {"1.0", "1.0", false},  {"1.0.1", "1.0", true}, {"a", "B", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OrdinalGreater(QLatin1String(c.a), QLatin1String(c.b)), c.greater) << c.a << " vs " << c.b;
+}
+
+class Comparison : public Description {
+protected:
+    void SetUp() override {
+        FApp = FDir.filePath(QStringLiteral("app/"));
+        QDir().mkpath(FApp);
+        FCompare.SetAppPath(FApp);
+    }
+    QStringList Fetched() {
+        QStringList names;
+        for (int i = 0; i < FCompare.UpdateFileCount(); ++i)
+            names << FCompare.GetUpdateFile(i)->LocalName;
+        return names;
+    }
+    QString FApp;
+    TVersionCompare FCompare;
+};
+
+TEST_F(Comparison, ByVersionWhenBothListsLoad) {
+    const QString remote = Write(QStringLiteral("remote.xml"),
+                                 VersionList(FileEntry("new", "1") + FileEntry("a", "1.10") + FileEntry("b", "2") +
+                                             FileEntry("c", "3") + FileEntry("\\Skin\\a.png", "1")));
+    const QString local = Write(QStringLiteral("local.xml"),
+                                VersionList(FileEntry("a", "1.9") + FileEntry("b", "2") + FileEntry("c", "2.9") +
+                                            FileEntry("c", "9") + FileEntry("\\skin\\a.png", "1")));
+    ASSERT_TRUE(FCompare.LoadVersion(remote, local));
+    ASSERT_TRUE(FCompare.Compare());
+    // No entry: fetched. 1.10 < 1.9 ordinally; equal: kept. The first
+    // entry of a name counts. Names differ in case: another file.
+    EXPECT_EQ(Fetched(), (QStringList{"new", "c", "\\Skin\\a.png"}));
+}
+
+TEST_F(Comparison, ByContentWithoutAnInstalledList) {
+    const QByteArray content = "installed bytes";
+    WriteFile(FApp + "same", content);
+    WriteFile(FApp + "Skin/same", content);
+    WriteFile(FApp + "changed", "other bytes");
+    WriteFile(FApp + "lower", content);
+    const QString upper = Md5Hex(content);
+    const QString remote = Write(QStringLiteral("remote.xml"),
+                                 VersionList(FileEntry("\\same", "1", upper) + FileEntry("Skin\\same", "1", upper) +
+                                             FileEntry("changed", "1", upper) + FileEntry("missing", "1", upper) +
+                                             FileEntry("lower", "1", upper.toLower())));
+    for (const QString& local : {FDir.filePath(QStringLiteral("absent.xml")),
+                                 Write(QStringLiteral("corrupt.xml"), "<VersionList><UpdateFiles>")}) {
+        ASSERT_TRUE(FCompare.LoadVersion(remote, local));
+        ASSERT_TRUE(FCompare.Compare());
+        // A lower-case digest never matches the upper-case print.
+        EXPECT_EQ(Fetched(), (QStringList{"changed", "missing", "lower"})) << local.toStdString();
+    }
+}
+
+TEST_F(Comparison, FailsWithoutARemoteDescription) {
+    EXPECT_FALSE(FCompare.Compare());
+    EXPECT_FALSE(FCompare.LoadVersion(FDir.filePath(QStringLiteral("none.xml")), QString()));
+    EXPECT_FALSE(FCompare.Compare());
+    EXPECT_FALSE(FCompare.LoadVersion(Write(QStringLiteral("bad.xml"), VersionList(FileEntry("..", "1"))), QString()));
+    EXPECT_FALSE(FCompare.Compare());
+    EXPECT_EQ(FCompare.UpdateFileCount(), 0);
+}
+
+}  // namespace

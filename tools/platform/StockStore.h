@@ -1,0 +1,68 @@
+#pragma once
+// The stand-in's stock service: users, sessions and one in-memory stock
+// per user, answering the business calls of the stock upload.
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform_sim {
+
+struct StockUser {
+    int id = 0;
+    std::string name;
+    std::string password;
+};
+
+// The answer of one call, before it is wrapped in an envelope.
+struct StockAnswer {
+    int code = 0;
+    std::string message;
+    std::string result;
+    std::string sessionId;
+    int userId = 0;
+};
+
+class StockStore {
+public:
+    explicit StockStore(std::vector<StockUser> users);
+
+    StockAnswer Login(const std::string& userName, const std::string& password);
+    // A call of the session; binary tells which service it came through.
+    StockAnswer Call(const std::string& sessionId, int userId, const std::string& funClass,
+                     const std::string& method, const std::string& paramClass, const std::string& paramData,
+                     bool binary);
+
+    // Test hooks: fills the user's stock with rows generated from a
+    // number, sets the version, quotas and store-location codes.
+    bool Seed(int userId, int rows, int version, const std::map<int, int>& quotas,
+              const std::vector<std::string>& codes);
+    // The user's whole state as JSON (version, rows, quotas, file logs).
+    std::string Dump(int userId);
+
+private:
+    struct UserStock {
+        StockUser user;
+        int version = 1;
+        std::vector<nlohmann::json> rows;  // online rows in insertion order
+        std::map<int, int> quotas{{1001, 100000}, {1002, 5000}, {1006, 5000}};
+        std::vector<std::string> storeCodes{"755", "756", "757"};
+        std::vector<nlohmann::json> fileLogs;
+        int nextRowId = 1;
+        int nextFileLogId = 1000;
+    };
+
+    StockAnswer HasChangedAfterDate(UserStock& u, const nlohmann::json& p);
+    StockAnswer GetStockPage(UserStock& u, const nlohmann::json& p);
+    StockAnswer Block(UserStock& u, const nlohmann::json& p);
+    StockAnswer FileLog(UserStock& u, const std::string& text);
+    std::vector<nlohmann::json>::iterator FindRow(UserStock& u, const std::string& guid);
+
+    std::mutex mutex_;
+    std::map<int, UserStock> users_;
+    std::map<std::string, int> sessions_;
+};
+
+}  // namespace platform_sim

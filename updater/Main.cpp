@@ -1,0 +1,379 @@
+#include "updater/Main.h"
+
+#include "Units/VemoImageBtn.h"
+#include "platform/Process.h"
+#include "platform/ShellFolders.h"
+#include "updater/uDialog.h"
+#include "updater/uProcessScan.h"
+#include "updater/uUpdateLog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScreen>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace updater {
+
+namespace {
+
+constexpr int ClientWidth = 445;
+constexpr int ClientHeight = 175;
+constexpr int TopHeight = 140;
+constexpr int ToolsHeight = 34;
+constexpr int ToolsTag = 99;
+constexpr int ButtonWidth = 70;
+constexpr int ButtonHeight = 23;
+constexpr int DescWidth = 300;
+constexpr int DescHeight = 42;
+constexpr QColor FormColor{242, 244, 247};
+constexpr QColor ToolsColor{240, 248, 251};
+constexpr QColor LineColor{209, 219, 225};
+constexpr QColor BarColor{51, 153, 204};
+
+constexpr const char* StartedLog = "更新程序已启动.";
+constexpr const char* BaseFolderFailedLog = "创建更新目录失败，即将退出更新: ";
+constexpr const char* VersionLogFormat = "Server Version: %1  Local Version: %2";
+constexpr const char* TooManyClientsLog = "当前运行多个Pimbo进程(%1)，退出本次更新!";
+constexpr const char* BadDescriptionLog = "版本描述文件无效: ";
+constexpr const char* EndLog = "退出更新程序.";
+constexpr const char* OtherUpdaterLog = "另一个升级程序正在更新此安装，退出本次更新: ";
+constexpr const char* StartFailedLog = "启动Pimbo失败: ";
+constexpr const char* NoUpdateArgument = "noupdate";
+constexpr int StopPauseMs = 1000;
+
+QFont SongFont(int pixels) {
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QImage Gradient(QSize size, QColor top, QColor bottom, QColor border) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setBrush(g);
+    p.setPen(border);
+    p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
+    return image;
+}
+
+QImage Background() {
+    QImage image(ClientWidth, TopHeight, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, TopHeight);
+    g.setColorAt(0, QColor(255, 255, 255));
+    g.setColorAt(1, FormColor);
+    p.fillRect(image.rect(), g);
+    // The arrow of an update at the left of the texts.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(BarColor);
+    p.drawEllipse(QPointF(62, 66), 36, 36);
+    p.setBrush(Qt::white);
+    const QPointF arrow[] = {{62, 44}, {82, 66}, {70, 66}, {70, 88}, {54, 88}, {54, 66}, {42, 66}};
+    p.drawPolygon(arrow, 7);
+    return image;
+}
+
+units::TVemoImageBtn* ImageButton(QWidget* parent, const char* name, int left, const char* caption) {
+    auto* b = new units::TVemoImageBtn(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(left, 6, ButtonWidth, ButtonHeight);
+    const QSize size(ButtonWidth, ButtonHeight);
+    b->SetPictureOut(Gradient(size, QColor(255, 255, 255), QColor(225, 232, 238), QColor(150, 170, 190)));
+    b->SetPictureIn(Gradient(size, QColor(255, 255, 255), QColor(200, 225, 245), QColor(51, 153, 204)));
+    b->SetPictureClick(Gradient(size, QColor(200, 225, 245), QColor(255, 255, 255), QColor(51, 120, 180)));
+    b->SetPictureDisabled(Gradient(size, QColor(240, 240, 240), QColor(225, 225, 225), QColor(190, 190, 190)));
+    b->SetCaption(QString::fromUtf8(caption));
+    b->SetAlignText(units::taCenter);
+    b->SetMiddle(true);
+    b->SetFont({SongFont(12), Qt::black});
+    b->SetFontOver({SongFont(12), Qt::black});
+    b->SetFontSelected({SongFont(10), Qt::black});
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(const QStringList& args, const QString& appPath)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint |
+                         Qt::WindowStaysOnTopHint),
+      FAppPath(appPath),
+      FWizard(*this, ctUnknown) {
+    setObjectName(QStringLiteral("frmMain"));
+    BuildWidgets();
+    FormCreate(args);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::BuildWidgets() {
+    setFixedSize(ClientWidth, ClientHeight);
+    setFont(SongFont(12));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, FormColor);
+    setPalette(pal);
+
+    rzpnlClient = new QWidget(this);
+    rzpnlClient->setGeometry(0, 0, ClientWidth, ClientHeight);
+    rzpnlTop = new QWidget(rzpnlClient);
+    rzpnlTop->setGeometry(0, 0, ClientWidth, ClientHeight - ToolsHeight);
+    imgBKG = new QLabel(rzpnlTop);
+    imgBKG->setObjectName(QStringLiteral("imgBKG"));
+    imgBKG->setGeometry(rzpnlTop->rect());
+    imgBKG->setScaledContents(true);
+    imgBKG->setPixmap(QPixmap::fromImage(Background()));
+
+    rzlblDesc = new QLabel(rzpnlTop);
+    rzlblDesc->setObjectName(QStringLiteral("rzlblDesc"));
+    rzlblDesc->setGeometry(134, 49, DescWidth, DescHeight);
+    rzlblDesc->setFont(SongFont(14));
+    rzlblDesc->setWordWrap(true);
+    rzlblDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rzlblDesc->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+
+    rzlblProgressDesc = new QLabel(rzpnlTop);
+    rzlblProgressDesc->setObjectName(QStringLiteral("rzlblProgressDesc"));
+    rzlblProgressDesc->move(115, 45);
+    rzlblProgressDesc->setFont(SongFont(14));
+    rzlblProgressDesc->setStyleSheet(QStringLiteral("background: transparent;"));
+
+    rzprgrsbr1 = new QProgressBar(rzpnlTop);
+    rzprgrsbr1->setObjectName(QStringLiteral("rzprgrsbr1"));
+    rzprgrsbr1->setGeometry(112, 70, 322, 18);
+    rzprgrsbr1->setRange(0, 100);
+    rzprgrsbr1->setTextVisible(false);
+    rzprgrsbr1->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid rgb(209,219,225); border-radius: 3px; background: white; }"
+        "QProgressBar::chunk { border-radius: 2px; width: 6px; margin: 1px;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 white, stop:1 rgb(51,153,204)); }"));
+
+    shp1 = new QWidget(rzpnlTop);
+    shp1->setGeometry(0, rzpnlTop->height() - 1, ClientWidth, 1);
+    shp1->setAutoFillBackground(true);
+    QPalette lp = shp1->palette();
+    lp.setColor(QPalette::Window, LineColor);
+    shp1->setPalette(lp);
+
+    rzpnlTools = new QWidget(rzpnlClient);
+    rzpnlTools->setObjectName(QStringLiteral("rzpnlTools"));
+    rzpnlTools->setProperty("tag", ToolsTag);
+    rzpnlTools->setGeometry(0, ClientHeight - ToolsHeight, ClientWidth, ToolsHeight);
+    rzpnlTools->setAutoFillBackground(true);
+    QPalette tp = rzpnlTools->palette();
+    tp.setColor(QPalette::Window, ToolsColor);
+    rzpnlTools->setPalette(tp);
+    vemobtnCancel = ImageButton(rzpnlTools, "vemobtnCancel", 364, NextTimeCaption);
+    vemobtnOK = ImageButton(rzpnlTools, "vemobtnOK", 288, UpdateNowCaption);
+    connect(vemobtnOK, &units::TVemoImageBtn::OnClick, this, &TfrmMain::OkClick);
+    connect(vemobtnCancel, &units::TVemoImageBtn::OnClick, this, &TfrmMain::CancelButtonClick);
+
+    rzlblProgressDesc->hide();
+    rzprgrsbr1->hide();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfrmMain::FormCreate(const QStringList& args) {
+    FWizard.SetUpdateIsSuccess(false);
+    FWizard.SetNeedStartVEMO(false);
+    setWindowTitle(QString::fromUtf8(AppTitle));
+    FCallerType = CallerFromArguments(args);
+    FWizard.SetCallerType(FCallerType);
+    if (!InitPaths())
+        return;
+    WriteLog(QString::fromUtf8(StartedLog));
+    QString lockError;
+    if (!FLock.TryLock(InstallLockFile(FLogPath, FAppPath), &lockError)) {
+        // The other run owns the work folder and the main client: this
+        // one leaves both as they are.
+        WriteLog(QString::fromUtf8(OtherUpdaterLog) + lockError);
+        FLockedOut = true;
+        FWizard.SetCanClose(true);
+        CloseWindow();
+        return;
+    }
+    LoadUpdateInfo();
+    if (ShowsWindow(FCallerType, FWizard.IsSilence()))
+        show();
+    const bool needed = CheckServerVersion();
+    const int clients = needed ? GetMainClientCount() : 0;
+    switch (DecideStart(needed, FCallerType, FWizard.IsSilence(), clients)) {
+    case TStartOutcome::TooManyClients:
+        WriteLog(QString::fromUtf8(TooManyClientsLog).arg(clients));
+        FWizard.ChangeViewEx(vsNoUpdate);
+        break;
+    case TStartOutcome::Offer:
+        FWizard.ChangeViewEx(vsDownloading);
+        break;
+    case TStartOutcome::NoUpdate:
+        FWizard.ChangeViewEx(vsNoUpdate);
+        break;
+    }
+}
+
+bool TfrmMain::InitPaths() {
+    if (FAppPath.isEmpty())
+        FAppPath = platform::ProgramFolder();
+    if (!FAppPath.endsWith(QLatin1Char('/')))
+        FAppPath += QLatin1Char('/');
+    const QString base = DefaultBaseFolder(FAppPath);
+    if (!QDir().mkpath(base)) {
+        // The log folder is not known yet: the line goes to the current folder.
+        AppendUpdateLog(QString(), QString::fromUtf8(BaseFolderFailedLog) + base);
+        FWizard.ChangeViewEx(vsError);
+        show();
+        return false;
+    }
+    FLogPath = base;
+    FUpdatePath = WorkFolder(base, FAppPath);
+    QDir().mkpath(FUpdatePath);
+    FAppVersion = GetVemoVersion(FAppPath + QLatin1String(VersionFileName), [this](const QString& t) { WriteLog(t); });
+    return true;
+}
+
+void TfrmMain::LoadUpdateInfo() {
+    const QString file = FUpdatePath + QLatin1String(VersionListFileName);
+    if (!QFileInfo::exists(file))
+        return;
+    if (!FUpdateInfo.LoadFromFile(file)) {
+        WriteLog(QString::fromUtf8(BadDescriptionLog) + file + QStringLiteral(": ") + FUpdateInfo.LastError());
+        return;
+    }
+    FWizard.SetSilence(FUpdateInfo.IsSilence());
+}
+
+bool TfrmMain::CheckServerVersion() {
+    const QString server =
+        GetVemoVersion(FUpdatePath + QLatin1String(VersionFileName), [this](const QString& t) { WriteLog(t); });
+    WriteLog(QString::fromUtf8(VersionLogFormat).arg(server, FAppVersion));
+    return ServerVersionIsNewer(server, FAppVersion);
+}
+
+int TfrmMain::GetMainClientCount() const {
+    return int(ProcessesOf(FAppPath + QLatin1String(MainClientFileName)).size());
+}
+
+void TfrmMain::WriteLog(const QString& text) { AppendUpdateLog(FLogPath, text); }
+
+void TfrmMain::ActionProgress(const QString& text) {
+    FStatusText = text;
+    repaint();
+    QCoreApplication::processEvents();
+}
+
+void TfrmMain::ShowView(const TWizardView& view) {
+    rzlblDesc->setText(view.Desc);
+    // Three lines of the offer need more than the designed 42 pixels in
+    // the fonts found here.
+    rzlblDesc->resize(DescWidth, std::max(DescHeight, rzlblDesc->heightForWidth(DescWidth)));
+    rzlblDesc->setVisible(!view.ShowProgress);
+    rzlblProgressDesc->setText(view.ProgressText);
+    rzlblProgressDesc->adjustSize();
+    rzlblProgressDesc->setVisible(view.ShowProgress);
+    rzprgrsbr1->setValue(view.Progress);
+    rzprgrsbr1->setVisible(view.ShowProgress);
+    const auto apply = [](units::TVemoImageBtn* b, const TButtonView& v) {
+        b->SetCaption(v.Caption);
+        b->setEnabled(v.Enabled);
+        b->setVisible(v.Visible);
+    };
+    apply(vemobtnOK, view.OK);
+    apply(vemobtnCancel, view.Cancel);
+    // The download's Cancel keeps the place of the offer's button.
+    if (view.OK.Visible)
+        ApplyResizeTools();
+}
+
+void TfrmMain::ApplyResizeTools() {
+    const TToolsLayout l = ResizeTools(rzpnlTools->width(), vemobtnOK->x(), vemobtnOK->width(),
+                                       !vemobtnOK->isHidden(), vemobtnCancel->x(), vemobtnCancel->width(),
+                                       !vemobtnCancel->isHidden());
+    vemobtnOK->move(l.OkLeft, vemobtnOK->y());
+    vemobtnCancel->move(l.CancelLeft, vemobtnCancel->y());
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (rzpnlTools)
+        ApplyResizeTools();
+}
+
+void TfrmMain::ProcessPendingEvents() {
+    repaint();
+    QCoreApplication::processEvents();
+}
+
+bool TfrmMain::AskQuestion(const QString& text, const QString& title) { return ShowDialog(text, title, this); }
+
+void TfrmMain::OkClick() { FWizard.Click(FWizard.View().OK.Click); }
+
+void TfrmMain::CancelButtonClick() { FWizard.Click(FWizard.View().Cancel.Click); }
+
+void TfrmMain::StopClients() {
+    StopMainClients();
+    StopKox();
+}
+
+void TfrmMain::PostDownload() {
+    // The pause lets the stopped clients go; the window keeps answering meanwhile.
+    QTimer::singleShot(StopPauseMs, this, &TfrmMain::WMUpdateDownload);
+}
+
+void TfrmMain::StartMainClientNoUpdate() {
+    const QString program = platform::FindFileNoCase(FAppPath, QLatin1String(MainClientFileName));
+    QString error = QStringLiteral("no main client in ") + FAppPath;
+    if (program.isEmpty() || platform::StartProgram(program, {QLatin1String(NoUpdateArgument)}, &error) < 0)
+        WriteLog(QString::fromUtf8(StartFailedLog) + error);
+}
+
+void TfrmMain::CloseWindow() {
+    FCloseRequested = true;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    // Esc asks to close, as the close box does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (FClosed) {
+        event->accept();
+        return;
+    }
+    if (!FWizard.FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FClosed = true;
+    FormClose();
+    // A hidden window ends the run as a shown one does.
+    QCoreApplication::quit();
+}
+
+void TfrmMain::FormClose() {
+    WriteLog(QString::fromUtf8(EndLog));
+    if (!FLockedOut)
+        FormCloseWork();
+}
+
+}  // namespace updater

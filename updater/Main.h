@@ -1,0 +1,118 @@
+#pragma once
+// The updater's wizard window: its start (work folder, log, descriptions,
+// the decision to update), its views and the ways out. The work of the
+// download, install and end lives in the handlers of the messages it posts
+// to itself.
+#include "updater/uInstallLock.h"
+#include "updater/uUpdateComm.h"
+#include "updater/uUpdateStart.h"
+#include "updater/uUpdateWizard.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+
+namespace units { class TVemoImageBtn; }
+
+namespace updater {
+
+class TfrmMain : public QWidget, public TWizardHost {
+    Q_OBJECT
+public:
+    // args: the command line after the program name. appPath: the program
+    // folder ("/" at the end); empty: the folder of the running program.
+    explicit TfrmMain(const QStringList& args, const QString& appPath = QString());
+    ~TfrmMain() override;
+
+    // A close was asked for during creation: the window is not to be
+    // shown, and no message loop is to run.
+    bool CloseRequested() const { return FCloseRequested; }
+    // This run holds its installation; false when another updater does.
+    bool HoldsInstallation() const { return FLock.Held(); }
+
+    QString AppPath() const { return FAppPath; }
+    QString UpdatePath() const { return FUpdatePath; }
+    QString LogPath() const { return FLogPath; }
+    QString AppVersion() const { return FAppVersion; }
+    TUpdateWizard& Wizard() { return FWizard; }
+    const TUpdateFileVersion& UpdateInfo() const { return FUpdateInfo; }
+
+    void WriteLog(const QString& text) override;
+    void ShowProgress(const QString& text, int percent) { FWizard.ShowProgress(text, percent); }
+    // Progress of the install actions: kept as the status text, not shown.
+    void ActionProgress(const QString& text);
+    QString StatusText() const { return FStatusText; }
+
+    units::TVemoImageBtn* OkButton() const { return vemobtnOK; }
+    units::TVemoImageBtn* CancelButton() const { return vemobtnCancel; }
+    QLabel* DescLabel() const { return rzlblDesc; }
+    QLabel* ProgressLabel() const { return rzlblProgressDesc; }
+    QProgressBar* ProgressBar() const { return rzprgrsbr1; }
+    QWidget* ToolsPanel() const { return rzpnlTools; }
+
+    // The handlers of the messages the window posts to itself.
+    void WMUpdateDownload();
+    void WMUpdateInstall();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate(const QStringList& args);
+    bool InitPaths();
+    void LoadUpdateInfo();
+    bool CheckServerVersion();
+    int GetMainClientCount() const;
+    void FormClose();
+    void BuildWidgets();
+    void ApplyResizeTools();
+    void OkClick();
+    void CancelButtonClick();
+
+    // TWizardHost
+    void ShowView(const TWizardView& view) override;
+    void ProcessPendingEvents() override;
+    bool AskQuestion(const QString& text, const QString& title) override;
+    void StopClients() override;
+    void PostDownload() override;
+    void BeginInstall() override;
+    void RestoreBackup() override;
+    void StartMainClientNoUpdate() override;
+    void CloseWindow() override;
+
+    // Download, install and end of a run.
+    void StopMainClients();
+    void StopKox();
+    void FormCloseWork();
+
+    QString FAppPath;
+    QString FUpdatePath;
+    QString FLogPath;
+    QString FAppVersion;
+    TCallerType FCallerType = ctUnknown;
+    TInstallLock FLock;
+    TUpdateFileVersion FUpdateInfo;
+    TUpdateWizard FWizard;
+    QString FStatusText;
+    bool FCloseRequested = false;
+    bool FLockedOut = false;  // another updater holds this installation
+    bool FClosed = false;
+
+    QWidget* rzpnlClient = nullptr;
+    QWidget* rzpnlTop = nullptr;
+    QLabel* imgBKG = nullptr;
+    QLabel* rzlblDesc = nullptr;
+    QLabel* rzlblProgressDesc = nullptr;
+    QProgressBar* rzprgrsbr1 = nullptr;
+    QWidget* shp1 = nullptr;
+    QWidget* rzpnlTools = nullptr;
+    units::TVemoImageBtn* vemobtnOK = nullptr;
+    units::TVemoImageBtn* vemobtnCancel = nullptr;
+};
+
+}  // namespace updater

@@ -1,0 +1,86 @@
+#include "updater/uUpdateStart.h"
+
+#include "Units/MD5Ex.h"
+#include "platform/Ansi.h"
+#include "platform/ShellFolders.h"
+#include "updater/uXmlGuard.h"
+
+#include <QDomDocument>
+#include <QFileInfo>
+#include "updater/uUpdateComm.h"
+
+namespace updater {
+
+TCallerType CallerFromArguments(const QStringList& args) {
+    return !args.isEmpty() && args.first() == QLatin1String("1") ? ctManual : ctApp;
+}
+
+QString AsciiUpper(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+QString AsciiLower(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() - 'A' + 'a');
+    return out;
+}
+
+QString BaseFolder(const QString& commonAppData, const QString& appPath) {
+    if (commonAppData.isEmpty())
+        return appPath + QLatin1String(FallbackBaseFolder);
+    QString base = commonAppData;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base + QLatin1String(BaseFolderName);
+}
+
+QString WorkFolderName(const QString& appPath) {
+    return QString::fromLatin1(units::Md5DigestToHex(units::Md5String(platform::ToAnsi(AsciiUpper(appPath)))));
+}
+
+QString DefaultBaseFolder(const QString& appPath) {
+    return BaseFolder(platform::SpecialFolder(platform::CSIDL_COMMON_APPDATA), appPath);
+}
+
+QString WorkFolder(const QString& baseFolder, const QString& appPath) {
+    return baseFolder + WorkFolderName(appPath) + QLatin1Char('/');
+}
+
+QString GetVemoVersion(const QString& fileName, const std::function<void(const QString&)>& log) {
+    if (!QFileInfo::exists(fileName))
+        return QString();
+    try {
+        const QDomDocument doc = LoadGuardedXml(fileName);
+        for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            const QString local = e.localName().isEmpty() ? e.tagName() : e.localName();
+            if (local == QLatin1String("Ver"))
+                return e.text();
+        }
+    } catch (const EXmlLoadError& e) {
+        if (log)
+            log(QStringLiteral("GetVemoVersion: ") + QString::fromStdString(e.what()));
+    }
+    return QString();
+}
+
+bool ServerVersionIsNewer(const QString& serverVersion, const QString& localVersion) {
+    return OrdinalGreater(serverVersion, localVersion);
+}
+
+TStartOutcome DecideStart(bool updateNeeded, TCallerType caller, bool silent, int mainClientCount) {
+    if (!updateNeeded)
+        return TStartOutcome::NoUpdate;
+    if (caller == ctApp && silent && mainClientCount > 1)
+        return TStartOutcome::TooManyClients;
+    return TStartOutcome::Offer;
+}
+
+bool ShowsWindow(TCallerType caller, bool silent) { return caller == ctManual || !silent; }
+
+}  // namespace updater
