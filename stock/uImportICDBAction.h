@@ -2,6 +2,8 @@
 // The local stock cache "KEZStock.db": a copy of the user's online stock and
 // the stock version of the last synchronisation. Every value is bound, never
 // formatted into the SQL text.
+#include "stock/uImportOptions.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -18,9 +20,6 @@ class Statement;
 namespace stock {
 
 inline constexpr char StockDbName[] = "KEZStock.db";
-
-// Stock kinds as the form numbers them.
-enum TStockKind : int { skNormal = 0, skAdvantage = 1, skInStock = 2, skAll = 3 };
 
 // One row of the table Stock, its columns in table order.
 struct TCacheRow {

@@ -9,6 +9,8 @@
 #include "stock/uImportMessage.h"
 #include "stock/uICError.h"
 #include "stock/uWCFSession.h"
+#include "stock/uImportICRun.h"
+#include "stock/uUploadJob.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,12 +56,64 @@ bool LoadUser(const TStockToolOptions& o, QString* error) {
     }
 }
 
+// FILE --kind K --mode M, in any order.
+bool ParseUploadArgs(const QStringList& rest, TStockToolOptions* o, QString* error) {
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QString& a = rest[i];
+        if (a == QLatin1String("--kind") || a == QLatin1String("--mode")) {
+            bool ok = false;
+            const int v = i + 1 < rest.size() ? rest[++i].toInt(&ok) : -1;
+            const int top = a == QLatin1String("--kind") ? 3 : 5;
+            if (!ok || v < 0 || v > top) {
+                *error = QStringLiteral("bad value for ") + a;
+                return false;
+            }
+            (a == QLatin1String("--kind") ? o->kind : o->mode) = v;
+        } else if (o->uploadFile.isEmpty() && !a.startsWith(QLatin1String("--"))) {
+            o->uploadFile = a;
+        } else {
+            *error = QStringLiteral("wrong arguments for upload: ") + a;
+            return false;
+        }
+    }
+    if (o->uploadFile.isEmpty() || o->kind < 0 || o->mode < 0) {
+        *error = QStringLiteral("upload needs FILE, --kind and --mode");
+        return false;
+    }
+    return true;
+}
+
+// The whole upload; the counts as the form shows them, then "done".
+int RunUpload(const TStockToolOptions& o, const QString& install, const QString& logDir, QTextStream& out,
+              QTextStream& err) {
+    stock::TUploadJob job;
+    job.FileName = o.uploadFile;
+    job.StockKind = o.kind;
+    job.UploadMode = o.mode;
+    job.ProgramFolder = install;
+    job.UserFolder = stock::UserFolderFor(install + QLatin1Char('/'), QString::number(shell::ShareUserInfo.Userid));
+    job.ImportICFolder = logDir;
+    job.WebHost = units::LoadVemoSettings(install + QLatin1Char('/')).DefaultWebHost;
+    job.UserID = shell::ShareUserInfo.Userid;
+    const stock::TUploadOutcome r = stock::RunUploadJob(job);
+    out << "total " << r.CountNum << "\nerror " << r.ErrorCount << "\ndump " << r.DumpCount << "\nright "
+        << r.RightCount << "\n";
+    if (!r.OK) {
+        out.flush();
+        err << "kox-stock: upload failed: " << r.Message << "\n";
+        return 1;
+    }
+    out << "added " << r.Remark.AppendRow << "\nupdated " << r.Remark.UpdateRow << "\ndone\n";
+    return 0;
+}
+
 }  // namespace
 
 QString StockToolUsage() {
     return QStringLiteral(
         "usage: kox-stock [options] login\n"
         "       kox-stock [options] call [--binary] METHOD CLASS PARAMCLASS PARAMJSON\n"
+        "       kox-stock [options] upload FILE --kind K --mode M\n"
         "\n"
         "Opens a session with the stock services that the installation's server lists name\n"
         "(list \"VEMOWcfService\") and makes one remote call.\n"
@@ -71,7 +125,11 @@ QString StockToolUsage() {
         "  --log-dir DIR      folder of ic_error.txt (default: <install>/S_<id>/ImportIC/)\n"
         "  --timeout MS       total time-out of one exchange\n"
         "login prints \"session ok\"; call prints \"code N\", \"msg TEXT\" and \"result TEXT\" and\n"
-        "exits 0 when the service answered (whatever the code). Failures exit 1.\n");
+        "exits 0 when the service answered (whatever the code). Failures exit 1.\n"
+        "upload runs a whole upload of the stock list as the upload form does (kind K: 0 normal,\n"
+        "1 advantage, 2 in-stock, 3 all; mode M: 0 update and add, 1/2/3 delete the old rows keeping\n"
+        "the in-stock / advantage / both kinds, 4 delete all old rows, 5 no option); it prints\n"
+        "\"total N\", \"error N\", \"dump N\", \"right N\", \"added N\", \"updated N\" and \"done\".\n");
 }
 
 std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, QString* error) {
@@ -118,7 +176,7 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
                 *error = QStringLiteral("bad value for --timeout");
                 return std::nullopt;
             }
-        } else if (a == QLatin1String("login") || a == QLatin1String("call")) {
+        } else if (a == QLatin1String("login") || a == QLatin1String("call") || a == QLatin1String("upload")) {
             o.command = a;
         } else {
             *error = QStringLiteral("unknown option: ") + a;
@@ -132,6 +190,11 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
     if (o.userId.isEmpty() || o.userName.isEmpty()) {
         *error = QStringLiteral("--user-id and --user-name are required");
         return std::nullopt;
+    }
+    if (o.command == QLatin1String("upload")) {
+        if (!ParseUploadArgs(rest, &o, error))
+            return std::nullopt;
+        return o;
     }
     if (o.command == QLatin1String("login") ? !rest.isEmpty() : rest.size() != 4) {
         *error = QStringLiteral("wrong arguments for ") + o.command;
@@ -174,6 +237,14 @@ int RunStockTool(const TStockToolOptions& o, QTextStream& out, QTextStream& err)
     }
 
     int rc = 0;
+    if (o.command == QLatin1String("upload")) {
+        rc = RunUpload(o, install, logDir, out, err);
+        out.flush();
+        err.flush();
+        stock::SetImportMessageHandler({});
+        shell::ServerConf.reset();
+        return rc;
+    }
     try {
         stock::ConnectService();
         if (o.command == QLatin1String("login")) {

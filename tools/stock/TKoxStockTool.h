@@ -19,6 +19,9 @@ struct TStockToolOptions {
     QString command;     // "login" or "call"
     bool binary = false;
     QStringList callArgs;  // METHOD CLASS PARAMCLASS PARAMJSON
+    QString uploadFile;    // upload: the stock list
+    int kind = -1;         // upload: the stock kind 0 to 3
+    int mode = -1;         // upload: the upload mode 0 to 5
 };
 
 // nullopt (with *error) for a command line that is not one.
