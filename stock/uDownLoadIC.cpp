@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 namespace stock {
 
 namespace {
@@ -58,17 +60,23 @@ bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::in
     return true;
 }
 
-bool UpdateUploadVersion(TStockCalls& calls, TImportICDBAction& db, std::int64_t userId) {
-    const TCallAnswer& answer = RequireSuccess(calls.GetUploadVersion(), "GetUploadVersion");
+std::optional<std::int32_t> ReadUploadVersion(TStockCalls& calls) {
+    const TCallAnswer answer = RequireSuccess(calls.GetUploadVersion(), "GetUploadVersion");
     const QString text = answer.Result.trimmed();
     if (text.isEmpty() || text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
-        return false;
+        return std::nullopt;
     bool ok = false;
     const std::int32_t version = text.toInt(&ok, 10);
     if (!ok)
         throw TStockRunError("'" + text.toStdString() + "' is not a valid integer value");
-    db.SaveStockVer(version, userId);
-    return true;
+    return version;
+}
+
+bool UpdateUploadVersion(TStockCalls& calls, TImportICDBAction& db, std::int64_t userId) {
+    const std::optional<std::int32_t> version = ReadUploadVersion(calls);
+    if (version)
+        db.SaveStockVer(*version, userId);
+    return version.has_value();
 }
 
 TSyncResult SynchroniseStock(const TSyncInput& input) {
@@ -102,6 +110,10 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
             }
             ++result.Pages;
         };
+        // The version is read before the pages: a change the service makes
+        // while they download then shows to the next run as a change,
+        // instead of being claimed by a cache that lacks it.
+        const std::optional<std::int32_t> uploadVersion = ReadUploadVersion(calls);
         const TCallAnswer& first =
             RequireSuccess(calls.GetStockICInsideResultEx(version, pageSize, 1), "GetStockICInsideResultEx");
         if (ParseStockPage(first.Result, &rows, &totalPage)) {
@@ -117,7 +129,9 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
                                          " came without rows");
                 store();
             }
-            result.VersionStored = UpdateUploadVersion(calls, db, input.UserID);
+            if (uploadVersion)
+                db.SaveStockVer(*uploadVersion, input.UserID);
+            result.VersionStored = uploadVersion.has_value();
         }
         db.Commit();
     } catch (...) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace stock {
@@ -35,6 +36,9 @@ struct TSyncResult {
 // text, no "ResultList", or a first element without text); throws
 // TStockRunError("Marshalling error") when the rows cannot be read.
 bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::int32_t* totalPage);
+
+// The answer of "GetUploadVersion"; none for an empty or "null" answer.
+std::optional<std::int32_t> ReadUploadVersion(TStockCalls& calls);
 
 // Asks "GetUploadVersion" and stores it; false (nothing stored) for an
 // empty or "null" answer.

@@ -3,10 +3,33 @@
 #include "TestApp.h"
 #include "platform/HttpClient.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 namespace stocktest {
+
+// kox-stock run to its end (or killed after the deadline: code -1).
+struct ToolRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+inline ToolRun RunKoxStock(const QStringList& args, int timeoutMs) {
+    QProcess p;
+    p.start(testsupport::BinPath(QStringLiteral("kox-stock")), args);
+    ToolRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
 
 class StockSim {
 public:

@@ -90,11 +90,12 @@ TEST_F(SyncFixture, UnchangedStockAsksPagesFromTheStoredVersionAndKeepsItsRows) 
     Page(1, {{"g1", 3}, {"g2", -4}}, 2);
     Page(2, {{"g3"}}, 2);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(calls.Methods(), (QStringList{"HasChangedAfterDate", "GetStockICInsideResultEx",
-                                            "GetStockICInsideResultEx", "GetUploadVersion"}));
+    // The version is asked before the pages, so that it claims no change made meanwhile.
+    EXPECT_EQ(calls.Methods(), (QStringList{"HasChangedAfterDate", "GetUploadVersion", "GetStockICInsideResultEx",
+                                            "GetStockICInsideResultEx"}));
     EXPECT_EQ(calls.calls[0].numbers, (std::vector<std::int32_t>{5, 2}));
-    EXPECT_EQ(calls.calls[1].numbers, (std::vector<std::int32_t>{5, 2, 1}));
-    EXPECT_EQ(calls.calls[2].numbers, (std::vector<std::int32_t>{5, 2, 2}));
+    EXPECT_EQ(calls.calls[2].numbers, (std::vector<std::int32_t>{5, 2, 1}));
+    EXPECT_EQ(calls.calls[3].numbers, (std::vector<std::int32_t>{5, 2, 2}));
     EXPECT_EQ(CachedGuids(), (QStringList{"OLD", "G1", "G2", "G3"}));
     EXPECT_EQ(db.ReadStockVer(77), 42);
 
@@ -118,7 +119,7 @@ TEST_F(SyncFixture, AnyAnswerButZeroEmptiesTheCache) {
         changed = answer;
         Page(1, {{"g1"}}, 1);
         ASSERT_TRUE(Run());
-        EXPECT_EQ(calls.calls[1].numbers[0], 0);
+        EXPECT_EQ(calls.calls[2].numbers[0], 0);
         EXPECT_EQ(CachedGuids(), QStringList{"G1"});
     }
 }
@@ -131,7 +132,7 @@ TEST_F(SyncFixture, FirstPageWithoutRowsEndsWithoutAVersion) {
         calls.calls.clear();
         pages[1] = {0, QString::fromStdString(text), {}};
         ASSERT_TRUE(Run());
-        EXPECT_EQ(calls.Methods(), (QStringList{"HasChangedAfterDate", "GetStockICInsideResultEx"}));
+        EXPECT_EQ(calls.Methods(), (QStringList{"HasChangedAfterDate", "GetUploadVersion", "GetStockICInsideResultEx"}));
         EXPECT_EQ(db.ReadStockVer(77), 5);
     }
 }

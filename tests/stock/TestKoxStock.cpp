@@ -13,11 +13,7 @@ using stocktest::StockSim;
 
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using stocktest::ToolRun;
 
 class KoxStockTest : public ::testing::Test {
 protected:
@@ -29,21 +25,11 @@ protected:
                 "\"/></VEMOWcfService></Servers>");
     }
     ToolRun Tool(const QStringList& args) {
-        QProcess p;
-        p.start(testsupport::BinPath(QStringLiteral("kox-stock")),
-                QStringList{QStringLiteral("--install"), install.path(), QStringLiteral("--user-id"),
-                            QStringLiteral("10001"), QStringLiteral("--user-name"), QStringLiteral("测试用户")} +
-                    args);
-        ToolRun r;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            return r;
-        }
-        r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return stocktest::RunKoxStock(QStringList{QStringLiteral("--install"), install.path(),
+                                                  QStringLiteral("--user-id"), QStringLiteral("10001"),
+                                                  QStringLiteral("--user-name"), QStringLiteral("测试用户")} +
+                                          args,
+                                      30000);
     }
     StockSim sim;
     QTemporaryDir install;

@@ -41,7 +41,8 @@ const char* const kUsage =
     "  POST /KezApi/AdapterEx.svc    Call in binary (gzip) mode\n"
     "  GET /__sim/stock?fail=code|fault|http500|corrupt-gzip|slow|none&code=N&ms=N&method=NAME&count=N&call-ms=N\n"
     "                                the next COUNT calls of METHOD (\"Login\" for the login; default all) fail so\n"
-    "  GET /__sim/stock/stats        \"calls N overlaps N max-active N\": calls that overlapped in time\n"
+    "  GET /__sim/stock/stats        \"calls N overlaps N max-active N active N\": calls that overlapped in time,\n"
+    "                                and those under way now\n"
     "  GET /__sim/stock/seed?user=ID&rows=N&version=V&quota1001=N&quota1002=N&quota1006=N&codes=A,B\n"
     "  GET /__sim/stock/dump?user=ID the user's version, rows, quotas and file logs as JSON\n";
 

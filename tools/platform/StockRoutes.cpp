@@ -321,7 +321,8 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
     });
     server.Route(Server::Method::Get, "/__sim/stock/stats", [state](const httplib::Request&, httplib::Response& res) {
         res.set_content("calls " + std::to_string(state->calls) + " overlaps " + std::to_string(state->overlaps) +
-                            " max-active " + std::to_string(state->maxActive) + "\n",
+                            " max-active " + std::to_string(state->maxActive) + " active " +
+                            std::to_string(state->active) + "\n",
                         "text/plain");
     });
     // user=ID&rows=N&version=V&quota1001=N&quota1002=N&quota1006=N&codes=A,B
