@@ -36,6 +36,7 @@ struct ListRow {
 
 class UploadRunTest : public ::testing::Test {
 protected:
+    explicit UploadRunTest(const QStringList& simArgs = {}) : sim(simArgs) {}
     void SetUp() override {
         ASSERT_GT(sim.Port(), 0);
         Write(QStringLiteral("13.cfg"), "<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" +
@@ -267,6 +268,19 @@ TEST_F(UploadRunTest, KilledRunsLeaveACacheTheNextRunBringsInLine) {
         EXPECT_EQ(CacheKeys(), OnlineKeys());
         EXPECT_EQ(Dump()["rows"].size(), seeded + 24);  // each listed row online once
     }
+}
+
+class SeededUploadRunTest : public UploadRunTest {
+protected:
+    SeededUploadRunTest() : UploadRunTest({QStringLiteral("--stock-seed"), QStringLiteral("10001:25")}) {}
+};
+
+TEST_F(SeededUploadRunTest, SeededStoreComesDownPageByPage) {
+    Write(QStringLiteral("ZARN.dat"), "[PAGE]\na=4;100000\n");  // 7 pages
+    ASSERT_EQ(Dump()["rows"].size(), 25u);
+    UploadOk(List({{"ONE", 1}}), 3, 0);
+    EXPECT_EQ(Dump()["rows"].size(), 26u);
+    EXPECT_EQ(CacheKeys(), OnlineKeys());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ const char* const kUsage =
     "  --online N            \"Online\" of the online-state replies (1)\n"
     "  --stock-user ID:NAME:PASSWORD  a user of the stock services (repeatable; default 10001:测试用户:secret)\n"
     "  --stock-call-ms MS    every stock call takes MS milliseconds (0)\n"
+    "  --stock-seed ID:N     the user's online stock starts with N generated rows (repeatable)\n"
     "\n"
     "Once ready it prints \"listening <port>\" on stdout. SIGTERM or SIGINT end it.\n"
     "\n"
@@ -35,6 +36,7 @@ const char* const kUsage =
     "Services of Kox:\n"
     "  GET /kox/keepalive.aspx?u=N&rnd=N            {\"code\":<keepalive-code>}\n"
     "  GET /kox/online.aspx?act=online&uid=N&r=N    {\"UserID\":<online-uid or N>,\"Online\":<online>}\n"
+    "  GET /kezapi/adapter.svc?rnd=N                 the page the stock upload's speed test times\n"
     "\n"
     "Stock services (SOAP 1.1, an in-memory stock per user):\n"
     "  POST /KezApi/Adapter.svc      Login and Call in text mode\n"
@@ -109,6 +111,24 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                 *error = "bad number for --stock-call-ms: " + text;
                 return false;
             }
+        } else if (arg == "--stock-seed") {
+            // USER:ROWS, as the seed route does it, before the first request.
+            int user = 0;
+            long rows = -1;
+            char* end = nullptr;
+            if (value(&text)) {
+                const auto colon = text.find(':');
+                user = colon == std::string::npos ? 0 : int(std::strtol(text.c_str(), &end, 10));
+                const bool userOk = colon != std::string::npos && end == text.c_str() + colon;
+                rows = userOk ? std::strtol(text.c_str() + colon + 1, &end, 10) : -1;
+                if (!userOk || *end != '\0' || rows < 0 || rows > 10000000)
+                    rows = -1;
+            }
+            if (rows < 0) {
+                *error = "bad value for --stock-seed (USER:ROWS)";
+                return false;
+            }
+            options->stock.seeds.push_back({user, int(rows)});
         } else if (arg == "--bind") {
             if (!value(&options->bind))
                 return false;

@@ -292,6 +292,8 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
         users.push_back({10001, "测试用户", "secret"});
     auto state = std::make_shared<State>(std::move(users));
     state->callMs = options.callMs;
+    for (const auto& [user, rows] : options.seeds)
+        state->store.Seed(user, rows, 0, {}, {});
 
     server.Route(Server::Method::Post, "/KezApi/Adapter.svc",
                  [&server, state](const httplib::Request& req, httplib::Response& res) {
