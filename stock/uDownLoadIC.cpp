@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 
 namespace stock {
@@ -102,6 +103,7 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
         std::vector<TCacheRow> rows;
         std::int32_t totalPage = 0;
         auto store = [&] {
+            const auto started = std::chrono::steady_clock::now();
             for (const TCacheRow& row : rows) {
                 db.InsertStock(row);
                 ++result.Rows;
@@ -109,6 +111,9 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
                     input.RowStored();
             }
             ++result.Pages;
+            result.StoreNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now() - started)
+                                  .count();
         };
         // The version is read before the pages: a change the service makes
         // while they download then shows to the next run as a change,

@@ -30,6 +30,7 @@ struct TSyncResult {
     int Pages = 0;             // pages stored
     std::int64_t Rows = 0;     // rows stored
     bool VersionStored = false;
+    std::int64_t StoreNs = 0;  // time spent writing rows into the cache
 };
 
 // The rows of one page answer. False when the answer holds no rows (empty

@@ -1,13 +1,23 @@
 // bench-upload: the stock cache and the comparison at a million rows.
-//  1. store: 1,000,000 online rows written into "KEZStock.db" as the
-//     synchronisation stores them, beside `sqlite3 .import` of the same rows
-//     into the same table;
-//  2. compare: 1,000,000 checked rows against 1,000,000 cached rows, beside a
-//     plain hash join of their keys in this process.
+//  1. sync: 1,000,000 online rows synchronised from platform-sim into
+//     "KEZStock.db", the store into SQLite timed apart, beside
+//     `sqlite3 .import` of the same rows into the same table;
+//  2. compare: 1,000,000 checked rows against the 1,000,000 cached rows,
+//     beside a plain hash join of their keys in this process.
 // Prints each time, its floor, the ratio and the peak memory.
+// Usage: bench-upload [ROWS]
 #include "stock/uCompareIC.h"
 #include "stock/uImportICDBAction.h"
 #include "stock/uStockHash.h"
+#include "stock/uDownLoadIC.h"
+#include "stock/uICError.h"
+#include "stock/uStockSession.h"
+#include "stock/uWCFSession.h"
+#include "shell/VemoConf.h"
+#include "shell/uKoxUtils.h"
+#include "Units/VemoGlobal.h"
+#include "Units/VemoMemory.h"
+#include "platform/HttpClient.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,26 +46,6 @@ long PeakKiB() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-TCacheRow OnlineRow(int i) {
-    TCacheRow r;
-    r.Model = QStringLiteral("LM%1A").arg(i);
-    r.Productor = QStringLiteral("TI");
-    r.ProductDate = QStringLiteral("2024+");
-    r.Package = QStringLiteral("SOP8");
-    r.Quantity = QString::number(100 + i % 900);
-    r.Price = QStringLiteral("1.25");
-    r.Remark = QStringLiteral("原装");
-    r.StoreLocation = QStringLiteral("0");
-    r.Dealer = QStringLiteral("深圳");
-    r.CostPrice = QStringLiteral("1.0");
-    r.Memo = QString();
-    r.StockVer = 1000 + i;
-    r.GUID = QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0')).toUpper();
-    r.IsRecommended = i % 10 == 0 ? 1 : 2;
-    r.IsInStock = i % 7 == 0 ? 1 : 2;
-    return r;
 }
 
 QByteArray CsvField(const QString& s) {
@@ -88,29 +78,61 @@ void Report(const char* what, double ours, const char* floorName, double floor) 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    platform::HttpGlobalInit();
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QTemporaryDir dir;
 
-    std::vector<TCacheRow> online;
-    online.reserve(n);
-    for (int i = 0; i < n; ++i)
-        online.push_back(OnlineRow(i));
-
-    // 1. store
+    // 1. sync from platform-sim
+    QProcess sim;
+    sim.start(QStringLiteral(KOX_BIN_DIR "/platform-sim"),
+              {QStringLiteral("--stock-seed"), QStringLiteral("10001:%1").arg(n)});
+    if (!sim.waitForReadyRead(600000)) {
+        std::fprintf(stderr, "platform-sim did not start\n");
+        return 1;
+    }
+    const QByteArray line = sim.readLine().trimmed();
+    const int port = line.mid(int(qstrlen("listening "))).toInt();
+    const QString install = dir.filePath(QStringLiteral("install"));
+    QDir().mkpath(install);
     {
+        QFile cfg(QDir(install).filePath(QStringLiteral("13.cfg")));
+        cfg.open(QIODevice::WriteOnly);
+        cfg.write("<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" + QByteArray::number(port) +
+                  "\"/></VEMOWcfService></Servers>");
+    }
+    shell::ServerConf = std::make_unique<shell::TVemoConf>(install, units::LoadVemoSettings(install + '/'));
+    shell::ShareUserInfo = units::TShareUser{};
+    shell::ShareUserInfo.Userid = 10001;
+    units::SetShareText(shell::ShareUserInfo.UserName, QStringLiteral("测试用户"));
+    units::SetShareText(shell::ShareUserInfo.UserPass, QStringLiteral("secret"));
+    SetImportICFolder(dir.filePath(QStringLiteral("log/")));
+    QDir().mkpath(dir.filePath(QStringLiteral("log")));
+    TSoapLimits limits;
+    limits.TotalTimeoutMs = 600000;
+    SetSessionLimits(limits);
+
+    std::vector<TCacheRow> online;
+    {
+        ConnectService();
         TImportICDBAction db;
         if (!db.OpenDatabase(dir.filePath(QStringLiteral("ours")), [](const QString& t) {
                 std::fprintf(stderr, "%s\n", qPrintable(t));
             }))
             return 1;
+        TSessionStockCalls calls(1);
+        TSyncInput in;
+        in.StockDB = &db;
+        in.Calls = &calls;
+        in.UserID = 10001;
+        in.PageSize = 2000;
         QElapsedTimer t;
         t.start();
-        db.StartTransaction();
-        for (const TCacheRow& r : online)
-            db.InsertStock(r);
-        db.Commit();
-        const double ours = t.elapsed();
-
+        const TSyncResult result = SynchroniseStock(in);
+        const double total = t.elapsed();
+        const double ours = double(result.StoreNs) / 1e6;
+        db.SelectAll([&](const TCacheRow& r) { online.push_back(r); });
+        std::printf("sync: %lld rows in %d pages, %.0f ms in all (downloads included)\n",
+                    static_cast<long long>(result.Rows), result.Pages, total);
         const QString csv = dir.filePath(QStringLiteral("rows.csv"));
         {
             QFile f(csv);
@@ -142,6 +164,8 @@ int main(int argc, char** argv) {
         }
         Report("store", ours, "sqlite3 .import", floor);
     }
+    sim.terminate();
+    sim.waitForFinished(10000);
 
     // 2. compare: a third of the list is new, a third changed, a third unchanged.
     {
