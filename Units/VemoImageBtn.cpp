@@ -119,7 +119,7 @@ void TVemoImageBtn::SetDrawBorder(bool value) {
 }
 
 TImageBtnState TVemoImageBtn::State() const {
-    return TImageBtnState{isEnabled(), FSelectEnabled, FSelected, MouseIn, MouseDown};
+    return TImageBtnState{ButtonEnabled(), FSelectEnabled, FSelected, MouseIn, MouseDown};
 }
 
 TPictureSlot TVemoImageBtn::CurrentSlot() const {

@@ -90,6 +90,10 @@ signals:
     void OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
 
 protected:
+    // The enabled state that picks the picture; a later revision keeps its own.
+    virtual bool ButtonEnabled() const { return isEnabled(); }
+    void ClearMouseIn() { MouseIn = false; }
+
     // Paints the whole button; throws EVemoImageBtnError naming the failed step.
     virtual void DrawImage(QPainter& canvas);
     virtual void DrawCaption(QPainter& canvas, const QString& text, const QRect& rect);

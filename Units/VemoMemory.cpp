@@ -1,8 +1,10 @@
 #include "Units/VemoMemory.h"
 
+#include "Units/VemoStrings.h"
 #include "platform/Ansi.h"
 #include "platform/Error.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
 #include <atomic>
@@ -47,6 +49,16 @@ void WriteSlot(std::uint8_t* block, std::size_t slotOffset, std::int32_t handle)
     std::memcpy(block + slotOffset + offsetof(TExeHandle, Handle), &handle, sizeof handle);
     StoreStamp(block + slotOffset + offsetof(TExeHandle, UpdateTime), GetUnixTime());
 }
+
+std::int64_t LoadStamp(const std::uint8_t* at) {
+    if (reinterpret_cast<std::uintptr_t>(at) % 8 != 0)
+        throw platform::Error("shared block view is not 8-byte aligned");
+    return std::atomic_ref<std::int64_t>(*reinterpret_cast<std::int64_t*>(const_cast<std::uint8_t*>(at)))
+        .load(std::memory_order_relaxed);
+}
+
+// The main client's stamp at least this old ends a watching process.
+constexpr std::int64_t WatchdogSeconds = 5;
 
 // Local 1970-01-01 08:00:00 is stamp 0.
 constexpr std::int64_t LocalOffsetSeconds = 28800;
@@ -133,6 +145,57 @@ void TVemoMemory::WndProc(platform::Message& message) {
         return;
     if (message.wParam == std::int64_t(FWnd->Id()) && OnVemoMessage)
         OnVemoMessage(this, message);
+}
+
+bool TVemoMemory::IsExists(const QByteArray& ShareID) const {
+    try {
+        return platform::SharedMapping::Exists(ShareID);
+    } catch (const platform::Error&) {
+        return false;
+    }
+}
+
+void TVemoMemory::FreeMem() {
+    if (!FDataPointer)
+        return;
+    FDataPointer = nullptr;
+    FMapping.reset();
+}
+
+void TVemoMemory::PostMessage(std::int32_t ProcessHandle, std::int32_t Msg) {
+    if (FMsgHandle != 0)
+        platform::BroadcastMessage(FMsgHandle, ProcessHandle, Msg);
+}
+
+void TVemoMemory::UpdateTime() {
+    try {
+        if (!FDataPointer)
+            return;
+        auto* block = reinterpret_cast<std::uint8_t*>(FDataPointer);
+        const auto now = [this] { return UnixClock ? UnixClock() : GetUnixTime(); };
+        constexpr std::size_t stamp = offsetof(TExeHandle, UpdateTime);
+        const QString kind = AsciiUpperCase(FExeName);
+        if (kind == QLatin1String("VEMO")) {
+            StoreStamp(block + offsetof(TShareUser, Vemo) + stamp, now());
+            return;
+        }
+        std::size_t own = 0;
+        if (kind == QLatin1String("VEMOBID"))
+            own = offsetof(TShareUser, KezBid);
+        else if (kind == QLatin1String("KEZIC"))
+            own = offsetof(TShareUser, KezIc);
+        else
+            return;
+        // A stamp from the future never counts as old.
+        if (now() - LoadStamp(block + offsetof(TShareUser, Vemo) + stamp) >= WatchdogSeconds) {
+            if (OnTerminate)
+                OnTerminate();
+            else if (QCoreApplication::instance())
+                QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        StoreStamp(block + own + stamp, now());
+    } catch (...) {
+    }
 }
 
 TShareUser* TVemoMemory::DataPointer() const { return FDataPointer; }

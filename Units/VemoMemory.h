@@ -108,6 +108,24 @@ public:
 
     TVemoMemoryMessage OnVemoMessage;
 
+    // True when a live block of that name exists; maps nothing, touches no field.
+    bool IsExists(const QByteArray& ShareID) const;
+    // Releases the view; a second call does nothing.
+    void FreeMem();
+    // Broadcasts the block's message addressed to the process whose hidden
+    // receiver is ProcessHandle, with the command Msg.
+    void PostMessage(std::int32_t ProcessHandle, std::int32_t Msg);
+    // Refreshes the stamp of this kind's slot. The bid and IC kinds first
+    // ask to end the program when the main client's stamp is 5 seconds old
+    // or older; the stamp is written either way. Never throws.
+    void UpdateTime();
+
+    // How UpdateTime ends the program: by default a queued quit of the
+    // application, so the stamp is still written. Tests replace it.
+    std::function<void()> OnTerminate;
+    // The clock of UpdateTime; GetUnixTime unless a test sets another.
+    std::function<std::int64_t()> UnixClock;
+
 private:
     void WndProc(platform::Message& message);
 

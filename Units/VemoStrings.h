@@ -9,3 +9,12 @@ namespace units {
 QString TrimBlanks(const QString& text);
 
 }  // namespace units
+
+namespace units {
+
+// Case rules of the platform: ASCII letters only, never locale-dependent.
+QString AsciiUpperCase(const QString& text);
+bool AsciiSameText(const QString& a, const QString& b);
+bool AsciiStartsText(const QString& text, const QString& prefix);
+
+}  // namespace units

@@ -2,6 +2,7 @@
 
 #include "Units/VemoWebHost_TLB_Impl.h"
 
+#include <QMouseEvent>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -18,6 +19,19 @@ struct DepthGuard {
 };
 
 }  // namespace
+
+bool IsRightButtonEvent(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton;
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
 
 TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {}
 

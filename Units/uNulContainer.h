@@ -77,4 +77,8 @@ private:
     bool FNoScroll;
 };
 
+// A right-button press, release or double click, or a context-menu request:
+// what the windows that show no page menu keep from the page.
+bool IsRightButtonEvent(const QEvent* event);
+
 }  // namespace units

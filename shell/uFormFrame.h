@@ -2,6 +2,8 @@
 // Geometry of the form bases' own frame: where the panels and the title-bar
 // buttons go, what a point of the window hits, the window region and the
 // steps of maximising and restoring. No widgets here.
+#include "Units/VemoHitTest.h"
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -14,22 +16,8 @@ enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 }
 using TBorderIcons = unsigned;
 
 // Hit-test results, numbered as the window system numbers them.
-enum THitTest : int {
-    HTNOWHERE = 0,
-    HTCLIENT = 1,
-    HTCAPTION = 2,
-    HTMINBUTTON = 8,
-    HTMAXBUTTON = 9,
-    HTLEFT = 10,
-    HTRIGHT = 11,
-    HTTOP = 12,
-    HTTOPLEFT = 13,
-    HTTOPRIGHT = 14,
-    HTBOTTOM = 15,
-    HTBOTTOMLEFT = 16,
-    HTBOTTOMRIGHT = 17,
-    HTCLOSE = 20,
-};
+using units::THitTest;
+using enum units::THitTest;
 
 // Width of the bands along the edges that resize the window.
 inline constexpr int ResizeBand = 15;

@@ -68,18 +68,7 @@ constexpr char LoadingBodyStyle[] =
 
 QString ProgramFolder() { return AppPath.isEmpty() ? GetAppPath() : AppPath; }
 
-bool IsRightButton(const QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        return static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton;
-    case QEvent::ContextMenu:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IsRightButton(const QEvent* event) { return units::IsRightButtonEvent(event); }
 
 // Ctrl+N, Ctrl+F and Ctrl+A: the browser's new window, find and select all.
 bool IsBlockedShortcut(const QEvent* event) {

@@ -111,22 +111,6 @@ int SplitString(const QString& text, QChar delimiter, QStringList& list) {
     return int(list.size());
 }
 
-QString AsciiUpperCase(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z')
-            c = QChar(char16_t(c.unicode() - 32));
-    return out;
-}
-
-bool AsciiSameText(const QString& a, const QString& b) {
-    return a.size() == b.size() && AsciiUpperCase(a) == AsciiUpperCase(b);
-}
-
-bool AsciiStartsText(const QString& text, const QString& prefix) {
-    return text.size() >= prefix.size() && AsciiSameText(text.left(prefix.size()), prefix);
-}
-
 int IndexOfPluginCommand(const QString& command) {
     for (std::size_t i = 0; i < PluginCommands.size(); ++i)
         if (AsciiUpperCase(command) == AsciiUpperCase(QLatin1String(PluginCommands[i])))

@@ -2,6 +2,7 @@
 // Utilities of the Kox program: the log, its folders, parameter decoding,
 // URL encoding, text splitting, the shared block and the start-up event.
 #include "Units/VemoMemory.h"
+#include "Units/VemoStrings.h"
 
 #include <QDateTime>
 #include <QString>
@@ -53,9 +54,9 @@ int SplitString(const QString& text, QChar delimiter, QStringList& list);
 int IndexOfPluginCommand(const QString& command);
 
 // Case rules of the platform: ASCII letters only, never locale-dependent.
-QString AsciiUpperCase(const QString& text);
-bool AsciiSameText(const QString& a, const QString& b);
-bool AsciiStartsText(const QString& text, const QString& prefix);
+using units::AsciiUpperCase;
+using units::AsciiSameText;
+using units::AsciiStartsText;
 
 // True when the name can stand as one plain path component: not empty, not
 // "." or "..", no separator, no NUL.

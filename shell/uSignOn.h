@@ -4,6 +4,7 @@
 // of URLs that pages open in new windows, and the tests on the configured
 // login URLs.
 #include "Units/VemoMemory.h"
+#include "Units/VemoSignOn.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,11 +31,7 @@ struct TSignOn {
     QString Key;  // 32 lower-case hexadecimal digits
 };
 
-// The key: MD5 of the template formatted with uid, upper-cased ug, rtime
-// and rnd, in the ANSI code page. Throws std::runtime_error when the
-// template does not take those four values.
-QString SignOnKey(std::int32_t uid, const QString& ug, std::int64_t rtime, const QString& rnd,
-                  const QString& signTemplate);
+using units::SignOnKey;
 TSignOn MakeSignOn(const units::TShareUser& user, const QDateTime& now, const QString& signTemplate);
 QString FormatSignedQuery(const TSignOn& s);
 QString FormatGoUrl(const QString& vemoWebHost, const TSignOn& s, const QString& target);
@@ -50,15 +47,11 @@ QString MapNavigateUrl(const QString& URL);
 // argument. Schemes other than http, https and "tarsk://" are refused with
 // a log line.
 void OpenBrowser(const QString& URL, bool signOn);
-QString GetDefaultBrowser();
+using units::GetDefaultBrowser;
 bool IsLoginUrl(const QString& URL);
 QString NologinUrl();
 
-// What may go to the outside browser.
-bool IsOutsideBrowserUrl(const QString& url);
-// The text with the GUID, session value and key of signed links masked,
-// also where a link is itself encoded inside another one. For every log
-// line that can hold a link.
-QString MaskSignOnValues(const QString& text);
+using units::IsOutsideBrowserUrl;
+using units::MaskSignOnValues;
 
 }  // namespace shell

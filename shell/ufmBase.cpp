@@ -28,20 +28,6 @@ constexpr int FadeMs = 300;
 constexpr QPoint TitleLabelPos(8, 11);
 const char* const FormFontName = "宋体";
 constexpr int FormFontPoints = 9;
-
-Qt::Edges EdgesOf(int code) {
-    switch (code) {
-    case HTLEFT: return Qt::LeftEdge;
-    case HTRIGHT: return Qt::RightEdge;
-    case HTTOP: return Qt::TopEdge;
-    case HTBOTTOM: return Qt::BottomEdge;
-    case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
-    case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
-    case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
-    case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
-    default: return {};
-    }
-}
 }  // namespace
 
 QWidget* MakePanel(QWidget* parent, const QString& name, const QColor& color) {
@@ -324,7 +310,7 @@ void TfrmBase::TrackMove(QPoint globalPos) {
         // steps below are for platforms that leave it to the window.
         QWindow* window = windowHandle();
         const bool system = window && (FTrack.Code == HTCAPTION ? window->startSystemMove()
-                                                                : window->startSystemResize(EdgesOf(FTrack.Code)));
+                                                                : window->startSystemResize(units::EdgesOfHitTest(FTrack.Code)));
         if (system) {
             FTrack.Active = false;
             return;

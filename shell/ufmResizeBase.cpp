@@ -7,20 +7,6 @@
 namespace shell {
 
 namespace {
-Qt::CursorShape CursorOf(int code) {
-    switch (code) {
-    case HTLEFT:
-    case HTRIGHT: return Qt::SizeHorCursor;
-    case HTTOP:
-    case HTBOTTOM: return Qt::SizeVerCursor;
-    case HTTOPLEFT:
-    case HTBOTTOMRIGHT: return Qt::SizeFDiagCursor;
-    case HTTOPRIGHT:
-    case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
-    default: return Qt::ArrowCursor;
-    }
-}
-
 bool IsResizeCode(int code) { return code >= HTLEFT && code <= HTBOTTOMRIGHT; }
 
 TSysButtons WithMaxButtons(TSysButtons b, const units::TVemoImageBtn* max, const units::TVemoImageBtn* restore) {
@@ -146,7 +132,7 @@ void TfrmResizeBase::mouseMoveEvent(QMouseEvent* event) {
     }
     const QPoint pos = event->position().toPoint();
     if (!childAt(pos))
-        setCursor(CursorOf(WMNCHitTest(pos)));
+        setCursor(units::CursorOfHitTest(WMNCHitTest(pos)));
     TfrmBase::mouseMoveEvent(event);
 }
 

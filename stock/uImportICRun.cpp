@@ -21,7 +21,6 @@ constexpr char kCannotOpenMessage[] = "文件打开出错，请确认文件不�
 constexpr char kTooLargeMessage[] = "文件大小不能超过5M!";
 constexpr char kElapsedPrefix[] = "总共耗时 : ";
 constexpr char kFolderErrorPrefix[] = "创建ImportIC 目录: ";
-constexpr char kRemainAmountKey[] = "ReaminAmount";
 
 TValidation Refuse(TValidateResult r, const char* message, bool filePage) {
     return {r, QString::fromUtf8(message), filePage};
@@ -89,16 +88,6 @@ QString QuotaParamData(int userId, int serviceType, int parentUser) {
 
 QString StoreLocCodesParamData(int userId, int parentUser) {
     return QStringLiteral("{\"UserID\":%1, \"DateType\":%2}").arg(userId).arg(parentUser);
-}
-
-int ReadQuotaAmount(const QString& result) {
-    const QJsonDocument doc = QJsonDocument::fromJson(result.toUtf8());
-    const QJsonValue v = doc.object().value(QLatin1String(kRemainAmountKey));
-    if (v.isDouble())
-        return v.toInt();
-    if (v.isString())
-        return v.toString().toInt();
-    return 0;
 }
 
 bool TRunChain::Start(bool isUpload) {

@@ -41,8 +41,6 @@ QString MakeImportICFolder(const QString& userFolder, const std::function<void(c
 // ParamData of the business calls the form and the check make.
 QString QuotaParamData(int userId, int serviceType, int parentUser);
 QString StoreLocCodesParamData(int userId, int parentUser);
-// The integer "ReaminAmount" of a quota answer; 0 when absent or unreadable.
-int ReadQuotaAmount(const QString& result);
 
 inline constexpr int QuotaTotalType = 1001;
 inline constexpr int QuotaAdvantageType = 1002;

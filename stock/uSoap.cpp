@@ -124,8 +124,17 @@ QByteArray WriteSoapRequest(const QString& operation, const QString& paramName, 
         w.writeNamespace(Ns(DataContractNs), QStringLiteral("a"));
         w.writeNamespace(Ns(XsiNs), QStringLiteral("i"));
     }
-    for (const TSoapField& f : fields)
-        w.writeTextElement(Ns(DataContractNs), f.Name, f.Text);
+    for (const TSoapField& f : fields) {
+        w.writeStartElement(Ns(DataContractNs), f.Name);
+        // A raw CR would reach the service as LF (XML end-of-line handling).
+        const QStringList pieces = f.Text.split(QLatin1Char('\r'));
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                w.writeEntityReference(QStringLiteral("#13"));
+            w.writeCharacters(pieces[i]);
+        }
+        w.writeEndElement();
+    }
     w.writeEndDocument();
     return out;
 }

@@ -145,6 +145,14 @@ TResponseEntity CallService(const TRequestEntity& request, TDataType dataType) {
 
 TResponseEntity CallService(const TBLLCall& call) { return CallService(call.Request, call.DataType); }
 
+TResponseEntity CallServiceReconnecting(const TBLLCall& call) {
+    const TResponseEntity first = CallService(call);
+    if (first.Code != rsAccessDeniedEx)
+        return first;
+    ConnectService();
+    return CallService(call);
+}
+
 std::int32_t SessionUserID() {
     std::lock_guard lock(SessionLock());
     return WCFOptions.UserID;

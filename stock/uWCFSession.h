@@ -58,6 +58,10 @@ struct TBLLCall {
 TResponseEntity CallService(const TRequestEntity& request, TDataType dataType);
 TResponseEntity CallService(const TBLLCall& call);
 
+// CallService, and when the answer is rsAccessDeniedEx (the session has
+// expired), ConnectService and the same call once more.
+TResponseEntity CallServiceReconnecting(const TBLLCall& call);
+
 // The session's user id ("I" of the calls).
 std::int32_t SessionUserID();
 

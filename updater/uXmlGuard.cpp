@@ -1,5 +1,7 @@
 #include "updater/uXmlGuard.h"
 
+#include "platform/XmlDepth.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -7,35 +9,28 @@ namespace updater {
 
 namespace {
 [[noreturn]] void Fail(const QString& text) { throw EXmlLoadError(text.toStdString()); }
-}  // namespace
 
-void CheckXmlDepth(const QByteArray& bytes, int maxDepth) {
+// A document type declaration can only stand before the root element, so
+// the scan ends there.
+bool DeclaresDocumentType(const QByteArray& bytes) {
     QXmlStreamReader reader(bytes);
-    int depth = 0;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > maxDepth)
-                Fail(QStringLiteral("XML nested deeper than %1 elements (line %2)").arg(maxDepth).arg(reader.lineNumber()));
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        case QXmlStreamReader::DTD:
-            Fail(QStringLiteral("XML with a document type declaration is not accepted (line %1)").arg(reader.lineNumber()));
-        default:
-            break;
-        }
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return true;
+        if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Invalid)
+            return false;
     }
-    if (reader.hasError())
-        Fail(QStringLiteral("XML error at line %1, column %2: %3")
-                 .arg(reader.lineNumber())
-                 .arg(reader.columnNumber())
-                 .arg(reader.errorString()));
+    return false;
 }
 
+}  // namespace
+
 QDomDocument ParseGuardedXml(const QByteArray& bytes) {
-    CheckXmlDepth(bytes);
+    if (!platform::XmlDepthWithin(bytes))
+        Fail(QStringLiteral("XML nested deeper than %1 elements").arg(platform::MaxXmlDepth));
+    if (DeclaresDocumentType(bytes))
+        Fail(QStringLiteral("XML with a document type declaration is not accepted"));
     QDomDocument doc;
     QString message;
     int line = 0, column = 0;

@@ -353,3 +353,98 @@ TEST_F(VemoMemory, UnixTimeRoundsTheLocalClockLessEightHours) {
 }
 
 }  // namespace
+
+TEST_F(VemoMemory, IsExistsProbesOnlyLiveBlocksAndCreatesNothing) {
+    TVemoMemory probe;
+    EXPECT_FALSE(probe.IsExists(BlockName));
+    EXPECT_FALSE(platform::SharedMapping::Exists(BlockName)) << "the probe must not create the block";
+    {
+        auto holder = HoldPatternBlock();
+        EXPECT_TRUE(probe.IsExists(BlockName));
+        EXPECT_FALSE(probe.IsExists(BlockName + "x"));
+        EXPECT_EQ(probe.DataPointer(), nullptr) << "the probe maps nothing";
+    }
+    // The holder is gone: the block counts as missing.
+    EXPECT_FALSE(probe.IsExists(BlockName));
+}
+
+TEST_F(VemoMemory, FreeMemReleasesTheViewOnce) {
+    auto holder = HoldPatternBlock();
+    TVemoMemory memory;
+    memory.Init(BlockName, 1280, "VemoBrowser");
+    ASSERT_NE(memory.DataPointer(), nullptr);
+    memory.FreeMem();
+    EXPECT_EQ(memory.DataPointer(), nullptr);
+    memory.FreeMem();
+    EXPECT_EQ(memory.DataPointer(), nullptr);
+    // Without a view the refresh has nothing to write and must not fail.
+    memory.UpdateTime();
+    EXPECT_EQ(holder->Data()[1232], std::uint8_t(0xA0 + 1232 % 13));
+}
+
+TEST_F(VemoMemory, UpdateTimeWritesItsKindsStampAndWatchesTheMainClient) {
+    constexpr std::int64_t Now = 1'700'000'000;
+    struct Case {
+        const char* kind;
+        std::int64_t mainClientAge;       // seconds behind now; negative: in the future
+        std::optional<std::size_t> stamp; // offset of the stamp written
+        bool terminates;
+    };
+    const Case cases[] = {
+        {"VEMOBID", 4, 1232, false}, {"VemoBid", 5, 1232, true},  {"vemobid", 600, 1232, true},
+        {"VEMOBID", -30, 1232, false}, {"KEZIC", 4, 1264, false}, {"kezic", 5, 1264, true},
+        {"Vemo", 100, 1216, false},  {"VemoKOX", 100, {}, false}, {"VemoBrowser", 100, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " age " + std::to_string(c.mainClientAge));
+        auto holder = HoldPatternBlock();
+        TVemoMemory memory;
+        memory.Init(BlockName, 1280, c.kind);
+        const std::int64_t mainStamp = Now - c.mainClientAge;
+        std::memcpy(holder->Data() + 1216, &mainStamp, sizeof mainStamp);
+        std::vector<std::uint8_t> before(holder->Data(), holder->Data() + ShareBlockSize);
+
+        int terminations = 0;
+        bool stampWrittenFirst = false;
+        memory.OnTerminate = [&] {
+            ++terminations;
+            stampWrittenFirst = c.stamp && ReadI64(holder->Data(), *c.stamp) == Now;
+        };
+        memory.UnixClock = [] { return Now; };
+        memory.UpdateTime();
+
+        EXPECT_EQ(terminations, c.terminates ? 1 : 0);
+        EXPECT_FALSE(stampWrittenFirst) << "the end is asked for before the own stamp is written";
+        for (std::size_t i = 0; i < ShareBlockSize; ++i) {
+            if (c.stamp && i >= *c.stamp && i < *c.stamp + 8)
+                continue;
+            ASSERT_EQ(holder->Data()[i], before[i]) << "byte " << i << " changed";
+        }
+        if (c.stamp)
+            EXPECT_EQ(ReadI64(holder->Data(), *c.stamp), Now);
+    }
+}
+
+TEST_F(VemoMemory, PostMessageAddressesOneAttachedProcess) {
+    auto holder = HoldPatternBlock();
+    TVemoMemory sender, addressed, other;
+    int addressedCalls = 0, otherCalls = 0;
+    std::int64_t command = 0;
+    addressed.OnVemoMessage = [&](TVemoMemory*, platform::Message& m) {
+        ++addressedCalls;
+        command = m.lParam;
+    };
+    other.OnVemoMessage = [&](TVemoMemory*, platform::Message&) { ++otherCalls; };
+    sender.Init(BlockName, 1280, "Vemo");
+    addressed.Init(BlockName, 1280, "VemoKOX");
+    other.Init(BlockName, 1280, "VemoBrowser");
+
+    sender.PostMessage(addressed.WndHandle(), SHARE_CLOSE);
+    ASSERT_TRUE(ProcessUntil([&] { return addressedCalls > 0; }));
+    // A second one to the other component: once it is in, the first was not passed to it.
+    sender.PostMessage(other.WndHandle(), 1);
+    ASSERT_TRUE(ProcessUntil([&] { return otherCalls > 0; }));
+    EXPECT_EQ(addressedCalls, 1);
+    EXPECT_EQ(otherCalls, 1);
+    EXPECT_EQ(command, SHARE_CLOSE);
+}

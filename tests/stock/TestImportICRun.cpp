@@ -72,19 +72,6 @@ TEST(ShowElapsed, RoundsHalfToEvenAndSurvivesTheWrap) {
 TEST(CallTexts, ParamDataByteForByte) {
     EXPECT_EQ(QuotaParamData(4711, QuotaTotalType, 1), QStringLiteral("{\"UserID\":4711,\"UserServiceType\":1001,\"ParentUser\":1}"));
     EXPECT_EQ(StoreLocCodesParamData(4711, 1), QStringLiteral("{\"UserID\":4711, \"DateType\":1}"));
-    struct Case {
-        const char* result;
-        int amount;
-    } cases[] = {
-        {"{\"ReaminAmount\":1500,\"RemainAmount\":7}", 1500},
-        {"{\"RemainAmount\":7}", 0},
-        {"{\"ReaminAmount\":\"42\"}", 42},
-        {"", 0},
-        {"[1,2]", 0},
-        {"not json", 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ReadQuotaAmount(QLatin1String(c.result)), c.amount) << c.result;
 }
 
 TEST(MakeImportICFolder, PrivateFallbackWhenTheUserFolderCannotBeMade) {

@@ -152,6 +152,31 @@ TEST(StockService, WrongPasswordIsRefused) {
     EXPECT_FALSE(env.LogBytes().contains("wrong-pw"));
 }
 
+TEST(StockService, ExpiredSessionIsOpenedAgainOnce) {
+    StockSim sim;
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&quota1001=321")).isEmpty());
+    SessionEnvironment env({sim.Host()});
+    ConnectService();
+    QByteArray first;
+    {
+        std::lock_guard lock(SessionLock());
+        first = WCFOptions.Session;
+    }
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?expire=1")).isEmpty());
+    const TBLLCall quota = GetUserEnabledServiceExCall(10001, ServiceTypeTotal, 1);
+    const TResponseEntity r = CallServiceReconnecting(quota);
+    EXPECT_EQ(r.Code, rsSucceed);
+    EXPECT_EQ(ReadRemainAmount(r.Result), 321);
+    {
+        std::lock_guard lock(SessionLock());
+        EXPECT_NE(WCFOptions.Session, first);
+    }
+    // Only once: a service that keeps refusing gives its code back.
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=code&code=3&method=GetUserEnabledServiceEx")).isEmpty());
+    EXPECT_EQ(CallServiceReconnecting(quota).Code, rsAccessDeniedEx);
+    EXPECT_TRUE(env.Messages().isEmpty());
+}
+
 // Every call holds the service 20 ms, so calls that were not serialised
 // would overlap there.
 TEST(StockService, TwoThreadsNeverOverlapNorSeeEachOthersReply) {

@@ -52,6 +52,12 @@ TEST_F(DialogBox, SizesItselfToTheMessage) {
     EXPECT_EQ(box.OkButton()->x(), (box.width() - 71 - 71 - 15) / 2);
     EXPECT_EQ(box.CancelButton()->x(), box.OkButton()->x() + 71 + 15);
     EXPECT_FALSE(box.CancelButton()->isHidden());
+    // The title's close button sits at the right end; the box has no minimise button.
+    box.show();
+    EXPECT_EQ(box.CloseButton()->x(), box.width() - 25 - 1);
+    EXPECT_EQ(box.CloseButton()->y(), 2);
+    EXPECT_TRUE(box.MinButton()->isHidden());
+    EXPECT_EQ(box.RoundRegion().boundingRect(), QRect(0, 1, box.width() + 1, box.height()));
     box.SetIcon(itInfo);
     EXPECT_TRUE(box.CancelButton()->isHidden());
     EXPECT_EQ(box.OkButton()->x(), (box.width() - 71) / 2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace updater;
@@ -62,6 +63,46 @@ TEST_F(Description, ReadsEveryPartInDocumentOrder) {
     EXPECT_EQ(v.GetServerInfo(2), nullptr);
 }
 
+// A description written by another program: Python's ElementTree, in GBK
+// with its own declaration, CR LF line ends and a default namespace.
+TEST_F(Description, ReadsADescriptionWrittenByAnotherProgram) {
+    const QString file = FDir.filePath(QStringLiteral("VersionList.xml"));
+    const char* script = R"(
+import sys, xml.etree.ElementTree as ET
+ns = "urn:pimbo:update"
+ET.register_namespace("", ns)
+root = ET.Element("{%s}VersionList" % ns)
+ET.SubElement(root, "{%s}Setting" % ns, Silence="1")
+ET.SubElement(root, "{%s}Title" % ns).text = "芯片平台新版本"
+servers = ET.SubElement(root, "{%s}UpdateServer" % ns)
+ET.SubElement(servers, "{%s}Server" % ns, proto="http", url="http://127.0.0.1:8080")
+files = ET.SubElement(root, "{%s}UpdateFiles" % ns)
+ET.SubElement(files, "{%s}File" % ns, fname="/u/皮肤.z", sname="\\皮肤\\按钮.png", code="AB", ver="1.2", size="99")
+data = ET.tostring(root, encoding="gb2312", xml_declaration=True).replace(b"><", b">\r\n<")
+open(sys.argv[1], "wb").write(data)
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
+    if (!python.waitForStarted(5000))
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_TRUE(python.waitForFinished(10000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ASSERT_TRUE(ReadFile(file).startsWith("<?xml version='1.0' encoding='gb2312'?>"));
+
+    TUpdateFileVersion v;
+    ASSERT_TRUE(v.LoadFromFile(file)) << v.LastError().toStdString();
+    EXPECT_TRUE(v.IsSilence());
+    EXPECT_EQ(v.Title(), QStringLiteral("芯片平台新版本"));
+    ASSERT_EQ(v.ServerCount(), 1);
+    EXPECT_EQ(v.GetServerInfo(0)->Host, QStringLiteral("http://127.0.0.1:8080"));
+    ASSERT_EQ(v.FileCount(), 1);
+    EXPECT_EQ(v.GetFileInfo(0)->RemoteName, QStringLiteral("/u/皮肤.z"));
+    EXPECT_EQ(v.GetFileInfo(0)->LocalName, QStringLiteral("\\皮肤\\按钮.png"));
+    EXPECT_EQ(LocalRelativePath(v.GetFileInfo(0)->LocalName).value_or(QString()), QStringLiteral("皮肤/按钮.png"));
+    EXPECT_TRUE(ReadFile(file).contains("\r\n<File"));
+    EXPECT_EQ(v.GetFileInfo(0)->Size, 99);
+}
+
 TEST_F(Description, FlagsAreOnOnlyForExactlyOne) {
     const struct {
         const char* setting;
@@ -98,7 +139,7 @@ TEST_F(Description, RefusesBrokenDescriptions) {
         {"absolute", VersionList(FileEntry("/etc/passwd", "1")), "absolute"},
         {"drive", VersionList(FileEntry("C:\\x", "1")), "drive"},
         {"empty name", VersionList(FileEntry("", "1")), "empty"},
-        {"too deep", QByteArray(200, '<').replace('<', "<a>"), "deeper"},
+        {"too deep", QByteArray(300, '<').replace('<', "<a>"), "deeper"},
     };
     for (const auto& c : cases) {
         TUpdateFileVersion v;

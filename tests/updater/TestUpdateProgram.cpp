@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <memory>
@@ -116,6 +117,29 @@ TEST_F(UpdateProgram, ManualOfferEndedFromOutside) {
     ExpectEnd();
     EXPECT_EQ(LogTexts().last(), Ended);
     EXPECT_TRUE(Starts(0).isEmpty());  // a manual check that stopped nothing starts nothing
+}
+
+// The updater shows no web pages and must start without the web engine.
+TEST(UpdateBinary, LinksNoWebEngine) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {testsupport::BinPath(QStringLiteral("Update"))});
+    if (!ldd.waitForStarted(5000))
+        GTEST_SKIP() << "ldd is not installed";
+    ASSERT_TRUE(ldd.waitForFinished(10000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    EXPECT_TRUE(libraries.contains("libQt6Widgets"));
+    EXPECT_FALSE(libraries.contains("WebEngine")) << libraries.constData();
+}
+
+TEST_F(UpdateProgram, MissingDescriptionsStopTheStandInBeforeUpdateStarts) {
+    WriteFile(FFiles + VersionFileName, VersionXml(QStringLiteral("2.0")));  // no VersionList.xml
+    FSim->Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                {"--update-files", FFiles, "start", FApp + "Update"});
+    ASSERT_TRUE(FSim->WaitFinished(DeadlineMs));
+    EXPECT_NE(FSim->ExitCode(), 0);
+    EXPECT_TRUE(FSim->StdErr().contains(QStringLiteral("VersionList.xml"))) << FSim->StdErr().toStdString();
+    EXPECT_FALSE(FSim->HasLine(QStringLiteral("started ")));
+    EXPECT_FALSE(QFile::exists(FData + QStringLiteral("/KezPimbo/") + UpdateLogFileName));
 }
 
 // A broken description: one line says why, the run is not silent, and the

@@ -1,5 +1,8 @@
 #include "updater/uXmlGuard.h"
 
+#include "platform/Ansi.h"
+#include "platform/XmlDepth.h"
+
 #include <gtest/gtest.h>
 
 using namespace updater;
@@ -16,8 +19,8 @@ QByteArray Nested(int depth) {
 }
 
 TEST(XmlGuard, RefusesDeepNestingBeforeParsing) {
-    EXPECT_NO_THROW(CheckXmlDepth(Nested(MaxXmlDepth)));
-    EXPECT_THROW(CheckXmlDepth(Nested(MaxXmlDepth + 1)), EXmlLoadError);
+    EXPECT_NO_THROW(ParseGuardedXml(Nested(platform::MaxXmlDepth)));
+    EXPECT_THROW(ParseGuardedXml(Nested(platform::MaxXmlDepth + 1)), EXmlLoadError);
     // Far deeper than any stack-hungry parser should ever see.
     EXPECT_THROW(ParseGuardedXml(Nested(200000)), EXmlLoadError);
 }
@@ -35,9 +38,8 @@ TEST(XmlGuard, RefusesMalformedAndDoctype) {
 
 TEST(XmlGuard, ReadsDeclaredEncodingsAndNamespaces) {
     // A GBK description as another program would write it.
-    QByteArray gbk = "<?xml version=\"1.0\" encoding=\"gb2312\"?><r><Ver>";
-    gbk += QByteArray::fromHex("b0e6b1be");  // 版本 in GBK
-    gbk += "</Ver></r>";
+    const QByteArray gbk = platform::ToAnsi(QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><r><Ver>版本</Ver></r>"));
+    ASSERT_EQ(gbk.indexOf("\xb0\xe6"), gbk.indexOf("<Ver>") + 5);
     EXPECT_EQ(ParseGuardedXml(gbk).documentElement().firstChildElement().text(), QStringLiteral("版本"));
 
     const QDomDocument ns = ParseGuardedXml("<p:r xmlns:p=\"urn:x\"><p:Ver>1</p:Ver></p:r>");

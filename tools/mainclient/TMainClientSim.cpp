@@ -1,5 +1,6 @@
 #include "TMainClientSim.h"
 
+#include "browser/uBrowserCommandLine.h"
 #include "platform/Ansi.h"
 #include "shell/uAppParams.h"
 #include "shell/uKoxUtils.h"
@@ -65,6 +66,7 @@ QString SimUsage() {
         "                       rights FILE    send CHANGEKOX: + FILE (UTF-8)\n"
         "                       handover FILE  copy FILE to Users/KOXSet.log, send CHANGEKOX:\n"
         "                       quit           broadcast the quit command\n"
+        "                       close-browser  set the close event of the VemoBrowser started\n"
         "                     each answered with \"done <command>\" once Kox has handled it\n"
         "  --send TEXT        send TEXT to Kox's Topic window once it is ready (repeatable)\n"
         "  --quit-after S     S seconds after the first ready, broadcast the quit command\n"
@@ -73,6 +75,8 @@ QString SimUsage() {
         "  --update-files DIR before starting PROGRAM, copy Version.xml and VersionList.xml\n"
         "                     from DIR into the updater's work folder of PROGRAM's\n"
         "                     installation (Update gets \"0\" unless ARGS are given)\n"
+        "  --close-browser-after S  S seconds after the start, set the close event of\n"
+        "                     VemoBrowser (PROGRAM with its ARGS)\n"
         "\n"
         "Prints one line per event: \"placed <work folder>\", \"started <pid>\",\n"
         "\"ready <ms since start>\", \"received: <text>\", \"exited <code>\" (or\n"
@@ -130,6 +134,8 @@ std::optional<TSimOptions> ParseSimOptions(const QStringList& args, QString* err
             o.timeout = v.toDouble(&ok);
         else if (a == QLatin1String("--update-files"))
             o.updateFiles = v;
+        else if (a == QLatin1String("--close-browser-after"))
+            o.closeBrowserAfter = v.toDouble(&ok);
         else {
             *error = QStringLiteral("unknown option ") + a;
             return std::nullopt;
@@ -216,6 +222,11 @@ bool TMainClientSim::Start() {
         return false;
     }
     Print(QStringLiteral("started ") + QString::number(FProcess.processId()));
+    if (FOptions.closeBrowserAfter >= 0)
+        QTimer::singleShot(int(FOptions.closeBrowserAfter * 1000), this, [this] {
+            if (!CloseBrowser())
+                FFailed = true;
+        });
     if (FOptions.timeout > 0)
         QTimer::singleShot(int(FOptions.timeout * 1000), this, [this] {
             std::fprintf(stderr, "mainclient-sim: time-out, ending the program\n");
@@ -332,6 +343,9 @@ void TMainClientSim::RunControl(const QString& line) {
         SendRights(arg, verb == QLatin1String("handover"));
     } else if (verb == QLatin1String("quit")) {
         BroadcastQuit();
+    } else if (verb == QLatin1String("close-browser")) {
+        if (!CloseBrowser())
+            return;
     } else {
         std::fprintf(stderr, "mainclient-sim: unknown command %s\n", line.toUtf8().constData());
         return;
@@ -373,6 +387,23 @@ void TMainClientSim::BroadcastQuit() {
     const units::TShareUser* block = FMemory->DataPointer();
     const qint64 target = FOptions.quitId ? *FOptions.quitId : qint64(block->KezKox.Handle);
     platform::BroadcastMessage(FMemory->MsgHandle(), target, units::SHARE_CLOSE);
+}
+
+bool TMainClientSim::CloseBrowser() {
+    // The event that VemoBrowser names after its program file and parameters.
+    const QString name =
+        browser::CloseEventName(browser::InstanceEventName(QStringList{FOptions.program} + FOptions.programArgs));
+    std::unique_ptr<platform::NamedEvent> event;
+    try {
+        event = platform::NamedEvent::Open(name);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mainclient-sim: %s\n", e.what());
+    }
+    if (!event || !event->Set()) {
+        std::fprintf(stderr, "mainclient-sim: no close event of VemoBrowser to set\n");
+        return false;
+    }
+    return true;
 }
 
 void TMainClientSim::OnProgramFinished(int code, QProcess::ExitStatus status) {

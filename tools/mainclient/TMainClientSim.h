@@ -32,6 +32,7 @@ struct TSimOptions {
     std::optional<qint64> quitId;          // wParam of the quit broadcast; default Kox's slot
     double timeout = -1;                   // give up (and end the program) after this
     QString updateFiles;                   // folder of the descriptions to place for Update
+    double closeBrowserAfter = -1;         // seconds after the start, set VemoBrowser's close event
     QString program;
     QStringList programArgs;
 };
@@ -60,6 +61,7 @@ private:
     void ReadControl();
     void RunControl(const QString& line);
     void BroadcastQuit();
+    bool CloseBrowser();
     void OnProgramFinished(int code, QProcess::ExitStatus status);
     void Print(const QString& line);
     void Finish(int code);

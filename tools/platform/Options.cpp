@@ -43,6 +43,7 @@ const char* const kUsage =
     "  POST /KezApi/AdapterEx.svc    Call in binary (gzip) mode\n"
     "  GET /__sim/stock?fail=code|fault|http500|corrupt-gzip|slow|none&code=N&ms=N&method=NAME&count=N&call-ms=N\n"
     "                                the next COUNT calls of METHOD (\"Login\" for the login; default all) fail so\n"
+    "  GET /__sim/stock?expire=1     ends every session (the next call answers code 3)\n"
     "  GET /__sim/stock/stats        \"calls N overlaps N max-active N active N\": calls that overlapped in time,\n"
     "                                and those under way now\n"
     "  GET /__sim/stock/seed?user=ID&rows=N&version=V&quota1001=N&quota1002=N&quota1006=N&codes=A,B\n"

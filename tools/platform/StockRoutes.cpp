@@ -56,6 +56,7 @@ SoapRequest ReadRequest(const std::string& body) {
     QXmlStreamReader xml(QByteArray::fromStdString(body));
     int depth = 0;
     int opDepth = -1;
+    bool inBody = false;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::DTD) {
@@ -68,7 +69,9 @@ SoapRequest ReadRequest(const std::string& body) {
                 out.error = "not a SOAP 1.1 envelope";
                 return out;
             }
-            if (depth == 3 && out.operation.empty() && xml.namespaceUri() == QLatin1String(kServiceNs)) {
+            if (depth == 2)
+                inBody = xml.namespaceUri() == QLatin1String(kEnvNs) && xml.name() == QLatin1String("Body");
+            if (depth == 3 && inBody && out.operation.empty() && xml.namespaceUri() == QLatin1String(kServiceNs)) {
                 out.operation = xml.name().toString().toStdString();
                 opDepth = depth;
             } else if (opDepth > 0 && depth == opDepth + 2 && xml.namespaceUri() == QLatin1String(kModelNs)) {
@@ -304,7 +307,7 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
                      Serve(server, *state, true, req, res);
                  });
 
-    // fail=code|fault|http500|corrupt-gzip|slow|none, code=N, ms=N, method=NAME, count=N, call-ms=N
+    // fail=code|fault|http500|corrupt-gzip|slow|none, code=N, ms=N, method=NAME, count=N, call-ms=N, expire=1
     server.Route(Server::Method::Get, "/__sim/stock", [state](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(state->mutex);
         if (req.has_param("fail")) {
@@ -317,6 +320,8 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
             state->failure = f;
         }
         state->callMs = NumberParam(req, "call-ms", state->callMs);
+        if (req.has_param("expire"))
+            state->store.ExpireSessions();
         res.set_content("fail " + (state->failure.mode.empty() ? std::string("none") : state->failure.mode) +
                             " call-ms " + std::to_string(state->callMs) + "\n",
                         "text/plain");

@@ -116,10 +116,14 @@ StockAnswer StockStore::Login(const std::string& userName, const std::string& pa
     return a;
 }
 
-std::vector<json>::iterator StockStore::FindRow(UserStock& u, const std::string& guid) {
-    const std::string key = Upper(guid);
-    return std::find_if(u.rows.begin(), u.rows.end(),
-                        [&key](const json& r) { return Upper(r["GUID"].get<std::string>()) == key; });
+json* StockStore::FindRow(UserStock& u, const std::string& guid) {
+    const auto it = u.index.find(Upper(guid));
+    return it == u.index.end() ? nullptr : &u.rows[it->second];
+}
+
+void StockStore::AddRow(UserStock& u, json row) {
+    u.index[Upper(row["GUID"].get<std::string>())] = u.rows.size();
+    u.rows.push_back(std::move(row));
 }
 
 StockAnswer StockStore::Call(const std::string& sessionId, int userId, const std::string& funClass,
@@ -188,7 +192,7 @@ StockAnswer StockStore::GetStockPage(UserStock& u, const json& p) {
     std::vector<const json*> changed;
     changed.reserve(u.rows.size());
     for (const json& r : u.rows)
-        if (since < 1 || r["UxUpdateDate"].get<int>() > since)
+        if (!r.is_null() && (since < 1 || r["UxUpdateDate"].get<int>() > since))
             changed.push_back(&r);
     const int total = int(changed.size());
     json out = json::object();
@@ -209,12 +213,14 @@ StockAnswer StockStore::Block(UserStock& u, const json& p) {
     const int next = u.version + 1;
     if (const auto del = p.find("DelInList"); del != p.end() && del->is_array()) {
         for (const json& g : *del) {
-            const auto row = g.is_string() ? FindRow(u, g.get<std::string>()) : u.rows.end();
-            if (row == u.rows.end()) {
+            json* row = g.is_string() ? FindRow(u, g.get<std::string>()) : nullptr;
+            if (!row) {
                 delFail.push_back(g);
                 continue;
             }
-            u.rows.erase(row);
+            u.index.erase(Upper(g.get<std::string>()));
+            *row = nullptr;
+            --u.liveRows;
             ++success;
         }
     }
@@ -225,14 +231,14 @@ StockAnswer StockStore::Block(UserStock& u, const json& p) {
                 addFail.push_back(guid);
                 continue;
             }
-            const auto row = FindRow(u, guid);
-            if (row != u.rows.end()) {
+            if (json* row = FindRow(u, guid)) {
                 *row = OnlineRow((*row)["StockICInsideID"].get<int>(), u.user.id, next, r);
-            } else if (int(u.rows.size()) >= u.quotas[1001]) {
+            } else if (u.liveRows >= u.quotas[1001]) {
                 addFail.push_back(guid);
                 continue;
             } else {
-                u.rows.push_back(OnlineRow(u.nextRowId++, u.user.id, next, r));
+                AddRow(u, OnlineRow(u.nextRowId++, u.user.id, next, r));
+                ++u.liveRows;
             }
             ++success;
         }
@@ -272,16 +278,23 @@ bool StockStore::Seed(int userId, int rows, int version, const std::map<int, int
         u.storeCodes = codes;
     if (rows >= 0) {
         u.rows.clear();
+        u.index.clear();
+        u.liveRows = rows;
         for (int i = 0; i < rows; ++i) {
             const json from = {{"PModel", "SIM" + std::to_string(i)}, {"PProductor", "TI"},
                                {"PProductDate", "2026"},               {"PPackage", "SOP8"},
                                {"PQuantity", 100 + i},                  {"PPrice", "1.5"},
                                {"GUID", "SIM-GUID-" + std::to_string(i)}, {"StoreLocationCode", ""},
                                {"IsRecommended", i % 3 == 1 ? 1 : 2},   {"IsInStock", i % 3 == 2 ? 1 : 2}};
-            u.rows.push_back(OnlineRow(u.nextRowId++, userId, u.version, from));
+            AddRow(u, OnlineRow(u.nextRowId++, userId, u.version, from));
         }
     }
     return true;
+}
+
+void StockStore::ExpireSessions() {
+    std::lock_guard lock(mutex_);
+    sessions_.clear();
 }
 
 std::string StockStore::Dump(int userId) {
@@ -293,7 +306,11 @@ std::string StockStore::Dump(int userId) {
     json quotas = json::object();
     for (const auto& [type, amount] : u.quotas)
         quotas[std::to_string(type)] = amount;
-    return json{{"version", u.version}, {"rows", u.rows}, {"quotas", quotas}, {"fileLogs", u.fileLogs}}.dump();
+    json rows = json::array();
+    for (const json& r : u.rows)
+        if (!r.is_null())
+            rows.push_back(r);
+    return json{{"version", u.version}, {"rows", rows}, {"quotas", quotas}, {"fileLogs", u.fileLogs}}.dump();
 }
 
 }  // namespace platform_sim

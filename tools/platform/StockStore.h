@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform_sim {
@@ -39,6 +40,8 @@ public:
     // number, sets the version, quotas and store-location codes.
     bool Seed(int userId, int rows, int version, const std::map<int, int>& quotas,
               const std::vector<std::string>& codes);
+    // Every session ends: the next call of each answers code 3.
+    void ExpireSessions();
     // The user's whole state as JSON (version, rows, quotas, file logs).
     std::string Dump(int userId);
 
@@ -46,7 +49,9 @@ private:
     struct UserStock {
         StockUser user;
         int version = 1;
-        std::vector<nlohmann::json> rows;  // online rows in insertion order
+        std::vector<nlohmann::json> rows;  // online rows in insertion order; null once deleted
+        std::unordered_map<std::string, std::size_t> index;  // upper-case GUID -> row
+        int liveRows = 0;
         std::map<int, int> quotas{{1001, 100000}, {1002, 5000}, {1006, 5000}};
         std::vector<std::string> storeCodes{"755", "756", "757"};
         std::vector<nlohmann::json> fileLogs;
@@ -58,7 +63,9 @@ private:
     StockAnswer GetStockPage(UserStock& u, const nlohmann::json& p);
     StockAnswer Block(UserStock& u, const nlohmann::json& p);
     StockAnswer FileLog(UserStock& u, const std::string& text);
-    std::vector<nlohmann::json>::iterator FindRow(UserStock& u, const std::string& guid);
+    // The live row of that GUID (any letter case), or nullptr.
+    nlohmann::json* FindRow(UserStock& u, const std::string& guid);
+    void AddRow(UserStock& u, nlohmann::json row);
 
     std::mutex mutex_;
     std::map<int, UserStock> users_;

@@ -1,0 +1,30 @@
+#pragma once
+// What a point of a borderless window hits, numbered as the window system
+// numbers it, and what the edges and corners mean for resizing.
+#include <Qt>
+
+namespace units {
+
+enum THitTest : int {
+    HTNOWHERE = 0,
+    HTCLIENT = 1,
+    HTCAPTION = 2,
+    HTMINBUTTON = 8,
+    HTMAXBUTTON = 9,
+    HTLEFT = 10,
+    HTRIGHT = 11,
+    HTTOP = 12,
+    HTTOPLEFT = 13,
+    HTTOPRIGHT = 14,
+    HTBOTTOM = 15,
+    HTBOTTOMLEFT = 16,
+    HTBOTTOMRIGHT = 17,
+    HTCLOSE = 20,
+};
+
+// The edges that a resize code moves; none for every other code.
+Qt::Edges EdgesOfHitTest(int code);
+// The mouse cursor over a resize zone; the arrow elsewhere.
+Qt::CursorShape CursorOfHitTest(int code);
+
+}  // namespace units

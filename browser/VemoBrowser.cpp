@@ -1,0 +1,40 @@
+// The VemoBrowser program: keeps to one instance per program file, flag and
+// last parameter, and shows its one window.
+#include "browser/uBrowserCommandLine.h"
+#include "browser/uBrowserEvents.h"
+#include "browser/ufmMain.h"
+#include "platform/QuitSignals.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QStringList>
+#include <cstdio>
+
+using namespace browser;
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    TBrowserEvents events(InstanceEventName(args));
+    if (events.SecondInstance())
+        return 0;
+    if (!events.Error().isEmpty())
+        std::fprintf(stderr, "VemoBrowser: %s\n", events.Error().toLocal8Bit().constData());
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    platform::QuitOnTermSignals();
+    QPointer<TfmMain> form = new TfmMain(args, &events);
+    if (!form->FormCreate()) {
+        delete form.data();
+        return 0;
+    }
+    form->show();
+    const int code = app.exec();
+    delete form.data();
+    // The page goes once its window has; the engine wants it gone before the profile.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
+}

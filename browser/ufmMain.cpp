@@ -1,0 +1,288 @@
+#include "browser/ufmMain.h"
+
+#include "Units/VemoGlobal.h"
+#include "Units/VemoSignOn.h"
+#include "Units/VemoStrings.h"
+#include "Units/uExternalContainer.h"
+#include "browser/uBrowserEvents.h"
+#include "browser/uBrowserLinks.h"
+#include "platform/Error.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+namespace browser {
+
+namespace {
+
+constexpr char VemoOpenSchemeName[] = "vemoopen";
+// The browser panel's margins below the title bar.
+constexpr int PanelMarginLeft = 2;
+constexpr int PanelMarginRight = 2;
+constexpr int PanelMarginBottom = 2;
+
+// Links of the scheme never load: the window hands them to the outside
+// browser before they would. A request that gets here all the same fails.
+class TVemoOpenHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void RegisterVemoOpenScheme() {
+    // The engine must know the scheme before it starts, or it hands such
+    // links to the desktop by itself.
+    QWebEngineUrlScheme scheme(VemoOpenSchemeName);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+Q_CONSTRUCTOR_FUNCTION(RegisterVemoOpenScheme)
+
+void InstallVemoOpenHandler(QWebEngineProfile* profile) {
+    if (!profile->urlSchemeHandler(VemoOpenSchemeName))
+        profile->installUrlSchemeHandler(VemoOpenSchemeName, new TVemoOpenHandler(profile));
+}
+
+void Log(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units::MaskSignOnValues(line); }
+
+// The block's hosts (with their ports) are the platform's too: their pages
+// get the automation object.
+void TrustBlockHosts(const units::TShareUser& user) {
+    QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
+    for (const auto* field : {&user.VemoWeb, &user.VemoKox, &user.VemoMiniWebHost}) {
+        const QString host = units::TrimBlanks(units::ShareText(*field));
+        if (!host.isEmpty())
+            hosts << host;
+    }
+    units::SetTrustedHosts(hosts);
+}
+
+}  // namespace
+
+TfmMain::TfmMain(const QStringList& args, TBrowserEvents* events, QWidget* parent)
+    : TFmBidBase(parent), FEvents(events), FArgs(args) {
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QLatin1String(MainCaption));
+    resize(DesignClientWidth, DesignClientHeight);
+
+    rzpnlBrowser = new QWidget(this);
+    rzpnlBrowser->setObjectName(QStringLiteral("rzpnlBrowser"));
+    embdwbMain = new QWebEngineView(rzpnlBrowser);
+    embdwbMain->setObjectName(QStringLiteral("embdwbMain"));
+    embdwbMain->setContextMenuPolicy(Qt::NoContextMenu);
+    rzpnlProgress = new QLabel(QString::fromUtf8(ProgressCaption), this);
+    rzpnlProgress->setObjectName(QStringLiteral("rzpnlProgress"));
+    rzpnlProgress->setAlignment(Qt::AlignCenter);
+    rzpnlProgress->setAutoFillBackground(true);
+    QPalette pal = rzpnlProgress->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    rzpnlProgress->setPalette(pal);
+    rzpnlProgress->raise();
+
+    tmr1 = new QTimer(this);
+    tmr1->setInterval(EventPollIntervalMs);
+    connect(tmr1, &QTimer::timeout, this, &TfmMain::tmr1Timer);
+
+    StartBrowser = [](const QString& url, QString* error) { return units::StartOutsideBrowser(url, error); };
+    RepositionControls();
+}
+
+TfmMain::~TfmMain() {
+    // The page goes before the window that its calls reach.
+    FExtWb.reset();
+}
+
+bool TfmMain::FormCreate() {
+    FCanReSize = false;
+    FExtWb = std::make_unique<units::TExternalContainer>(embdwbMain, false, this, units::BrowserShowMsgMethodCount);
+    FExtWb->ExternalObj()->SetPostOpenBrowse(true);
+    units::TWebPage* page = FExtWb->Page();
+    // Links to other schemes than the page's own are never handed to the desktop.
+    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    InstallVemoOpenHandler(page->profile());
+    page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
+        return embdwbMainBeforeNavigate2(url, isMainFrame);
+    };
+    connect(page, &QWebEnginePage::loadFinished, this, &TfmMain::embdwbMainDocumentComplete);
+    connect(page, &QWebEnginePage::titleChanged, this, &TfmMain::embdwbMainTitleChange);
+    connect(page, &QWebEnginePage::loadStarted, this, &TfmMain::WatchRightButton);
+
+    FCommandLine = ParseBrowserCommandLine(FArgs);
+    // The caller check comes before the page is asked for: a refused start
+    // requests nothing and runs no script behind its box.
+    if (FCommandLine.HasUser && !AttachShare())
+        return false;
+
+    resize(FCommandLine.Width.value_or(DesignClientWidth), FCommandLine.Height.value_or(DesignClientHeight));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect g = geometry();
+        g.moveCenter(screen->availableGeometry().center());
+        move(g.topLeft());
+    }
+    if (!FCommandLine.Title.isEmpty())
+        SetTitleText(FCommandLine.Title);
+    if (!FCommandLine.Url.isEmpty())
+        embdwbMain->load(QUrl(FCommandLine.Url).scheme().isEmpty() ? QUrl::fromUserInput(FCommandLine.Url)
+                                                                   : QUrl(FCommandLine.Url));
+    tmr1->start();
+    return true;
+}
+
+bool TfmMain::AttachShare() {
+    const QByteArray name = BrowserShareName(FCommandLine.FUserID, FCommandLine.FUserName, FCommandLine.FMutexFlag);
+    try {
+        FVemoShare = std::make_unique<units::TVemoMemory>();
+        if (FVemoShare->IsExists(name)) {
+            FVemoShare->OnVemoMessage = [this](units::TVemoMemory*, platform::Message& m) { DoVemoMessage(m); };
+            FVemoShare->Init(name, int(units::ShareBlockSize), QByteArray(ShareKind));
+            FShareUserInfo = FVemoShare->DataPointer();
+        }
+    } catch (const platform::Error& e) {
+        Log(QStringLiteral("AttachShare ERROR: ") + QString::fromLocal8Bit(e.what()));
+        FShareUserInfo = nullptr;
+    }
+    if (FShareUserInfo) {
+        TrustBlockHosts(*FShareUserInfo);
+        return true;
+    }
+    ShowNotFromMainClient(this);
+    FVemoShare.reset();
+    return false;
+}
+
+void TfmMain::ShowNotFromMainClient(QWidget* owner) {
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(NotFromMainClientCaption),
+                    QString::fromUtf8(NotFromMainClientText), QMessageBox::Ok, owner,
+                    Qt::Dialog | Qt::WindowStaysOnTopHint);
+    box.setObjectName(QStringLiteral("NotFromMainClient"));
+    box.exec();
+}
+
+void TfmMain::DoVemoMessage(platform::Message& message) {
+    if (FShareUserInfo && IsQuitCommand(message.wParam, message.lParam, *FShareUserInfo))
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url, bool isMainFrame) {
+    const QString text = url.toString();
+    const auto link = ParseVemoOpenLink(text);
+    if (!link)
+        return true;
+    // Signed links go out only for the platform's pages (or the page the
+    // main client named); any other page's link stays where it is.
+    const QUrl current = embdwbMain->page()->url();
+    if (!current.isEmpty() && !units::IsTrustedOrigin(current)) {
+        Log(QStringLiteral("link refused from an outside page: ") + text);
+        return false;
+    }
+    if (!FShareUserInfo) {
+        Log(QStringLiteral("link refused without the user's block: ") + text);
+        return false;
+    }
+    const QString host = LinkHostText(*FShareUserInfo, link->Host);
+    const QString target = LinkTarget(*FShareUserInfo, *link);
+    if (!IsSignableTarget(target, host)) {
+        Log(QStringLiteral("link refused, it leaves its host: ") + text);
+        return false;
+    }
+    OpenInBrowser(target, true);
+    return false;
+}
+
+void TfmMain::OpenInBrowser(const QString& url, bool signOn) {
+    QString u = url;
+    try {
+        if (signOn) {
+            if (!FShareUserInfo)
+                return;
+            u = BuildSignOnUrl(*FShareUserInfo, url, units::VemoSettings().SignTemplate);
+        }
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("OpenInBrowser ERROR: ") + QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (!units::IsOutsideBrowserUrl(u)) {
+        Log(QStringLiteral("OpenInBrowser refused: ") + u);
+        return;
+    }
+    QString error;
+    if (!StartBrowser || !StartBrowser(u, &error))
+        Log(QStringLiteral("OpenInBrowser: ") + error);
+}
+
+void TfmMain::embdwbMainDocumentComplete(bool) {
+    SetBodyStyle();
+    rzpnlProgress->lower();
+    WatchRightButton();
+}
+
+void TfmMain::SetBodyStyle() {
+    const QString style = QString::fromUtf8(
+        QJsonDocument(QJsonArray{QString::fromLatin1(BodyStyleText)}).toJson(QJsonDocument::Compact));
+    embdwbMain->page()->runJavaScript(
+        QStringLiteral("try { if (document.body) document.body.style.cssText = %1[0]; } catch (e) {}").arg(style));
+}
+
+void TfmMain::embdwbMainTitleChange(const QString& title) {
+    if (AcceptPageTitle(PageTitleText(title, embdwbMain->page()->url())))
+        SetTitleText(title);
+}
+
+QString TfmMain::TitleText() const { return lblTitle->text(); }
+
+void TfmMain::tmr1Timer() {
+    if (!FEvents)
+        return;
+    const TEventPoll poll = FEvents->Poll(FCommandLine.FCloseWithCreator);
+    if (poll.Wake) {
+        if (isMinimized())
+            showNormal();
+        show();
+        raise();
+        activateWindow();
+    }
+    if (poll.Close)
+        close();
+}
+
+void TfmMain::RepositionControls() {
+    TFmBidBase::RepositionControls();
+    if (!rzpnlBrowser)
+        return;
+    const QRect area(PanelMarginLeft, pnlTitle->height(), width() - PanelMarginLeft - PanelMarginRight,
+                     height() - pnlTitle->height() - PanelMarginBottom);
+    rzpnlBrowser->setGeometry(area);
+    embdwbMain->setGeometry(rzpnlBrowser->rect());
+    rzpnlProgress->setGeometry(area);
+}
+
+void TfmMain::WatchRightButton() {
+    // The page draws into a child of the view that the engine makes later.
+    for (QObject* child : embdwbMain->findChildren<QWidget*>())
+        child->installEventFilter(this);
+    if (QWidget* proxy = embdwbMain->focusProxy())
+        proxy->installEventFilter(this);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    // The right button never reaches the page: no context menu, no script.
+    if (watched != embdwbMain && watched->isWidgetType() && embdwbMain->isAncestorOf(static_cast<QWidget*>(watched)) &&
+        units::IsRightButtonEvent(event))
+        return true;
+    return TFmBidBase::eventFilter(watched, event);
+}
+
+}  // namespace browser

@@ -1,0 +1,191 @@
+// VemoBrowser as a real process: started by the stand-in main client
+// against the stand-in platform, with the outside browser a recorder script.
+#include "../shell/PlatformSimSupport.h"
+#include "TestApp.h"
+
+#include "Units/MD5Ex.h"
+#include "Units/VemoGlobal.h"
+#include "Units/VemoMemory.h"
+#include "browser/uBrowserCommandLine.h"
+#include "platform/Ansi.h"
+#include "platform/NamedEvent.h"
+#include "platform/SharedMapping.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+
+using namespace browser;
+
+namespace {
+
+constexpr int WaitMs = 30000;
+
+const char PageHtml[] = R"(<!doctype html><html><head><meta charset="utf-8"><title>p</title></head>
+<body><script>setTimeout(function () { location.href = 'vemoopen:kox,/Shop/Index.aspx?ID=7'; }, 0);</script>
+</body></html>)";
+
+// Records the arguments of every start as the default browser: their
+// count, then one a line, in one file written whole.
+const char RecorderScript[] = R"(#!/bin/sh
+out="$(dirname "$0")/opened"
+printf '%s\n' "$#" "$@" > "$out.part" && mv "$out.part" "$out"
+)";
+
+class BrowserProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testsupport::EnsureCoreApp(); }
+    void SetUp() override {
+        QFile page(dir.filePath(QStringLiteral("page.html")));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(PageHtml);
+        page.close();
+        QFile recorder(dir.filePath(QStringLiteral("recorder.sh")));
+        ASSERT_TRUE(recorder.open(QIODevice::WriteOnly));
+        recorder.write(RecorderScript);
+        recorder.close();
+        recorder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        previousBrowser = qgetenv("BROWSER");
+        qputenv("BROWSER", QFile::encodeName(recorder.fileName()));
+    }
+    void TearDown() override {
+        // A browser that a failed test left behind is no child of ours: end it here.
+        for (const qint64 pid : started) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(QFile::encodeName(Program())))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+        qputenv("BROWSER", previousBrowser);
+    }
+    // The pid of the browser that the client reports as started; 0 when none.
+    qint64 WaitStarted(testsupport::LineProcess& client) {
+        const QString line = client.WaitLine(QStringLiteral("started "), WaitMs);
+        const qint64 pid = line.mid(int(qstrlen("started "))).toLongLong();
+        if (pid > 0)
+            started << pid;
+        return pid;
+    }
+
+    QString Program() const { return testsupport::BinPath(QStringLiteral("VemoBrowser")); }
+    QStringList Params(const QString& closeWithCreator) const {
+        return {QStringLiteral("1"), sim.Url(QStringLiteral("/page.html")), QStringLiteral("640"), QStringLiteral("480"),
+                QStringLiteral("报价"), closeWithCreator};
+    }
+    QString EventName(const QStringList& params) const { return InstanceEventName(QStringList{Program()} + params); }
+    static bool EventHeld(const QString& name) {
+        return testsupport::WaitUntil([&] { return platform::NamedEvent::Open(name) != nullptr; }, WaitMs);
+    }
+    static int RunToEnd(const QString& program, const QStringList& args) {
+        testsupport::LineProcess p;
+        p.Start(program, args);
+        return p.WaitFinished(WaitMs) ? p.ExitCode() : -1;
+    }
+
+    testsupport::ScopedRuntimeDir runtime;
+    QTemporaryDir dir;
+    simtest::PlatformSim sim{{QStringLiteral("--root"), dir.path()}};
+    QByteArray previousBrowser;
+    QList<qint64> started;
+};
+
+TEST_F(BrowserProgram, SecondStartWakesTheFirstAndTheCreatorClosesIt) {
+    const QStringList params = Params(QStringLiteral("1"));
+    testsupport::LineProcess client;
+    client.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                 QStringList{QStringLiteral("--control"), QStringLiteral("start"), Program()} + params);
+    ASSERT_GT(WaitStarted(client), 0) << client.StdErr().toStdString();
+    ASSERT_TRUE(EventHeld(EventName(params)));
+
+    // Another page with the same flag and last parameter only wakes the first.
+    QStringList second = params;
+    second[1] = sim.Url(QStringLiteral("/other.html"));
+    EXPECT_EQ(RunToEnd(Program(), second), 0);
+    EXPECT_FALSE(client.HasLine(QStringLiteral("exited")));
+
+    client.Process().write("close-browser\n");
+    EXPECT_FALSE(client.WaitLine(QStringLiteral("done close-browser"), WaitMs).isEmpty());
+    EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
+    EXPECT_TRUE(client.WaitFinished(WaitMs));
+    EXPECT_EQ(client.ExitCode(), 0);
+}
+
+TEST_F(BrowserProgram, ClientClosesTheBrowserAfterAWhile) {
+    // Not an integer: the window closes with its creator.
+    testsupport::LineProcess client;
+    client.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                 QStringList{QStringLiteral("--close-browser-after"), QStringLiteral("0.5"), QStringLiteral("start"),
+                             Program()} +
+                     Params(QStringLiteral("x")));
+    ASSERT_GT(WaitStarted(client), 0) << client.StdErr().toStdString();
+    EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
+    EXPECT_TRUE(client.WaitFinished(WaitMs));
+    EXPECT_EQ(client.ExitCode(), 0);
+}
+
+TEST_F(BrowserProgram, CrashedFirstInstanceLeavesNothingThatBlocksTheNext) {
+    const QStringList params{QStringLiteral("1"), QStringLiteral("about:blank")};
+    const QString name = EventName(params);
+    testsupport::LineProcess first;
+    first.Start(Program(), params);
+    ASSERT_TRUE(EventHeld(name));
+    ::kill(pid_t(first.Pid()), SIGKILL);
+    ASSERT_TRUE(first.WaitFinished(WaitMs));
+
+    testsupport::LineProcess next;
+    next.Start(Program(), params);
+    ASSERT_TRUE(EventHeld(name)) << next.StdErr().toStdString();
+    EXPECT_EQ(next.Process().state(), QProcess::Running);
+    // It is the first instance now: a further start hands over to it.
+    EXPECT_EQ(RunToEnd(Program(), params), 0);
+    EXPECT_EQ(next.Process().state(), QProcess::Running);
+
+    ::kill(pid_t(next.Pid()), SIGTERM);
+    ASSERT_TRUE(next.WaitFinished(WaitMs));
+    EXPECT_EQ(next.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform::NamedEvent::Open(name), nullptr) << "a closed browser releases its event";
+}
+
+TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+    const QStringList params = Params(QStringLiteral("1")) +
+                               QStringList{QStringLiteral("10001"), QString::fromUtf8("张三"), QStringLiteral("1")};
+    testsupport::LineProcess client;
+    client.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                 QStringList{QStringLiteral("--control"), QStringLiteral("--user-id"), QStringLiteral("10001"),
+                             QStringLiteral("--user-name"), QString::fromUtf8("张三"), QStringLiteral("--flag"),
+                             QStringLiteral("1"), QStringLiteral("--web-host"), host, QStringLiteral("start"), Program()} +
+                     params);
+    ASSERT_GT(WaitStarted(client), 0) << client.StdErr().toStdString();
+
+    const QString opened = dir.filePath(QStringLiteral("opened"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(opened); }, WaitMs)) << client.StdErr().toStdString();
+    QFile f(opened);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.value(0), QStringLiteral("1")) << "the URL is one argument";
+
+    // The values of the user's block, as the main client wrote them.
+    auto block = platform::SharedMapping::Open(platform::ToAnsi(QString::fromUtf8("10001_张三_1")), 1280);
+    ASSERT_NE(block, nullptr);
+    units::TShareUser user;
+    std::memcpy(&user, block->Data(), sizeof user);
+    const QString ug = units::ShareText(user.UserGUID), rnd = units::ShareText(user.IeRnd);
+    QString keyText = units::VemoSettings().SignTemplate;
+    for (const QString& v : {QStringLiteral("10001"), ug.toUpper(), QString::number(user.ServerTime), rnd})
+        keyText.replace(keyText.indexOf(QRegularExpression(QStringLiteral("%[ds]"))), 2, v);
+    const QString key = QString::fromLatin1(units::Md5DigestToHex(units::Md5String(platform::ToAnsi(keyText)))).toLower();
+    EXPECT_EQ(lines.value(1), QStringLiteral("http://%1/common/VemoApi.aspx?action=vemo&uid=10001&ug=%2&rnd=%3&rtime=%4"
+                                             "&key=%5&gourl=http://%1/Shop/Index.aspx?ID=7")
+                                  .arg(host, ug, rnd, QString::number(user.ServerTime), key));
+
+    client.Process().write("close-browser\n");
+    EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// VemoBrowser's window in this process on the offscreen platform, showing
+// pages of the stand-in platform (a real HTTP server on 127.0.0.1) with the
+// user's block held as the main client holds it.
+#include "../shell/PlatformSimSupport.h"
+#include "WebTestSupport.h"
+
+#include "Units/VemoGlobal.h"
+#include "Units/VemoMemory.h"
+#include "Units/uExternalContainer.h"
+#include "browser/uBrowserCommandLine.h"
+#include "browser/uBrowserEvents.h"
+#include "browser/ufmMain.h"
+#include "platform/Ansi.h"
+#include "platform/NamedEvent.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace browser;
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+const char PageHtml[] = R"(<!doctype html><html><head><meta charset="utf-8"><title>报价中心</title></head>
+<body><p>page</p>
+<a id="kox" href="vemoopen:kox,/Shop/Index.aspx?ID=7&amp;t=报价">kox</a>
+<a id="away" href="vemoopen:kox,.evil.example/x">away</a>
+<script>
+  window.downs = [0, 0, 0];
+  document.addEventListener('mousedown', function (e) { window.downs[e.button]++; });
+  document.addEventListener('contextmenu', function () { window.downs[2] += 100; });
+</script></body></html>)";
+
+// The page files of one test, served by platform-sim.
+class PageFolder {
+public:
+    PageFolder() {
+        QFile f(FDir.filePath(QStringLiteral("page.html")));
+        f.open(QIODevice::WriteOnly);
+        f.write(PageHtml);
+        QFile untitled(FDir.filePath(QStringLiteral("untitled.html")));
+        untitled.open(QIODevice::WriteOnly);
+        untitled.write("<!doctype html><html><body><script>window.done = 1;</script></body></html>");
+    }
+    QString Path() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+};
+
+QString SignOnKeyAsThePortal(const units::TShareUser& user) {
+    // The template's four placeholders filled in order, the GUID upper-cased.
+    QString text = units::VemoSettings().SignTemplate;
+    const QString values[] = {QString::number(user.Userid), units::ShareText(user.UserGUID).toUpper(),
+                              QString::number(user.ServerTime), units::ShareText(user.IeRnd)};
+    for (const QString& v : values) {
+        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("%[ds]")));
+        text.replace(at, 2, v);
+    }
+    const QByteArray bytes = QStringEncoder("GBK").encode(text);
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+class BrowserWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        webtest::EnsureWebApp();
+        // The deployment's platform hosts: the stand-in's address and port.
+        units::SetTrustedHosts(units::BuiltInTrustedHosts(units::VemoSettings()) +
+                               QStringList{QStringLiteral("127.0.0.1:%1").arg(sim.Port())});
+    }
+    void TearDown() override {
+        delete form.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page goes with its window
+    }
+
+    QStringList Args(const QString& url, QStringList more = {}) const {
+        return QStringList{QStringLiteral("/opt/pimbo/VemoBrowser"), QStringLiteral("1"), url} + more;
+    }
+    QStringList UserArgs(const QString& url) const {
+        return Args(url, {QStringLiteral("640"), QStringLiteral("480"), QStringLiteral("报价"), QStringLiteral("1"),
+                          QStringLiteral("10001"), QString::fromUtf8("张三"), QStringLiteral("1")});
+    }
+    // The block as the main client fills it.
+    std::unique_ptr<units::TVemoMemory> HoldBlock() {
+        auto block = std::make_unique<units::TVemoMemory>();
+        block->Init(platform::ToAnsi(QString::fromUtf8("10001_张三_1")), 1280, "VEMO");
+        units::TShareUser* u = block->DataPointer();
+        u->Userid = 10001;
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+        units::SetShareText(u->VemoWeb, host);
+        units::SetShareText(u->VemoKox, host);
+        units::SetShareText(u->VemoMiniWebHost, host);
+        units::SetShareText(u->UserGUID, QStringLiteral("9b2f-ab"));
+        units::SetShareText(u->IeRnd, QStringLiteral("482913"));
+        u->ServerTime = 1'765'000'123;
+        return block;
+    }
+    bool ShowAndLoad() {
+        form->show();
+        return testsupport::WaitUntil([&] { return !form->ProgressPanel()->isVisible() || Revealed(); }, WaitMs);
+    }
+    bool Revealed() const {
+        // The progress panel has gone behind the browser panel.
+        const QObjectList& children = form->children();
+        return children.indexOf(form->ProgressPanel()) < children.indexOf(form->Browser()->parent());
+    }
+    QVariant Js(const QString& script) {
+        const auto v = webtest::RunJs(form->Browser()->page(), script);
+        return v ? *v : QVariant(QStringLiteral("<no answer>"));
+    }
+
+    testsupport::ScopedRuntimeDir runtime;
+    PageFolder pages;
+    simtest::PlatformSim sim{{QStringLiteral("--root"), pages.Path()}};
+    QPointer<TfmMain> form;
+    QStringList opened;
+};
+
+TEST_F(BrowserWindow, WithoutTheUserShowsThePageItsSizeAndTitle) {
+    form = new TfmMain(Args(sim.Url(QStringLiteral("/page.html")), {QStringLiteral("500"), QStringLiteral("300")}), nullptr);
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
+    ASSERT_TRUE(form->FormCreate());
+    EXPECT_EQ(form->size(), QSize(500, 300));
+    EXPECT_EQ(form->windowTitle(), QLatin1String(MainCaption));
+    ASSERT_TRUE(ShowAndLoad());
+    EXPECT_TRUE(Revealed());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return form->TitleText() == QString::fromUtf8("报价中心"); }, WaitMs));
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("报价中心"));
+    EXPECT_TRUE(webtest::WaitJsTrue(form->Browser()->page(),
+                                    QStringLiteral("document.body.style.cssText.indexOf('break-all') >= 0")));
+    EXPECT_EQ(form->ShareUserInfo(), nullptr);
+
+    // Without the block a link of the platform's scheme goes nowhere.
+    Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+    Js(QStringLiteral("1"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+}
+
+TEST_F(BrowserWindow, PageWithoutTitleKeepsTheGivenTitle) {
+    form = new TfmMain(Args(sim.Url(QStringLiteral("/untitled.html")),
+                            {QStringLiteral("500"), QStringLiteral("300"), QStringLiteral("报价")}),
+                       nullptr);
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("window.done === 1")));
+    Js(QStringLiteral("1"));
+    EXPECT_EQ(form->TitleText(), QString::fromUtf8("报价"));
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("报价"));
+}
+
+TEST_F(BrowserWindow, PagesGetTheFirstThirteenMethodsWithTheirEffects) {
+    form = new TfmMain(Args(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!window.external.OpenURL")));
+
+    for (const char* name : {"DoShowMsg", "SetFormStyle", "SetKeyValue", "GetKeyValue", "OpenBrowse", "GetTimeOut",
+                             "GotoPage", "Comment", "DeleteMsg", "Reply", "ViewImage", "Talk", "OpenURL"})
+        EXPECT_EQ(Js(QStringLiteral("typeof window.external.%1").arg(QLatin1String(name))).toString(),
+                  QStringLiteral("function"))
+            << name;
+    for (const char* name : {"ShowCarte", "ExecModule", "OpenURLEx", "AddFriend", "CloseMainForm", "Execute", "ShowCard"})
+        EXPECT_EQ(Js(QStringLiteral("typeof window.external.%1").arg(QLatin1String(name))).toString(),
+                  QStringLiteral("undefined"))
+            << name;
+
+    EXPECT_EQ(Js(QStringLiteral("window.external.SetKeyValue('k', 'v1'); window.external.GetKeyValue('k')")).toString(),
+              QStringLiteral("v1"));
+    EXPECT_EQ(Js(QStringLiteral("window.external.GetKeyValue('k')")).toString(), QString());
+    EXPECT_EQ(Js(QStringLiteral("window.external.DoShowMsg('x', 3)")).toInt(), 1);
+    EXPECT_EQ(Js(QStringLiteral("window.external.OpenBrowse('http://h/p', 1); 'ok'")).toString(), QStringLiteral("ok"));
+
+    EXPECT_FALSE(form->CanReSize());
+    Js(QStringLiteral("window.external.SetFormStyle(300, 400, 0, 1); 1"));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return form->size() == QSize(402, 327); }, WaitMs));
+    EXPECT_TRUE(form->CanReSize());
+    EXPECT_EQ(form->minimumSize(), QSize(402, 327));
+}
+
+TEST_F(BrowserWindow, PagesOfOtherHostsGetNoAutomationObject) {
+    units::WebKeyValues().insert(QStringLiteral("secret"), {QStringLiteral("secret"), QStringLiteral("s")});
+    form = new TfmMain(Args(QStringLiteral("http://localhost:%1/page.html").arg(sim.Port())), nullptr);
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form->TitleText() == QString::fromUtf8("报价中心"); }, WaitMs));
+    EXPECT_EQ(Js(QStringLiteral("String(window.external.GetKeyValue('secret'))")).toString(), QStringLiteral("undefined"));
+    Js(QStringLiteral("window.external.SetFormStyle(100, 100, 0, 1); 1"));
+    Js(QStringLiteral("1"));
+    EXPECT_EQ(form->size(), QSize(DesignClientWidth, DesignClientHeight));
+    EXPECT_EQ(units::WebKeyValues().take(QStringLiteral("secret")).KeyValue, QStringLiteral("s"));
+}
+
+TEST_F(BrowserWindow, AllNineParametersWithoutTheBlockRefuseBeforeThePage) {
+    webtest::BoxAnswerer answer([](QMessageBox* box) { box->accept(); }, WaitMs);
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    EXPECT_FALSE(form->FormCreate());
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_EQ(answer.Title(), QString::fromUtf8("警告"));
+    EXPECT_EQ(answer.Text(), QString::fromUtf8("请从Pimbo中启动!"));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->Browser()->url().isEmpty()) << "the page is not asked for behind the box";
+    EXPECT_EQ(form->VemoShare(), nullptr);
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/page.html")), 0);
+}
+
+TEST_F(BrowserWindow, WithTheBlockLinksOpenSignedOutsideAndTheBlockStaysAsItWas) {
+    auto block = HoldBlock();
+    const QByteArray before(reinterpret_cast<const char*>(block->DataPointer()), 1280);
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_NE(form->ShareUserInfo(), nullptr);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(block->DataPointer()), 1280), before)
+        << "the browser writes nothing into the block";
+    EXPECT_EQ(form->size(), QSize(640, 480));
+    EXPECT_EQ(form->TitleText(), QString::fromUtf8("报价"));
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')")));
+
+    Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !opened.isEmpty(); }, WaitMs));
+    const units::TShareUser& u = *block->DataPointer();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+    EXPECT_EQ(opened.value(0), QStringLiteral("http://") + host +
+                                   QStringLiteral("/common/VemoApi.aspx?action=vemo&uid=10001&ug=9b2f-ab&rnd=482913"
+                                                  "&rtime=1765000123&key=") +
+                                   SignOnKeyAsThePortal(u) + QStringLiteral("&gourl=http://") + host +
+                                   QStringLiteral("/Shop/Index.aspx?ID=7%26t=报价"));
+    // A link whose path would leave its host is not signed for.
+    Js(QStringLiteral("document.getElementById('away').click(); 1"));
+    Js(QStringLiteral("1"));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+}
+
+TEST_F(BrowserWindow, RightButtonNeverReachesThePage) {
+    form = new TfmMain(Args(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!window.downs")));
+    QWidget* target = form->Browser()->focusProxy();
+    ASSERT_NE(target, nullptr);
+    const QPointF at(40, 40);
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, button, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("window.downs[0] === 1")));
+    EXPECT_EQ(Js(QStringLiteral("window.downs[2]")).toInt(), 0);
+}
+
+TEST_F(BrowserWindow, CloseEventClosesTheWindowWithItsCreator) {
+    const QStringList args = Args(sim.Url(QStringLiteral("/page.html")),
+                                  {QStringLiteral("500"), QStringLiteral("300"), QStringLiteral("t"), QStringLiteral("x")});
+    TBrowserEvents events(InstanceEventName(args));
+    ASSERT_FALSE(events.SecondInstance());
+    form = new TfmMain(args, &events);
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_EQ(form->CommandLine().FCloseWithCreator, 1);
+    form->show();
+    auto close = platform::NamedEvent::Open(CloseEventName(InstanceEventName(args)));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->Set());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return form.isNull(); }, WaitMs));
+}
+
+TEST_F(BrowserWindow, SecondStartRestoresTheMinimisedWindow) {
+    const QStringList args = Args(sim.Url(QStringLiteral("/page.html")));
+    TBrowserEvents events(InstanceEventName(args));
+    form = new TfmMain(args, &events);
+    ASSERT_TRUE(form->FormCreate());
+    form->showMinimized();
+    ASSERT_TRUE(form->isMinimized());
+    TBrowserEvents second(InstanceEventName(args));
+    ASSERT_TRUE(second.SecondInstance());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !form->isMinimized() && form->isVisible(); }, WaitMs));
+}
+
+TEST_F(BrowserWindow, QuitCommandAddressedToTheBidSlotEndsTheProgram) {
+    auto block = HoldBlock();
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    ASSERT_TRUE(form->FormCreate());
+    // Another process has put this browser's receiver into the bid slot.
+    const platform::WindowId own = form->VemoShare()->WndHandle();
+    block->DataPointer()->KezBid.Handle = own;
+    QTimer::singleShot(WaitMs, qApp, [] { QCoreApplication::exit(99); });
+    block->PostMessage(own, units::SHARE_CLOSE);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+TEST_F(BrowserWindow, Screenshot) {
+    form = new TfmMain(Args(sim.Url(QStringLiteral("/page.html")), {QStringLiteral("690"), QStringLiteral("512"),
+                                                                   QStringLiteral("报价中心")}),
+                       nullptr);
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("document.readyState === 'complete'")));
+    // Two frames later the page has been drawn.
+    Js(QStringLiteral("requestAnimationFrame(function () { requestAnimationFrame(function () { window.painted = 1; }); }); 1"));
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("window.painted === 1")));
+    const QImage shot = form->grab().toImage();
+    // The title bar's gradient runs from light to dark blue.
+    const QColor left = shot.pixelColor(3, 2), right = shot.pixelColor(shot.width() - 60, 22);
+    EXPECT_GT(left.lightness(), right.lightness());
+    EXPECT_GT(left.blue(), left.red());
+    if (const QByteArray dir = qgetenv("KOX_SCREENSHOT_DIR"); !dir.isEmpty())
+        shot.save(QDir(QFile::decodeName(dir)).filePath(QStringLiteral("VemoBrowser.png")));
+}
+
+}  // namespace
