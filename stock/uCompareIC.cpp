@@ -248,7 +248,7 @@ private:
             return;
         }
         const std::int32_t c0 = out_.KindCount[0], c1 = out_.KindCount[1], c2 = out_.KindCount[2];
-        const TQuotas& q = out_.Quotas;
+        const TKindQuotas& q = out_.Quotas;
         int rec = TargetRec(kind), inStock = TargetStock(kind);
         bool send = true;
         if (kind == skInStock && c2 < q.InStock && c2 < q.Total) {

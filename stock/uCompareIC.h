@@ -22,7 +22,7 @@ enum TUploadMode : int {
     umNone = 5,
 };
 
-struct TQuotas {
+struct TKindQuotas {
     std::int32_t Total = 0;      // QA
     std::int32_t Advantage = 0;  // QY
     std::int32_t InStock = 0;    // QX
@@ -41,7 +41,7 @@ struct TCompareInput {
     int UploadMode = umNone;
     bool DeleteOther = false;  // rbDeleteOther checked
     bool DeleteAll = false;    // rbDeleteAll checked
-    TQuotas Quotas;
+    TKindQuotas Quotas;
     // Every cache row, in cache order, handed to the sink (SelectAll of the cache).
     std::function<void(const TImportICDBAction::TRowSink&)> AllRows;
     std::function<QString()> NewGuid;  // NewGuidText unless a test sets it
@@ -55,7 +55,7 @@ struct TCompareResult {
     TICRecordList UpdateList;
     TICRecordList KindChangeList;
     TICRecordList NewList;
-    TQuotas Quotas;                // as raised by the deletions
+    TKindQuotas Quotas;                // as raised by the deletions
     std::int32_t NormalDeletes = 0;
     std::int32_t AdvantageDeletes = 0;
     std::int32_t InStockDeletes = 0;

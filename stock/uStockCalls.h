@@ -3,7 +3,7 @@
 // remote call through the module's session. A call whose exchange failed has
 // already been reported by the session and throws; any answer that reached
 // the service comes back with its code.
-#include "stock/uUpLoadRemark.h"
+#include "stock/uEntity.h"
 
 #include <QString>
 

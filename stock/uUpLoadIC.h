@@ -6,7 +6,7 @@
 #include "stock/uEntity.h"
 #include "stock/uImportICDBAction.h"
 #include "stock/uStockCalls.h"
-#include "stock/uUpLoadRemark.h"
+#include "stock/uEntity.h"
 
 #include <QString>
 #include <QStringList>

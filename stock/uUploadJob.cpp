@@ -57,7 +57,7 @@ struct TQuotaSet {
     std::int32_t Total = 0, Advantage = 0, InStock = 0;
 };
 
-TQuotaSet QueryQuotas(std::int32_t parentUser) {
+TQuotaSet ReadQuotas(std::int32_t parentUser) {
     TQuotaSet q;
     const std::int32_t user = SessionUserID();
     auto amount = [&](int type, bool retry) {
@@ -118,7 +118,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
         speed.WebHost = job.WebHost;
         speed.Log = [](const QString& t) { WriteICError(t); };
         out.PageSize = MeasurePageSize(speed);
-        quotas = QueryQuotas(job.ParentUser);
+        quotas = ReadQuotas(job.ParentUser);
     } catch (const std::exception&) {
         return fail();
     }

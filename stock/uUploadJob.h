@@ -2,7 +2,7 @@
 // A whole upload run without the form: the speed test, the quotas, the
 // check beside the synchronisation, the comparison and the block upload,
 // each step as the form's threads do it. Used by kox-stock.
-#include "stock/uUpLoadRemark.h"
+#include "stock/uEntity.h"
 
 #include <QString>
 

@@ -98,7 +98,7 @@ TEST(CompareIC, RowAlreadyOnlineByKindAndRelation) {
         int kind;
         int rec, inStock;  // the online row's flags
         bool changed;
-        TQuotas quotas;
+        TKindQuotas quotas;
         Outcome outcome;
         std::pair<int, int> sentFlags;
     };
@@ -164,7 +164,7 @@ TEST(CompareIC, NewRowsWithinQuotas) {
     struct Case {
         const char* name;
         int kind;
-        TQuotas quotas;
+        TKindQuotas quotas;
         int rows;
         std::vector<std::pair<int, int>> sent;
         int counter;  // the kind counter every row counts against
