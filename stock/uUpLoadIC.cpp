@@ -74,8 +74,8 @@ public:
     }
 
     void Finish() {
-        if (in_.Progress)
-            in_.Progress(total_, total_, remark_.AppendRow + remark_.UpdateRow);
+        if (in_.Finished)
+            in_.Finished();
     }
 
     std::int32_t FileLogID() const { return fileLogId_; }
@@ -256,6 +256,19 @@ QString BlockText(const std::vector<const TICRecord*>* rows, const QStringList* 
     block.FileLogID = fileLogId;
     block.ParentUser = parentUser;
     return block.Serialize();
+}
+
+QString UpdatedCountText(std::int32_t appendedAndUpdated) {
+    return QStringLiteral("已更新 : ") + QString::number(appendedAndUpdated);
+}
+
+QString UploadCaption(std::int64_t done, std::int64_t total) {
+    const std::int64_t percent = total > 0 ? done * 100 / total : 0;
+    return QStringLiteral("IC 上传  ") + QString::number(percent) + QLatin1Char('%');
+}
+
+QString UploadResultText(std::int32_t appended, std::int32_t updated) {
+    return QStringLiteral("新增库存%1条，更新替换原库存%2条").arg(appended).arg(updated);
 }
 
 std::int64_t LocalUnixTime() {

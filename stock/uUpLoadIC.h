@@ -18,6 +18,14 @@
 namespace stock {
 
 inline constexpr char UploadFailedMessage[] = "库存上传服务器失败!";
+inline constexpr char UploadProgressText[] = "文件处理中(库存上传),请稍候......";
+inline constexpr char CompareProgressText[] = "文件处理中(库存比对),请稍候......";
+
+// What the form shows of an upload: the count line while it runs, the
+// caption with the bar's percentage, and the result at the end.
+QString UpdatedCountText(std::int32_t appendedAndUpdated);
+QString UploadCaption(std::int64_t done, std::int64_t total);
+QString UploadResultText(std::int32_t appended, std::int32_t updated);
 
 struct TUploadInput {
     TImportICDBAction* StockDB = nullptr;
@@ -33,6 +41,8 @@ struct TUploadInput {
     std::function<std::int64_t()> UnixTime;  // seconds of the local clock; LocalUnixTime unless a test sets it
     // After each block: rows done of the total, and rows added plus updated so far.
     std::function<void(std::int64_t done, std::int64_t total, std::int32_t counted)> Progress;
+    // At the end of the run, failed or not: the bar is set full (the caption is not).
+    std::function<void()> Finished;
 };
 
 // The block text of the service's upload list: the rows to add or edit, or

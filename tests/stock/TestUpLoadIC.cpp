@@ -334,3 +334,33 @@ TEST(UpLoadBlock, EmptyBlockCarriesEveryKey) {
     EXPECT_TRUE(text.contains(QStringLiteral("型号")));  // written as it is, not escaped
     EXPECT_FALSE(text.contains(QLatin1Char(' ')) && !text.contains(QStringLiteral("型号 ")));
 }
+
+TEST(UpLoadTexts, ProgressCaptionNeverReachesAHundredBeforeTheEnd) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+    TCompareResult work;
+    work.NewList = List({Row("N1"), Row("N2"), Row("N3")});
+    QTemporaryDir dir;
+    TImportICDBAction db;
+    ASSERT_TRUE(db.OpenDatabase(dir.filePath(QStringLiteral("S_1")), {}));
+    FakeStockCalls calls;
+    calls.answer = [](const FakeStockCalls::Call&) { return TCallAnswer{0, QStringLiteral("{\"SucessCount\":1}"), {}}; };
+    TUpLoadRemark remark;
+    TUploadInput in;
+    in.StockDB = &db;
+    in.Calls = &calls;
+    in.PageSize = 1;
+    in.Work = &work;
+    in.Remark = &remark;
+    QStringList captions, counts;
+    in.Progress = [&](std::int64_t done, std::int64_t total, std::int32_t counted) {
+        captions << UploadCaption(done, total);
+        counts << UpdatedCountText(counted);
+    };
+    bool finished = false;
+    in.Finished = [&] { finished = true; };
+    ASSERT_TRUE(RunUpLoadIC(in, {}));
+    EXPECT_EQ(captions, (QStringList{"IC 上传  0%", "IC 上传  0%", "IC 上传  1%"}));
+    EXPECT_EQ(counts, (QStringList{"已更新 : 1", "已更新 : 2", "已更新 : 3"}));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(UploadResultText(3, 7), QStringLiteral("新增库存3条，更新替换原库存7条"));
+}
