@@ -124,6 +124,8 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
         if (ParseStockPage(first.Result, &rows, &totalPage)) {
             store();
             for (std::int32_t page = 2; page <= totalPage; ++page) {
+                if (input.StopRequested && input.StopRequested())
+                    throw TRunStopped();
                 std::int32_t ignored = 0;
                 const TCallAnswer& next = RequireSuccess(calls.GetStockICInsideResultEx(version, pageSize, page),
                                                   "GetStockICInsideResultEx");
@@ -150,6 +152,8 @@ bool RunDownLoadIC(const TSyncInput& input, const TRunReport& report) {
     try {
         SynchroniseStock(input);
         return true;
+    } catch (const TRunStopped&) {
+        return false;
     } catch (const std::exception& e) {
         if (report.RestoreForm)
             report.RestoreForm();

@@ -23,6 +23,7 @@ struct TSyncInput {
     std::int64_t UserID = 0;       // of the shared block
     std::int32_t PageSize = 2000;  // rows per page, as the speed test chose
     std::function<void()> RowStored;
+    std::function<bool()> StopRequested;  // polled between pages
 };
 
 struct TSyncResult {

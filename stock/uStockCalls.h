@@ -44,6 +44,12 @@ struct TStockRunError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A run asked to stop (the form closes, or the run beside it failed): it
+// ends without a message, its cache changes undone.
+struct TRunStopped : std::runtime_error {
+    TRunStopped() : std::runtime_error("stopped") {}
+};
+
 // The answer when the service took the call; a refusal (codes 2 to 5)
 // leaves a run without an answer to go on with.
 inline TCallAnswer RequireSuccess(TCallAnswer answer, const char* call) {

@@ -193,6 +193,8 @@ private:
         done_ += rows;
         if (in_.Progress)
             in_.Progress(done_, total_, remark_.AppendRow + remark_.UpdateRow);
+        if (in_.StopRequested && in_.StopRequested())
+            throw TRunStopped();
     }
 
     const TUploadInput& in_;
@@ -302,6 +304,9 @@ bool RunUpLoadIC(const TUploadInput& input, const TRunReport& report) {
         run.Execute();
         SetUploadNotes(remark, input.QuotaTotal, report);
         input.Calls->AddICAUIFileLog(remark, run.FileLogID());
+    } catch (const TRunStopped&) {
+        clearLists();
+        return false;
     } catch (const std::exception& e) {
         ok = false;
         remark.ErrorCount = 1;

@@ -43,6 +43,8 @@ struct TUploadInput {
     std::function<void(std::int64_t done, std::int64_t total, std::int32_t counted)> Progress;
     // At the end of the run, failed or not: the bar is set full (the caption is not).
     std::function<void()> Finished;
+    // Polled between blocks; a stopped run sends no further block and no file log.
+    std::function<bool()> StopRequested;
 };
 
 // The block text of the service's upload list: the rows to add or edit, or

@@ -134,6 +134,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     // The check and the synchronisation run side by side, as the form runs
     // them; a failure of one stops the other.
     std::atomic<bool> stopCheck{false};
+    std::atomic<bool> checkFailed{false};
     TCheckReport check;
     std::thread checker([&] {
         TJobCheckHost host(job.ParentUser, stopCheck);
@@ -144,12 +145,14 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
         cj.ImportICFolder = job.ImportICFolder;
         TCheckXlsFileFormatThread thread(cj);
         check = thread.Execute(host);
+        checkFailed = !check.CheckOK;
     });
     TSyncInput sync;
     sync.StockDB = &db;
     sync.Calls = &calls;
     sync.UserID = job.UserID;
     sync.PageSize = out.PageSize;
+    sync.StopRequested = [&checkFailed] { return checkFailed.load(); };
     const bool syncOK = RunDownLoadIC(sync, report);
     if (!syncOK)
         stopCheck = true;

@@ -70,8 +70,10 @@ struct SyncFixture : ::testing::Test {
         db.SelectAll([&](const TCacheRow& r) { g << r.GUID; });
         return g;
     }
+    std::function<bool()> stop;
     bool Run(std::int32_t pageSize = 2) {
         TSyncInput in;
+        in.StopRequested = stop;
         in.StockDB = &db;
         in.Calls = &calls;
         in.UserID = 77;
@@ -202,4 +204,20 @@ TEST_F(SyncFixture, AFailedRunLeavesTheCacheAsItWas) {
         EXPECT_TRUE(log[0].startsWith(QStringLiteral("库存下载 : ") + c.reason)) << log[0].toStdString();
         EXPECT_EQ(messages, QStringList{QStringLiteral("库存下载失败!")});
     }
+}
+
+TEST_F(SyncFixture, AStoppedRunEndsQuietlyAndUndoesItsChanges) {
+    Seed(QStringLiteral("OLD"), 5);
+    changed = QStringLiteral("1");
+    Page(1, {{"g1"}}, 3);
+    Page(2, {{"g2"}}, 3);
+    Page(3, {{"g3"}}, 3);
+    int asked = 0;
+    stop = [&] { return ++asked == 2; };  // after page 2
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(CachedGuids(), QStringList{"OLD"});
+    EXPECT_EQ(db.ReadStockVer(77), 5);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(calls.Methods().count("GetStockICInsideResultEx"), 2);
 }

@@ -318,6 +318,17 @@ TEST_F(UploadFixture, AFailedBlockFailsTheRunAndStillSendsTheFileLog) {
     }
 }
 
+TEST_F(UploadFixture, AStoppedRunSendsNoFurtherBlockAndNoFileLog) {
+    work.NewList = List({Row("N1"), Row("N2"), Row("N3")});
+    in.PageSize = 1;
+    in.StopRequested = [this] { return Blocks().size() == 1; };
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(calls.Methods(), QStringList{"BlockAddEditStockIcInside"});
+    EXPECT_EQ(CachedGuids(), QStringList{"N1"});  // the accepted block is cached
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(work.NewList.empty());
+}
+
 TEST(UpLoadBlock, EmptyBlockCarriesEveryKey) {
     TUpLoadRemark remark;
     remark.TotalRow = 3;
