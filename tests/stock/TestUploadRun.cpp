@@ -270,6 +270,29 @@ TEST_F(UploadRunTest, KilledRunsLeaveACacheTheNextRunBringsInLine) {
     }
 }
 
+TEST_F(UploadRunTest, AListThatKeepsNoRowDeletesNothing) {
+    Base();
+    const int version = Version();
+    // Every row fails the quantity rule.
+    const ToolRun r = Upload(List({{"N1", 0}, {"BAD", -3}}), 3, 4);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("total 2\nerror 2\ndump 0\nright 0\n"))) << r.out.toStdString();
+    EXPECT_EQ(Online(), (Rows{"N1:10:2:2", "N2:20:2:2", "A1:30:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1"}));
+    EXPECT_LE(Version(), version + 1);  // at most the dates' refresh of "delete all"
+}
+
+TEST_F(UploadRunTest, AListThatCannotBeReadChangesNothing) {
+    Base();
+    const std::multiset<std::string> cache = CacheKeys();
+    const std::multiset<std::string> online = OnlineKeys();
+    Write(QStringLiteral("broken.xlsx"), "not a spreadsheet");
+    const ToolRun r = Upload(install.filePath(QStringLiteral("broken.xlsx")), 3, 4);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("文件加载出错!"))) << r.err.toStdString();
+    EXPECT_EQ(OnlineKeys(), online);
+    EXPECT_EQ(CacheKeys(), cache);
+}
+
 class SeededUploadRunTest : public UploadRunTest {
 protected:
     SeededUploadRunTest() : UploadRunTest({QStringLiteral("--stock-seed"), QStringLiteral("10001:25")}) {}
