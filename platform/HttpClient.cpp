@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-// Redirects are not followed: the peers answer directly, and a redirect
-// would let a server send our request (and its body) to another host.
+// Redirects are followed only when a request asks for it: a redirect lets a
+// server send our request (and its body) to another host.
 
 namespace platform {
 
@@ -82,6 +82,32 @@ QByteArray NoProxyList() {
     return list + "localhost,127.0.0.1,::1";
 }
 
+bool IsCookieText(const QByteArray& text) {
+    for (const char c : text) {
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == ';')
+            return false;
+    }
+    return true;
+}
+
+// One line of the cookie-file format that curl's cookie engine reads; empty
+// for a cookie that such a line cannot carry.
+QByteArray CookieLine(const HttpCookie& c) {
+    QByteArray domain = c.domain.toUtf8();
+    while (domain.startsWith('.'))
+        domain.remove(0, 1);
+    const QByteArray path = c.path.isEmpty() ? QByteArray("/") : c.path.toUtf8();
+    if (domain.isEmpty() || c.name.isEmpty() || !IsCookieText(c.name) || !IsCookieText(c.value) ||
+        !IsCookieText(domain) || !IsCookieText(path) || c.name.contains('='))
+        return {};
+    QByteArray line;
+    if (c.httpOnly)
+        line += "#HttpOnly_";
+    line += (c.hostOnly ? domain : "." + domain) + '\t' + (c.hostOnly ? "FALSE" : "TRUE") + '\t' + path + '\t' +
+            (c.secure ? "TRUE" : "FALSE") + '\t' + QByteArray::number(c.expires) + '\t' + c.name + '\t' + c.value;
+    return line;
+}
+
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -139,7 +165,19 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     // 0 (or less) leaves the limit to curl: 300 s to connect, no total limit.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(0, request.connectTimeoutMs)));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0, request.totalTimeoutMs)));
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    if (request.maxRedirects > 0) {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+        // The cookie engine, so that cookies set along the way go on.
+        curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    } else {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    }
+    for (const HttpCookie& cookie : request.cookies) {
+        const QByteArray line = CookieLine(cookie);
+        if (!line.isEmpty())
+            curl_easy_setopt(c, CURLOPT_COOKIELIST, line.constData());
+    }
     curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.constData());
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -8,6 +8,19 @@
 
 namespace platform {
 
+// A cookie as a browser keeps it. A host-only cookie goes to its host
+// alone; otherwise to the domain and every host under it.
+struct HttpCookie {
+    QByteArray name;
+    QByteArray value;
+    QString domain;       // without a leading dot
+    bool hostOnly = true;
+    QString path = QStringLiteral("/");
+    bool secure = false;
+    bool httpOnly = false;
+    qint64 expires = 0;   // seconds since 1970 (UTC); 0: for the session
+};
+
 struct HttpRequest {
     QString url;
     QByteArray method = "GET";
@@ -16,6 +29,11 @@ struct HttpRequest {
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 30000;
     std::size_t maxBodyBytes = 64u * 1024u * 1024u;  // larger answers fail
+    // Redirects followed, to http and https only; 0 follows none.
+    int maxRedirects = 0;
+    // Sent as a browser would, to the hosts and paths they belong to, on
+    // every hop; cookies that a hop sets go on to the later ones.
+    QList<HttpCookie> cookies;
 };
 
 struct HttpResponse {

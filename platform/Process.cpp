@@ -102,8 +102,10 @@ QString DefaultBrowserCommand() {
     return QString::fromLocal8Bit(qgetenv("BROWSER"));
 }
 
-bool OpenUrl(const QString& url, QString* error) {
-    // A leading "-" would be read as an option by the browser or xdg-open.
+namespace {
+
+// A leading "-" would be read as an option by the browser or xdg-open.
+bool CheckLinkText(const QString& url, QString* error) {
     if (url.isEmpty() || url.startsWith(QLatin1Char('-'))) {
         SetError(error, QStringLiteral("refused URL: %1").arg(url));
         return false;
@@ -114,15 +116,12 @@ bool OpenUrl(const QString& url, QString* error) {
             return false;
         }
     }
+    return true;
+}
 
-    // $BROWSER is a list of commands separated by ":", tried in order.
-    QList<QStringList> candidates;
-    for (const QString& command : DefaultBrowserCommand().split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (!command.trimmed().isEmpty())
-            candidates.append(BrowserArgv(command, url));
-    }
-    candidates.append({QStringLiteral("xdg-open"), url});
-
+// Starts the first command that can be started; nobody waits for it, so it
+// is reaped here.
+bool StartDetached(const QList<QStringList>& candidates, QString* error) {
     QString lastError;
     for (const QStringList& argv : candidates) {
         const pid_t pid = StartProgram(argv.first(), argv.mid(1), &lastError);
@@ -136,6 +135,26 @@ bool OpenUrl(const QString& url, QString* error) {
     }
     SetError(error, lastError);
     return false;
+}
+
+}  // namespace
+
+bool OpenWithSchemeHandler(const QString& link, QString* error) {
+    return CheckLinkText(link, error) && StartDetached({{QStringLiteral("xdg-open"), link}}, error);
+}
+
+bool OpenUrl(const QString& url, QString* error) {
+    if (!CheckLinkText(url, error))
+        return false;
+
+    // $BROWSER is a list of commands separated by ":", tried in order.
+    QList<QStringList> candidates;
+    for (const QString& command : DefaultBrowserCommand().split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!command.trimmed().isEmpty())
+            candidates.append(BrowserArgv(command, url));
+    }
+    candidates.append({QStringLiteral("xdg-open"), url});
+    return StartDetached(candidates, error);
 }
 
 QString FindFileNoCase(const QString& folder, const QString& name) {

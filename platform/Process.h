@@ -13,6 +13,9 @@ pid_t StartProgram(const QString& program, const QStringList& args, QString* err
 QString DefaultBrowserCommand();
 // Opens the URL with the default browser (else xdg-open) as one argument.
 bool OpenUrl(const QString& url, QString* error = nullptr);
+// Hands the link to the desktop's handler of its scheme (xdg-open, the link
+// its one argument), never to the web browser.
+bool OpenWithSchemeHandler(const QString& link, QString* error = nullptr);
 
 // Finds "name" in the folder without regard to case, as Windows would;
 // empty when absent.

@@ -8,8 +8,10 @@
 #include "shell/uKoxApplication.h"
 #include "shell/uKoxMain.h"
 #include "shell/uKoxUtils.h"
+#include "shell/uPluginTable.h"
 #include "shell/uPreMain.h"
 #include "shell/uScreenshots.h"
+#include "stock/uFmImportIC.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     TKoxApplication app(argc, argv);
     // A logout or `kill` ends Kox as the main client's quit does.
     platform::QuitOnTermSignals();
+    RegisterPluginForm(QLatin1String(ICImportCommand), [](QWidget* sheet) { return stock::ShowImportIC(sheet); });
     TScreenshots::InstallFromEnvironment();
     try {
         frmPreMain = new TfrmPreMain();

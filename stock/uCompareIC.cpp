@@ -114,7 +114,7 @@ public:
                 .arg(out_.AdvantageDeletes)
                 .arg(out_.InStockDeletes));
         for (std::size_t i = 0; i < accepted.size(); ++i) {
-            CompareRow(*accepted[i], found_[i]);
+            CompareRow(accepted[i], found_[i]);
             if (in_.RowDone)
                 in_.RowDone();
         }
@@ -161,8 +161,7 @@ private:
     void MatchAccepted(const TICRecordList& accepted, bool deleting) {
         found_.reserve(accepted.size());
         std::unordered_set<QString, QStringHash> unmatched;
-        for (const auto& row : accepted) {
-            const TICRecord& r = *row;
+        for (const TICRecord& r : accepted) {
             QString key = RecordKey(r);
             const auto it = local_.find(key);
             TLocalRow* local = it == local_.end() ? nullptr : &it->second;
@@ -187,9 +186,9 @@ private:
             if ((mode == umKeepInStock && inStock) || (mode == umKeepAdvantage && advantage) ||
                 (mode == umKeepBoth && (inStock || advantage)))
                 continue;
-            auto del = std::make_unique<TICRecord>();
-            del->Model = row.Model;
-            del->Guid = row.GUID;
+            TICRecord del;
+            del.Model = row.Model;
+            del.Guid = row.GUID;
             out_.DeleteList.push_back(std::move(del));
             if (advantage)
                 ++out_.AdvantageDeletes;
@@ -232,16 +231,16 @@ private:
                 ++out_.UnUpdateRow;
                 return;
             }
-            auto r = std::make_unique<TICRecord>(accepted);
-            r->Guid = RequireGuid(in_);
-            out_.ReplaceList.push_back({r->Model, l.GUID, r->Guid});
+            TICRecord r = accepted;
+            r.Guid = RequireGuid(in_);
+            out_.ReplaceList.push_back({r.Model, l.GUID, r.Guid});
             if (!inQuota) {
-                r->IsRecommended = l.IsRecommended;
-                r->IsInstock = l.IsInStock;
+                r.IsRecommended = l.IsRecommended;
+                r.IsInstock = l.IsInStock;
                 out_.UpdateList.push_back(std::move(r));
             } else {
-                r->IsRecommended = TargetRec(kind);
-                r->IsInstock = TargetStock(kind);
+                r.IsRecommended = TargetRec(kind);
+                r.IsInstock = TargetStock(kind);
                 out_.KindChangeList.push_back(std::move(r));
                 IncKindCounter();
             }
@@ -260,10 +259,10 @@ private:
             send = false;
         }
         if (send) {
-            auto r = std::make_unique<TICRecord>(accepted);
-            r->Guid = RequireGuid(in_);
-            r->IsRecommended = rec;
-            r->IsInstock = inStock;
+            TICRecord r = accepted;
+            r.Guid = RequireGuid(in_);
+            r.IsRecommended = rec;
+            r.IsInstock = inStock;
             out_.NewList.push_back(std::move(r));
         }
         IncKindCounter();

@@ -2,8 +2,6 @@
 // The entities whose JSON form travels as the parameter or the result of
 // the business calls, and the records of one block's answer and of the
 // upload's file log.
-#include "stock/uUpLoadRemark.h"
-
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -126,6 +124,35 @@ struct TUpLoadResult {
     std::int32_t FailCount = 0;
     QString WarnMsg;
     std::int32_t VersionSpan = 0;
+};
+
+// The values of the upload's file log, in their order; QueryQuotas of the
+// upload form sets the starting values of a run.
+struct TUpLoadRemark {
+    std::int32_t Priority = 0;
+    QString ExcelFile;
+    QString OverWrite;
+    std::int32_t Status = 0;
+    std::int32_t CurRow = 0;
+    std::int32_t TotalRow = 0;
+    std::int32_t TimeCount = 0;  // not sent
+    std::int32_t ErrorCount = 0;
+    std::int32_t FilterRow = 0;
+    QString FilterNote;
+    std::int32_t AppendRow = 0;
+    std::int32_t UnAppendRow = 0;
+    QString UnAppendStr;
+    std::int32_t UpdateRow = 0;
+    std::int32_t RepeatRow = 0;
+    std::int32_t IsEn = 0;
+    QString OtherNote;
+    std::int32_t IsFail = 0;
+    QString ProviderName;
+    std::int32_t MergeCols = 0;
+    std::int32_t ImportStatus = 0;
+    std::int32_t UnUpdateRow = 0;
+    std::int32_t UpdateStatusCount = 0;
+    std::int32_t IsCompactVersion = 0;
 };
 
 // The text as a JSON string literal, quotes included.

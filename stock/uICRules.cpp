@@ -58,11 +58,34 @@ bool Keeps(TKeepSet keep, char16_t c) {
 
 }  // namespace
 
-const TICColumn& ICColumn(int column) { return kColumns.at(column); }
+using TField = QString TICRecord::*;
+constexpr std::array<TField, ICColumnCount> kFields = {
+    &TICRecord::Model,    &TICRecord::Productor, &TICRecord::ProductDate,   &TICRecord::Package,
+    &TICRecord::Quantity, &TICRecord::Price,     &TICRecord::Remark,        &TICRecord::StoreLocation,
+    &TICRecord::Dealer,   &TICRecord::Costprice, &TICRecord::Memo,
+};
+
+QString& ICText(TICRecord& record, int column) { return record.*kFields.at(std::size_t(column)); }
+
+const QString& ICText(const TICRecord& record, int column) { return record.*kFields.at(std::size_t(column)); }
+
+QStringList ICTexts(const TICRecord& record) {
+    QStringList texts;
+    texts.reserve(ICColumnCount);
+    for (TField f : kFields)
+        texts.append(record.*f);
+    return texts;
+}
+
+const TICColumn& ICColumn(int column) { return kColumns.at(std::size_t(column)); }
 
 QString NormalizeCell(const QString& value, TNormalizeMode mode, int limit) {
     const QString trimmed = units::TrimBlanks(value);
     if (limit == NoLimit)
+        return trimmed;
+    // The replacements keep the length, but for the empty price's "0".
+    const qsizetype replacedSize = mode == M::EmptyAsZero && trimmed.isEmpty() ? 1 : trimmed.size();
+    if (replacedSize < limit)
         return trimmed;
     QString replaced = trimmed;
     switch (mode) {
@@ -73,8 +96,6 @@ QString NormalizeCell(const QString& value, TNormalizeMode mode, int limit) {
         break;
     case M::Percent: replaced.replace(QChar(kPercent), QChar(kWidePercent)); break;
     }
-    if (replaced.size() < limit)
-        return trimmed;
     replaced.truncate(limit);
     return replaced;
 }
@@ -168,21 +189,28 @@ bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {
     return wareList.Contains(r.StoreLocation);
 }
 
-QString DuplicateKey(const TICRecord& r) {
+void AppendDuplicateKey(QString& key, const TICRecord& r) {
     const QString* parts[] = {&r.Model, &r.Productor, &r.ProductDate, &r.Package, &r.StoreLocation};
-    qsizetype size = std::size(parts) - 1;
-    for (const QString* p : parts)
-        size += p->size();
-    QString key(size, Qt::Uninitialized);
-    QChar* out = key.data();
     bool firstPart = true;
     for (const QString* p : parts) {
         if (!firstPart)
-            *out++ = QChar(u'_');
+            key.append(QChar(u'_'));
         firstPart = false;
-        for (QChar c : *p)
-            *out++ = (c.unicode() >= u'a' && c.unicode() <= u'z') ? QChar(char16_t(c.unicode() - 32)) : c;
+        const qsizetype start = key.size();
+        key.append(*p);
+        for (qsizetype i = start; i < key.size(); ++i) {
+            const char16_t c = key[i].unicode();
+            if (c >= u'a' && c <= u'z')
+                key[i] = QChar(char16_t(c - 32));
+        }
     }
+}
+
+QString DuplicateKey(const TICRecord& r) {
+    QString key;
+    key.reserve(r.Model.size() + r.Productor.size() + r.ProductDate.size() + r.Package.size() +
+                r.StoreLocation.size() + 4);
+    AppendDuplicateKey(key, r);
     return key;
 }
 

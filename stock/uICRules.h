@@ -8,6 +8,13 @@
 
 namespace stock {
 
+inline constexpr int ICColumnCount = 11;
+
+// The record's 11 texts by column, in the order of a stock list.
+QString& ICText(TICRecord& record, int column);
+const QString& ICText(const TICRecord& record, int column);
+QStringList ICTexts(const TICRecord& record);
+
 enum class TNormalizeMode { Apostrophe = 0, EmptyAsZero = 1, Percent = 2 };
 
 // Characters a column keeps; the others are removed.
@@ -59,6 +66,8 @@ bool IsValidInStock(const TICRecord& record, const TCodeSet& wareList);
 
 // Model_Productor_ProductDate_Package_StoreLocation, letters a-z in capitals.
 QString DuplicateKey(const TICRecord& record);
+// The same key appended to `key`, so that a buffer can be used again.
+void AppendDuplicateKey(QString& key, const TICRecord& record);
 
 // "prefix1" for the first number, then ", n" for each further one.
 void AppendRowNumber(QString& list, const QString& prefix, int row);

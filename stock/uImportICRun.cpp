@@ -3,12 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cmath>
 
 #include "Units/VemoStrings.h"
 #include "platform/RuntimeDir.h"
+#include "stock/uBLLCalls.h"
+#include "stock/uICError.h"
+#include "stock/uWCFSession.h"
 
 namespace stock {
 
@@ -21,6 +22,11 @@ constexpr char kCannotOpenMessage[] = "文件打开出错，请确认文件不�
 constexpr char kTooLargeMessage[] = "文件大小不能超过5M!";
 constexpr char kElapsedPrefix[] = "总共耗时 : ";
 constexpr char kFolderErrorPrefix[] = "创建ImportIC 目录: ";
+constexpr char kUpLoadExcelFile[] = "IC  UpLoad";
+constexpr char kQuotaTotalLog[] = "可用库存总数_1：";
+constexpr char kQuotaAdvantageLog[] = "可用优势库存总数：";
+constexpr char kQuotaInStockLog[] = "可用现货库存总数：";
+constexpr std::int32_t kUpLoadStatusStarted = 2;
 
 TValidation Refuse(TValidateResult r, const char* message, bool filePage) {
     return {r, QString::fromUtf8(message), filePage};
@@ -79,15 +85,33 @@ QString MakeImportICFolder(const QString& userFolder, const std::function<void(c
     return folder;
 }
 
-QString QuotaParamData(int userId, int serviceType, int parentUser) {
-    return QStringLiteral("{\"UserID\":%1,\"UserServiceType\":%2,\"ParentUser\":%3}")
-        .arg(userId)
-        .arg(serviceType)
-        .arg(parentUser);
+TQuotas QueryQuotas(int parentUser) {
+    auto remaining = [parentUser](int type, bool retryExpired) {
+        TResponseEntity answer = CallService(GetUserEnabledServiceExCall(SessionUserID(), type, parentUser));
+        if (retryExpired && answer.Code == rsAccessDeniedEx) {
+            ConnectService();
+            answer = CallService(GetUserEnabledServiceExCall(SessionUserID(), type, parentUser));
+        }
+        return int(ReadRemainAmount(answer.Result).value_or(0));
+    };
+    TQuotas q;
+    q.Total = remaining(ServiceTypeTotal, true);
+    q.Advantage = remaining(ServiceTypeAdvantage, false);
+    q.InStock = remaining(ServiceTypeInStock, false);
+    WriteICError(QString::fromUtf8(kQuotaTotalLog) + QString::number(q.Total));
+    WriteICError(QString::fromUtf8(kQuotaAdvantageLog) + QString::number(q.Advantage));
+    WriteICError(QString::fromUtf8(kQuotaInStockLog) + QString::number(q.InStock));
+    return q;
 }
 
-QString StoreLocCodesParamData(int userId, int parentUser) {
-    return QStringLiteral("{\"UserID\":%1, \"DateType\":%2}").arg(userId).arg(parentUser);
+TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrite) {
+    TUpLoadRemark r;
+    r.Priority = kindCode;
+    r.ExcelFile = QLatin1String(kUpLoadExcelFile);
+    r.OverWrite = overWrite;
+    r.Status = kUpLoadStatusStarted;
+    r.ImportStatus = kindCode;
+    return r;
 }
 
 bool TRunChain::Start(bool isUpload) {

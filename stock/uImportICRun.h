@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "stock/uEntity.h"
+
 namespace stock {
 
 inline constexpr qint64 MaxStockListBytes = 5 * 1024 * 1024;
+// "ParentUser" of the calls while the form exists.
+inline constexpr int ParentUserOfForm = 1;
 inline constexpr char ImportICSubFolder[] = "ImportIC";
 inline constexpr char UserFolderPrefix[] = "S_";
 
@@ -38,13 +42,21 @@ QString UserFolderFor(const QString& appPath, const QString& userId);
 // `log` receives the failure line.
 QString MakeImportICFolder(const QString& userFolder, const std::function<void(const QString&)>& log = {});
 
-// ParamData of the business calls the form and the check make.
-QString QuotaParamData(int userId, int serviceType, int parentUser);
-QString StoreLocCodesParamData(int userId, int parentUser);
+// The file log's start values of an upload: the kind code as priority and
+// import status, "IC  UpLoad", the option's letter, status 2.
+TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrite);
 
-inline constexpr int QuotaTotalType = 1001;
-inline constexpr int QuotaAdvantageType = 1002;
-inline constexpr int QuotaInStockType = 1006;
+struct TQuotas {
+    int Total = 0;      // QuotaTotal: all published stock
+    int Advantage = 0;  // QuotaAdvantage
+    int InStock = 0;    // QuotaInStock
+};
+
+// The three remaining quotas of the user (service types 1001, 1002, 1006),
+// each 0 when the answer holds none; the first call is made once more after
+// a new login when the session has expired. Logs the three amounts. Throws
+// EAbortSilent after a failed call has logged and shown its message.
+TQuotas QueryQuotas(int parentUser);
 
 // The done and success flags of a run's threads and what each
 // termination handler does next. A failed thread's partner is asked to

@@ -1,6 +1,7 @@
 #include "stock/uStockCheck.h"
 
 #include <QDir>
+#include <utility>
 
 #include "Units/VemoStrings.h"
 #include "stock/uResultFiles.h"
@@ -14,7 +15,10 @@ constexpr int kStoreLocationColumn = 7;
 // Progress goes to the window in steps, not once per row.
 constexpr qint64 kProgressStep = 1024;
 
-QString CellOf(const QStringList& row, int column) { return column < row.size() ? row[column] : QString(); }
+const QString& CellOf(const QStringList& row, int column) {
+    static const QString missing;
+    return column < row.size() ? row[column] : missing;
+}
 
 QStringList FirstCells(const QStringList& row) {
     QStringList cells;
@@ -33,8 +37,9 @@ void TErrorList::Add(int row) {
     ++Count;
 }
 
-TStockCheck::TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes)
-    : FStockKind(stockKind), FWareList(wareList), FStoreLocCodes(storeLocCodes) {
+TStockCheck::TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes,
+                         TKeyHash keyHash)
+    : FStockKind(stockKind), FKeyHash(keyHash), FWareList(wareList), FStoreLocCodes(storeLocCodes) {
     FModelErrors.Prefix = QString::fromUtf8(ModelErrorPrefix);
     FQtyErrors.Prefix = QString::fromUtf8(QtyErrorPrefix);
     FInStockErrors.Prefix = QString::fromUtf8(InStockErrorPrefix);
@@ -56,7 +61,8 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
     static const QString inStockError = QString::fromUtf8(InStockErrorText);
 
     FHeader = source.empty() ? FirstCells({}) : FirstCells(source.front());
-    FKeys.reserve(qsizetype(source.size()));
+    FKeyHashes.reserve(qsizetype(source.size()));
+    FAccepted.reserve(source.size());
     const int rows = int(source.size());
     for (int i = 1; i < rows; ++i) {
         if (i % kProgressStep == 0) {
@@ -65,19 +71,18 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
             if (progress)
                 progress(i);
         }
-        const QStringList raw = std::move(source[std::size_t(i)]);
-        source[std::size_t(i)] = QStringList();
+        const QStringList raw = std::exchange(source[std::size_t(i)], QStringList());
 
-        auto record = std::make_unique<TICRecord>();
+        TICRecord rec;
         const QString loc = units::TrimBlanks(CellOf(raw, kStoreLocationColumn));
         const QString modelText = NormalizeCell(CellOf(raw, kModelColumn), TNormalizeMode::Percent, NoLimit);
         for (int c = 0; c < ICColumnCount; ++c) {
             const TICColumn& col = ICColumn(c);
-            record->Text(c) = NormalizeCell(CellOf(raw, c), col.Mode, col.Limit);
+            ICText(rec, c) = NormalizeCell(CellOf(raw, c), col.Mode, col.Limit);
         }
         // The first data row is never blank: an empty one fails the model rule.
-        if (i > 1 && record->Model.isEmpty() && record->Productor.isEmpty() && record->ProductDate.isEmpty() &&
-            record->Package.isEmpty()) {
+        if (i > 1 && rec.Model.isEmpty() && rec.Productor.isEmpty() && rec.ProductDate.isEmpty() &&
+            rec.Package.isEmpty()) {
             ++FBlankRows;
             continue;
         }
@@ -86,25 +91,23 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
             continue;
         }
         for (int c = 0; c < ICColumnCount; ++c)
-            record->Text(c) = RemoveChars(record->Text(c), ICColumn(c).Keep);
-        const QString qty = StripQuantitySeparators(record->Quantity);
+            if (ICColumn(c).Keep != TKeepSet::All)
+                ICText(rec, c) = RemoveChars(ICText(rec, c), ICColumn(c).Keep);
+        const QString qty = StripQuantitySeparators(rec.Quantity);
         if (!IsPositiveInt(qty)) {
             Reject(FQtyErrors, qtyError, raw, i);
             continue;
         }
-        if (FStockKind == InStockKind && !IsValidInStock(*record, FWareList)) {
+        if (FStockKind == InStockKind && !IsValidInStock(rec, FWareList)) {
             Reject(FInStockErrors, inStockError, raw, i);
             continue;
         }
-        record->StoreLocation = FStoreLocCodes.Contains(loc) ? loc : QStringLiteral("0");
-        // Row numbers start at 1, so 0 marks a key seen for the first time.
-        int& firstRow = FKeys[DuplicateKey(*record)];
-        if (firstRow == 0) {
-            firstRow = i;
-            record->Quantity = qty;
-            FAccepted.push_back(std::move(record));
+        rec.StoreLocation = FStoreLocCodes.Contains(loc) ? loc : QStringLiteral("0");
+        if (!IsDuplicate(rec)) {
+            rec.Quantity = qty;
+            FAccepted.push_back(std::move(rec));
         } else {
-            FDumpRows.push_back(record->Texts());
+            FDumpRows.push_back(ICTexts(rec));
             FDoubleErrors.Add(i);
             ++FRepeatRow;
             ++FFilterRow;
@@ -113,8 +116,27 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
     if (progress)
         progress(rows > 0 ? rows - 1 : 0);
     FTotalRow = std::max(0, rows - 1 - FBlankRows);
-    FKeys.clear();
+    FKeyHashes.clear();
+    FCollidedKeys.clear();
     return true;
+}
+
+bool TStockCheck::IsDuplicate(const TICRecord& rec) {
+    FKeyBuffer.resize(0);
+    AppendDuplicateKey(FKeyBuffer, rec);
+    const std::size_t hash = FKeyHash ? FKeyHash(FKeyBuffer) : qHash(FKeyBuffer);
+    const auto it = FKeyHashes.constFind(hash);
+    if (it == FKeyHashes.constEnd()) {
+        FKeyHashes.insert(hash, FAccepted.size());
+        return false;
+    }
+    if (DuplicateKey(FAccepted[*it]) == FKeyBuffer)
+        return true;
+    // Another key with the same hash: this one is looked up whole.
+    if (FCollidedKeys.contains(FKeyBuffer))
+        return true;
+    FCollidedKeys.insert(FKeyBuffer);
+    return false;
 }
 
 QString TStockCheck::FilterNote() const {
@@ -131,9 +153,9 @@ void TStockCheck::SaveResults(const QString& folder) const {
     const QDir dir(folder);
     WriteCsvTable(dir.filePath(QLatin1String(RightFileName)), FHeader, FAccepted.size(),
                   [&](std::size_t i, TCsvLine& line) {
-                      const TICRecord& r = *FAccepted[i];
+                      const TICRecord& r = FAccepted[i];
                       for (int c = 0; c < ICColumnCount; ++c)
-                          line.Field(r.Text(c));
+                          line.Field(ICText(r, c));
                   });
     auto writeRows = [&](const char* name, const std::vector<QStringList>& rows, const QStringList& header) {
         if (!rows.empty())

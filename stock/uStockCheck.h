@@ -2,6 +2,7 @@
 // The row-by-row check of a stock list: accepted, rejected and duplicate
 // rows, the error notes and the result files.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -37,7 +38,10 @@ struct TErrorList {
 
 class TStockCheck {
 public:
-    TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes);
+    using TKeyHash = std::size_t (*)(const QString& key);
+    // `keyHash` replaces the key's hash (tests make keys collide with it).
+    TStockCheck(int stockKind, const QStringList& wareList, const QStringList& storeLocCodes,
+                TKeyHash keyHash = nullptr);
 
     // Checks rows 1.. of the grid (row 0 is the header). Each checked row
     // is released from the grid. `stop` is polled; a stop leaves the check
@@ -63,15 +67,23 @@ public:
 
 private:
     void Reject(TErrorList& list, const QString& reason, const QStringList& raw, int row);
+    // True for a row whose key an earlier accepted row has; otherwise the
+    // row's key is taken for the row about to be accepted.
+    bool IsDuplicate(const TICRecord& record);
 
     int FStockKind;
+    TKeyHash FKeyHash;
     TCodeSet FWareList;
     TCodeSet FStoreLocCodes;
     QStringList FHeader;
     TICRecordList FAccepted;
     std::vector<QStringList> FErrorRows;
     std::vector<QStringList> FDumpRows;
-    QHash<QString, int> FKeys;
+    // Duplicates by the key's hash, pointing at the accepted row; keys whose
+    // hash another key already took are kept whole.
+    QHash<std::size_t, std::size_t> FKeyHashes;
+    QSet<QString> FCollidedKeys;
+    QString FKeyBuffer;
     TErrorList FModelErrors, FQtyErrors, FInStockErrors, FDoubleErrors;
     int FBlankRows = 0;
     int FTotalRow = 0;

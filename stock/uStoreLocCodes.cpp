@@ -2,8 +2,11 @@
 
 #include <QFile>
 
+#include "Units/VemoStrings.h"
 #include "platform/Ansi.h"
 #include "shell/uKoxUtils.h"
+#include "stock/uBLLCalls.h"
+#include "stock/uWCFSession.h"
 
 namespace stock {
 
@@ -40,10 +43,25 @@ QStringList ParseStoreLocationCodes(const QString& result) {
     if (result.size() < 2)
         return codes;
     const QString inner = result.mid(1, result.size() - 2) + QLatin1Char(',');
-    for (const QString& piece : inner.split(QLatin1Char(',')))
-        if (!piece.isEmpty())
-            codes.append(piece);
+    for (const QString& piece : inner.split(QLatin1Char(','))) {
+        // A JSON list may hold blanks and quoted strings: the code is still
+        // what they surround, or no in-stock row could ever match it.
+        QString code = units::TrimBlanks(piece);
+        if (code.size() >= 2 && code.startsWith(QLatin1Char('"')) && code.endsWith(QLatin1Char('"')))
+            code = code.mid(1, code.size() - 2);
+        if (!code.isEmpty())
+            codes.append(code);
+    }
     return codes;
+}
+
+QStringList GetStoreLocationCodes(int parentUser) {
+    TResponseEntity answer = CallService(GetCurrUserStoreLocCodeCall(SessionUserID(), parentUser));
+    if (answer.Code == rsAccessDeniedEx) {
+        ConnectService();
+        answer = CallService(GetCurrUserStoreLocCodeCall(SessionUserID(), parentUser));
+    }
+    return ParseStoreLocationCodes(answer.Result);
 }
 
 }  // namespace stock

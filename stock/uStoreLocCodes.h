@@ -13,7 +13,13 @@ inline constexpr char CodeDatFileName[] = "code.dat";
 QStringList LoadStoreLocCodes(const QString& path);
 
 // The service's Result without its first and last character (the brackets
-// of "[86755,86021]"), split at commas; empty pieces are left out.
+// of "[86755,86021]"), split at commas, each piece without its blanks and
+// quotes (a list of JSON strings); empty pieces are left out.
 QStringList ParseStoreLocationCodes(const QString& result);
+
+// The user's in-stock codes through the session (GetCurrUserStoreLocCode),
+// opening the session again once when it has expired. Throws EAbortSilent
+// after the call has logged and shown its failure.
+QStringList GetStoreLocationCodes(int parentUser);
 
 }  // namespace stock

@@ -50,8 +50,8 @@ public:
     void Execute() {
         TCompareResult& w = *in_.Work;
         QStringList deletes;
-        for (const auto& r : w.DeleteList)
-            deletes << r->Guid;
+        for (const TICRecord& r : w.DeleteList)
+            deletes << r.Guid;
         SendDeleteBlocks(deletes);
         SendAddEditBlocks(w.KindChangeList, true);
         SendAddEditBlocks(w.NewList, true);
@@ -102,7 +102,7 @@ private:
             std::vector<const TICRecord*> block;
             block.reserve(end - at);
             for (std::size_t i = at; i < end; ++i)
-                block.push_back(list[i].get());
+                block.push_back(&list[i]);
             for (const TICRecord* r : block) {
                 if (r->Guid.isEmpty())
                     throw TStockRunError("a row to send has no GUID");
@@ -291,13 +291,13 @@ bool RunUpLoadIC(const TUploadInput& input, const TRunReport& report) {
     bool ok = true;
     auto clearLists = [&] {
         TCompareResult& w = *input.Work;
-        DisposeRecordList(w.NewList);
-        DisposeRecordList(w.DeleteList);
-        DisposeRecordList(w.KindChangeList);
-        DisposeRecordList(w.UpdateList);
+        w.NewList.clear();
+        w.DeleteList.clear();
+        w.KindChangeList.clear();
+        w.UpdateList.clear();
         w.ReplaceList.clear();
         if (input.AcceptedRows)
-            DisposeRecordList(*input.AcceptedRows);
+            input.AcceptedRows->clear();
         run.Finish();
     };
     try {

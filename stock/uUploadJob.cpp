@@ -6,6 +6,7 @@
 #include "stock/uDownLoadIC.h"
 #include "stock/uICError.h"
 #include "stock/uImportICDBAction.h"
+#include "stock/uImportICRun.h"
 #include "stock/uImportMessage.h"
 #include "stock/uImportOptions.h"
 #include "stock/uSpeedTest.h"
@@ -23,8 +24,6 @@
 namespace stock {
 
 namespace {
-
-constexpr int kAccessDenied = 3;
 
 // The form's options after the clicks that give the mode.
 TImportOptions OptionsFor(int kind, int mode) {
@@ -44,43 +43,10 @@ TImportOptions OptionsFor(int kind, int mode) {
     return o;
 }
 
-TResponseEntity CallRetryingOnce(const TBLLCall& call) {
-    TResponseEntity r = CallService(call);
-    if (static_cast<int>(r.Code) == kAccessDenied) {
-        ConnectService();
-        r = CallService(call);
-    }
-    return r;
-}
-
-struct TQuotaSet {
-    std::int32_t Total = 0, Advantage = 0, InStock = 0;
-};
-
-TQuotaSet ReadQuotas(std::int32_t parentUser) {
-    TQuotaSet q;
-    const std::int32_t user = SessionUserID();
-    auto amount = [&](int type, bool retry) {
-        const TBLLCall call = GetUserEnabledServiceExCall(user, type, parentUser);
-        const TResponseEntity r = retry ? CallRetryingOnce(call) : CallService(call);
-        return ReadRemainAmount(r.Result).value_or(0);
-    };
-    q.Total = amount(ServiceTypeTotal, true);
-    q.Advantage = amount(ServiceTypeAdvantage, false);
-    q.InStock = amount(ServiceTypeInStock, false);
-    WriteICError(QStringLiteral("可用库存总数_1：") + QString::number(q.Total));
-    WriteICError(QStringLiteral("可用优势库存总数：") + QString::number(q.Advantage));
-    WriteICError(QStringLiteral("可用现货库存总数：") + QString::number(q.InStock));
-    return q;
-}
-
 class TJobCheckHost : public ICheckHost {
 public:
     explicit TJobCheckHost(std::int32_t parentUser, std::atomic<bool>& stop) : FParentUser(parentUser), FStop(stop) {}
-    QStringList StoreLocationCodes() override {
-        return ParseStoreLocationCodes(
-            CallRetryingOnce(GetCurrUserStoreLocCodeCall(SessionUserID(), FParentUser)).Result);
-    }
+    QStringList StoreLocationCodes() override { return GetStoreLocationCodes(FParentUser); }
     void WriteICError(const QString& text) override { stock::WriteICError(text); }
     void ImportMessage(const QString& text) override { SendImportMessage(text); }
     bool StopRequested() override { return FStop; }
@@ -110,7 +76,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     };
 
     const TImportOptions options = OptionsFor(job.StockKind, job.UploadMode);
-    TQuotaSet quotas;
+    TQuotas quotas;
     try {
         ConnectService();
         TSpeedTest speed;
@@ -118,11 +84,11 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
         speed.WebHost = job.WebHost;
         speed.Log = [](const QString& t) { WriteICError(t); };
         out.PageSize = MeasurePageSize(speed);
-        quotas = ReadQuotas(job.ParentUser);
+        quotas = QueryQuotas(job.ParentUser);
     } catch (const std::exception&) {
         return fail();
     }
-    out.Remark = TUpLoadRemark::Started(KindCode(job.StockKind), options.OverWrite());
+    out.Remark = StartedUpLoadRemark(KindCode(job.StockKind), options.OverWrite());
 
     TImportICDBAction db;
     db.OpenDatabase(job.UserFolder, [](const QString& t) { WriteICError(t); });

@@ -64,8 +64,8 @@ std::size_t HashJoin(const std::vector<TCacheRow>& online, const TICRecordList& 
     for (const TCacheRow& r : online)
         keys.try_emplace(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation), &r);
     std::size_t hits = 0;
-    for (const auto& p : accepted)
-        hits += keys.count(RowKey(p->Model, p->Productor, p->ProductDate, p->Package, p->StoreLocation));
+    for (const TICRecord& r : accepted)
+        hits += keys.count(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation));
     return hits;
 }
 
@@ -173,8 +173,7 @@ int main(int argc, char** argv) {
         accepted.reserve(n);
         for (int i = 0; i < n; ++i) {
             const TCacheRow& o = online[(i + n / 3) % n];
-            auto row = std::make_unique<TICRecord>();
-            TICRecord& r = *row;
+            TICRecord r;
             const bool fresh = i >= n - n / 3;
             r.Model = fresh ? QStringLiteral("NEW%1").arg(i) : o.Model;
             r.Productor = o.Productor;
@@ -187,7 +186,7 @@ int main(int argc, char** argv) {
             r.Dealer = o.Dealer;
             r.Costprice = o.CostPrice;
             r.Memo = o.Memo;
-            accepted.push_back(std::move(row));
+            accepted.push_back(std::move(r));
         }
         auto rows = [&](const TImportICDBAction::TRowSink& sink) {
             for (const TCacheRow& r : online)

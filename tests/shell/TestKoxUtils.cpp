@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <sys/file.h>
 
 using namespace shell;
 
@@ -171,14 +172,13 @@ TEST(KoxUtils, InitShareMemoryLogsABlockItCannotUse) {
     QTemporaryDir dir;
     AppPath = dir.path() + QLatin1Char('/');
     const QString name = QStringLiteral("7_short_1");
-    {
-        // A block file of the wrong size left by someone else.
-        QFile bad(runtime.Path() + QLatin1Char('/') +
-                  platform::ObjectFileName("map", platform::ToAnsi(name)));
-        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-        bad.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        bad.write(QByteArray(100, 'x'));
-    }
+    // A block file of the wrong size, held by someone else.
+    QFile bad(runtime.Path() + QLatin1Char('/') + platform::ObjectFileName("map", platform::ToAnsi(name)));
+    ASSERT_TRUE(bad.open(QIODevice::ReadWrite));
+    bad.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    bad.write(QByteArray(100, 'x'));
+    ASSERT_TRUE(bad.flush());
+    ASSERT_EQ(::flock(bad.handle(), LOCK_SH), 0);
     std::memset(&ShareUserInfo, 0, sizeof ShareUserInfo);
     InitShareMemory(name, nullptr);
     QFile log(dir.path() + QStringLiteral("/KOX.log"));

@@ -108,6 +108,7 @@ TEST_F(ServerLists, OnlyTheLastFileThatLoadsCounts) {
         {"vemo not scrambled", nullptr, "h52", "raw", "", "10.0.0.1", true},
         {"13 malformed stops the loading", "bad", "h52", "hvemo", "", "10.0.0.1", true},
         {"52 malformed", "h13", "bad", nullptr, "", "10.0.0.1", true},
+        {"13 nested far too deep", "deep", "h52", nullptr, "", "10.0.0.1", true},
         {"nothing", nullptr, nullptr, nullptr, "", "10.0.0.1", false},
     };
     for (const auto& c : cases) {
@@ -115,6 +116,9 @@ TEST_F(ServerLists, OnlyTheLastFileThatLoadsCounts) {
         for (const char* f : {"13.cfg", "52.cfg", "vemo.cfg", "KOX.log"})
             QFile::remove(dir.filePath(QLatin1String(f)));
         const auto content = [&](const char* host) {
+            if (qstrcmp(host, "deep") == 0)
+                return "<VemoConfig>" + QByteArray("<S>").repeated(100000) + QByteArray("</S>").repeated(100000) +
+                       "</VemoConfig>";
             return qstrcmp(host, "bad") == 0 ? bad : Servers(host).toUtf8();
         };
         if (c.f13)

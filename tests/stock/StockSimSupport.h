@@ -9,14 +9,14 @@
 
 namespace stocktest {
 
-// kox-stock run to its end (or killed after the deadline: code -1).
 struct ToolRun {
     int code = -1;
     QString out;
     QString err;
 };
 
-inline ToolRun RunKoxStock(const QStringList& args, int timeoutMs) {
+// kox-stock with these arguments, to its end (or killed after the deadline).
+inline ToolRun RunKoxStock(const QStringList& args, int timeoutMs = 30000) {
     QProcess p;
     p.start(testsupport::BinPath(QStringLiteral("kox-stock")), args);
     ToolRun r;

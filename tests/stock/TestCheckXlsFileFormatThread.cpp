@@ -162,7 +162,7 @@ TEST_F(CheckRun, InStockCodesComeFromTheHost) {
     // Only LM358DR has all five fields and a listed location.
     EXPECT_EQ(report.RightCount, 1);
     ASSERT_EQ(report.AcceptedRows.size(), 1u);
-    EXPECT_EQ(report.AcceptedRows[0]->Model, QStringLiteral("LM358DR"));
+    EXPECT_EQ(report.AcceptedRows[0].Model, QStringLiteral("LM358DR"));
 }
 
 }  // namespace

@@ -33,12 +33,7 @@ TICRecord Rec(const char* model, const char* quantity = "100", const char* price
     return r;
 }
 
-TICRecordList List(std::initializer_list<TICRecord> rows) {
-    TICRecordList list;
-    for (const TICRecord& r : rows)
-        list.push_back(std::make_unique<TICRecord>(r));
-    return list;
-}
+TICRecordList List(std::initializer_list<TICRecord> rows) { return TICRecordList(rows); }
 
 // One comparison over a fresh cache holding the given rows.
 struct CompareRun {
@@ -78,14 +73,14 @@ struct CompareRun {
 QStringList Guids(const TICRecordList& list) {
     QStringList out;
     for (const auto& r : list)
-        out << r->Guid;
+        out << r.Guid;
     return out;
 }
 
 std::vector<std::pair<int, int>> Flags(const TICRecordList& list) {
     std::vector<std::pair<int, int>> out;
     for (const auto& r : list)
-        out.emplace_back(r->IsRecommended, r->IsInstock);
+        out.emplace_back(r.IsRecommended, r.IsInstock);
     return out;
 }
 
@@ -119,7 +114,7 @@ TEST(CompareIC, RowAlreadyOnlineByKindAndRelation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CompareRun run({{"OLD", "LM358", c.rec, c.inStock}});
-        run.accepted.push_back(std::make_unique<TICRecord>(Rec("LM358", "100", c.changed ? "1.6" : "1.5")));
+        run.accepted.push_back(Rec("LM358", "100", c.changed ? "1.6" : "1.5"));
         run.in.StockKind = c.kind;
         run.in.UploadMode = umUpdate;
         run.in.Quotas = c.quotas;
@@ -133,7 +128,7 @@ TEST(CompareIC, RowAlreadyOnlineByKindAndRelation) {
         if (c.outcome != Untouched) {
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(Flags(sent)[0], c.sentFlags);
-            EXPECT_EQ(sent[0]->Guid, QStringLiteral("NEW1"));
+            EXPECT_EQ(sent[0].Guid, QStringLiteral("NEW1"));
             ASSERT_EQ(r.ReplaceList.size(), 1u);
             EXPECT_EQ(r.ReplaceList[0].OldGuid, QStringLiteral("OLD"));
             EXPECT_EQ(r.ReplaceList[0].NewGuid, QStringLiteral("NEW1"));
@@ -154,7 +149,7 @@ TEST(CompareIC, ChangesAreExactTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.quantity) + " " + c.price);
         CompareRun run({{"OLD", "LM358", 2, 2, c.cachedQty, "1.5a"}});
-        run.accepted.push_back(std::make_unique<TICRecord>(Rec("LM358", c.quantity, c.price)));
+        run.accepted.push_back(Rec("LM358", c.quantity, c.price));
         run.in.StockKind = skNormal;
         EXPECT_EQ(run.Go().UpdateList.size(), c.changed ? 1u : 0u);
     }
@@ -181,7 +176,7 @@ TEST(CompareIC, NewRowsWithinQuotas) {
         SCOPED_TRACE(c.name);
         CompareRun run({});
         for (int i = 0; i < c.rows; ++i)
-            run.accepted.push_back(std::make_unique<TICRecord>(Rec(QStringLiteral("M%1").arg(i).toUtf8().constData())));
+            run.accepted.push_back(Rec(QStringLiteral("M%1").arg(i).toUtf8().constData()));
         run.in.StockKind = c.kind;
         run.in.Quotas = c.quotas;
         const TCompareResult r = run.Go();
@@ -223,7 +218,7 @@ TEST(CompareIC, DeletionsByModeAndTheQuotaTheyFree) {
         SCOPED_TRACE(c.name);
         CompareRun run({{"KEEP", "LM358", 2, 2}, {"N", "N1", 2, 2}, {"A", "A1", 1, 2}, {"X", "X1", 2, 1},
                  {"AX", "AX1", 1, 1}, {"Z", "Z1", 0, 0}});
-        run.accepted.push_back(std::make_unique<TICRecord>(Rec("LM358")));
+        run.accepted.push_back(Rec("LM358"));
         run.in.StockKind = skAll;
         run.in.UploadMode = c.mode;
         run.in.DeleteOther = c.deleteOther;
@@ -249,7 +244,7 @@ TEST(CompareIC, DeletionsByModeAndTheQuotaTheyFree) {
 TEST(CompareIC, DeletionsOnlyReachTheChosenKindAndFreeQuotaForNewRows) {
     CompareRun run({{"N1", "N1", 2, 2}, {"N2", "N2", 2, 2}, {"N3", "N3", 2, 2}, {"A", "A1", 1, 2}});
     for (const char* m : {"M1", "M2", "M3", "M4"})
-        run.accepted.push_back(std::make_unique<TICRecord>(Rec(m)));
+        run.accepted.push_back(Rec(m));
     run.in.StockKind = skNormal;
     run.in.UploadMode = umDeleteAll;
     run.in.DeleteAll = true;
@@ -270,7 +265,7 @@ TEST(CompareIC, ListWithoutRowsDeletesNothing) {
 
 TEST(CompareIC, FirstCachedRowOfAKeyWins) {
     CompareRun run({{"FIRST", "LM358", 2, 2, "100"}, {"SECOND", "LM358", 2, 2, "7"}});
-    run.accepted.push_back(std::make_unique<TICRecord>(Rec("LM358", "7")));
+    run.accepted.push_back(Rec("LM358", "7"));
     run.in.StockKind = skNormal;
     const TCompareResult r = run.Go();
     ASSERT_EQ(r.ReplaceList.size(), 1u);

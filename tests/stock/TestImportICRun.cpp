@@ -69,11 +69,6 @@ TEST(ShowElapsed, RoundsHalfToEvenAndSurvivesTheWrap) {
         EXPECT_EQ(ShowElapsed(c.start, c.end), U(c.text)) << c.start << " " << c.end;
 }
 
-TEST(CallTexts, ParamDataByteForByte) {
-    EXPECT_EQ(QuotaParamData(4711, QuotaTotalType, 1), QStringLiteral("{\"UserID\":4711,\"UserServiceType\":1001,\"ParentUser\":1}"));
-    EXPECT_EQ(StoreLocCodesParamData(4711, 1), QStringLiteral("{\"UserID\":4711, \"DateType\":1}"));
-}
-
 TEST(MakeImportICFolder, PrivateFallbackWhenTheUserFolderCannotBeMade) {
     QTemporaryDir dir, runtime;
     qputenv("KOX_RUNTIME_DIR", runtime.path().toUtf8());
@@ -92,6 +87,17 @@ TEST(MakeImportICFolder, PrivateFallbackWhenTheUserFolderCannotBeMade) {
     EXPECT_EQ(fallback, runtime.path() + QStringLiteral("/ImportIC/"));
     EXPECT_EQ(QFileInfo(fallback).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     qunsetenv("KOX_RUNTIME_DIR");
+}
+
+TEST(StartedUpLoadRemark, StartValuesOfAnUpload) {
+    const TUpLoadRemark r = StartedUpLoadRemark(9, QStringLiteral("M"));
+    EXPECT_EQ(r.Priority, 9);
+    EXPECT_EQ(r.ImportStatus, 9);
+    EXPECT_EQ(r.ExcelFile, QStringLiteral("IC  UpLoad"));
+    EXPECT_EQ(r.OverWrite, QStringLiteral("M"));
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.TotalRow + r.FilterRow + r.RepeatRow + r.CurRow + r.IsCompactVersion, 0);
+    EXPECT_TRUE(r.FilterNote.isEmpty());
 }
 
 // The termination handlers in every order with every outcome.

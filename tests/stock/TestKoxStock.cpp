@@ -28,8 +28,7 @@ protected:
         return stocktest::RunKoxStock(QStringList{QStringLiteral("--install"), install.path(),
                                                   QStringLiteral("--user-id"), QStringLiteral("10001"),
                                                   QStringLiteral("--user-name"), QStringLiteral("测试用户")} +
-                                          args,
-                                      30000);
+                                      args);
     }
     StockSim sim;
     QTemporaryDir install;

@@ -37,7 +37,7 @@ QString Joined(const QStringList& cells) {
 QStringList Accepted(const TStockCheck& check) {
     QStringList rows;
     for (const auto& r : check.AcceptedRows())
-        rows.append(Joined(r->Texts()));
+        rows.append(Joined(ICTexts(r)));
     return rows;
 }
 
@@ -87,6 +87,23 @@ TEST(StockCheck, SortsRowsByTheFirstRuleTheyFail) {
               U(u"型号错误 : 第 2, 3 行 ；数量无效 : 第 4, 7 行 ；上传文件中重复 : 第 6, 9 行 ；"));
 }
 
+TEST(StockCheck, DuplicatesFoundWhenEveryKeyHasTheSameHash) {
+    auto grid = [] {
+        return Grid({u"AA|TI|||1", u"BB|TI|||2", u"aa|ti|||3", u"CC|TI|||4", u"bb|TI|||5", u"CC|TI|||6", u"DD|TI|||7"});
+    };
+    for (TStockCheck::TKeyHash hash : {TStockCheck::TKeyHash(nullptr),
+                                       TStockCheck::TKeyHash([](const QString&) { return std::size_t(7); })}) {
+        TStockGrid g = grid();
+        TStockCheck check(0, {}, {}, hash);
+        ASSERT_TRUE(check.CheckRows(g));
+        QStringList models;
+        for (const TICRecord& r : check.AcceptedRows())
+            models << r.Model;
+        EXPECT_EQ(models, (QStringList{U(u"AA"), U(u"BB"), U(u"CC"), U(u"DD")}));
+        EXPECT_EQ(check.FilterNote(), U(u"上传文件中重复 : 第 3, 5, 6 行 ；"));
+    }
+}
+
 TEST(StockCheck, EmptyFirstRowFailsTheModelRuleLaterOnesAreBlank) {
     TStockGrid grid = Grid({u"||||5", u"||||5", u"LM358|TI|||1"});
     TStockCheck check(0, {}, {});
@@ -110,11 +127,11 @@ TEST(StockCheck, EachColumnIsCutToItsLengthAfterItsClean_up) {
     ASSERT_TRUE(check.CheckRows(grid));
     ASSERT_EQ(check.ErrorRows().size(), 1u);
     ASSERT_EQ(check.AcceptedRows().size(), 1u);
-    const TICRecord& r = *check.AcceptedRows().front();
+    const TICRecord& r = check.AcceptedRows().front();
     EXPECT_EQ(r.Model, QString(39, QChar(u'B')) + U(u"\uFF05"));
     const int lengths[ICColumnCount] = {40, 40, 20, 20, 1, 20, 40, 1, 20, 20, 20};
     for (int c = 0; c < ICColumnCount; ++c)
-        EXPECT_EQ(r.Text(c).size(), lengths[c]) << c;
+        EXPECT_EQ(ICText(r, c).size(), lengths[c]) << c;
     EXPECT_EQ(r.Price, QString(20, QChar(u'A')));
     EXPECT_EQ(r.Dealer, QString(20, QChar(u'A')));
 }

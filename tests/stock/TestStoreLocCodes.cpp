@@ -38,6 +38,9 @@ TEST(ParseStoreLocationCodes, BracketsCutCommasSplit) {
         {"", {}},
         {"[", {}},
         {"x", {}},
+        {"[\"86755\", \"86021\"]", {U(u"86755"), U(u"86021")}},
+        {"[86755, 86021]", {U(u"86755"), U(u"86021")}},
+        {"[\"\"]", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseStoreLocationCodes(QLatin1String(c.result)), c.codes) << c.result;

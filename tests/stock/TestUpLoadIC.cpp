@@ -33,12 +33,7 @@ TICRecord Del(const QString& guid) {
     return r;
 }
 
-TICRecordList List(std::initializer_list<TICRecord> rows) {
-    TICRecordList list;
-    for (const TICRecord& r : rows)
-        list.push_back(std::make_unique<TICRecord>(r));
-    return list;
-}
+TICRecordList List(std::initializer_list<TICRecord> rows) { return TICRecordList(rows); }
 
 json Block(const FakeStockCalls::Call& c) { return json::parse(c.text.toStdString()); }
 
@@ -108,7 +103,7 @@ struct UploadFixture : ::testing::Test {
 
 TEST_F(UploadFixture, DeletesTravelInBlocksOfThePageSize) {
     for (int i = 0; i < 2500; ++i)
-        work.DeleteList.push_back(std::make_unique<TICRecord>(Del(QStringLiteral("D%1").arg(i))));
+        work.DeleteList.push_back(Del(QStringLiteral("D%1").arg(i)));
     ASSERT_TRUE(Run());
     const auto blocks = Blocks();
     ASSERT_EQ(blocks.size(), 3u);

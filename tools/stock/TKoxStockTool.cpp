@@ -9,8 +9,6 @@
 #include "stock/uImportMessage.h"
 #include "stock/uICError.h"
 #include "stock/uWCFSession.h"
-#include "stock/uImportICRun.h"
-#include "stock/uUploadJob.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,63 +54,46 @@ bool LoadUser(const TStockToolOptions& o, QString* error) {
     }
 }
 
-// FILE --kind K --mode M, in any order.
-bool ParseUploadArgs(const QStringList& rest, TStockToolOptions* o, QString* error) {
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        const QString& a = rest[i];
-        if (a == QLatin1String("--kind") || a == QLatin1String("--mode")) {
-            bool ok = false;
-            const int v = i + 1 < rest.size() ? rest[++i].toInt(&ok) : -1;
-            const int top = a == QLatin1String("--kind") ? 3 : 5;
-            if (!ok || v < 0 || v > top) {
-                *error = QStringLiteral("bad value for ") + a;
-                return false;
-            }
-            (a == QLatin1String("--kind") ? o->kind : o->mode) = v;
-        } else if (o->uploadFile.isEmpty() && !a.startsWith(QLatin1String("--"))) {
-            o->uploadFile = a;
-        } else {
-            *error = QStringLiteral("wrong arguments for upload: ") + a;
-            return false;
-        }
-    }
-    if (o->uploadFile.isEmpty() || o->kind < 0 || o->mode < 0) {
-        *error = QStringLiteral("upload needs FILE, --kind and --mode");
+}  // namespace
+
+QString InstallFolder(const TStockToolOptions& o) {
+    return o.install.isEmpty() ? QCoreApplication::applicationDirPath() : o.install;
+}
+
+bool PrepareTool(const TStockToolOptions& o, QTextStream& err, QString& shown, const QString& logFolder) {
+    QString error;
+    if (!LoadUser(o, &error)) {
+        err << "kox-stock: " << error << "\n";
         return false;
+    }
+    const QString install = InstallFolder(o);
+    if (!QDir(install).exists()) {
+        err << "kox-stock: no such folder: " << install << "\n";
+        return false;
+    }
+    shell::ServerConf = std::make_unique<shell::TVemoConf>(install, units::LoadVemoSettings(install + QLatin1Char('/')));
+    QString logDir = !logFolder.isEmpty() ? logFolder
+                     : o.logDir.isEmpty() ? install + QStringLiteral("/S_%1/ImportIC/").arg(shell::ShareUserInfo.Userid)
+                                          : o.logDir;
+    if (!logDir.endsWith(QLatin1Char('/')))
+        logDir += QLatin1Char('/');
+    QDir().mkpath(logDir);
+    stock::SetImportICFolder(logDir);
+    SetMessageSink(err, shown);
+    if (o.timeoutMs > 0) {
+        stock::TSoapLimits limits;
+        limits.TotalTimeoutMs = o.timeoutMs;
+        limits.ConnectTimeoutMs = std::min(limits.ConnectTimeoutMs, o.timeoutMs);
+        stock::SetSessionLimits(limits);
     }
     return true;
 }
-
-// The whole upload; the counts as the form shows them, then "done".
-int RunUpload(const TStockToolOptions& o, const QString& install, const QString& logDir, QTextStream& out,
-              QTextStream& err) {
-    stock::TUploadJob job;
-    job.FileName = o.uploadFile;
-    job.StockKind = o.kind;
-    job.UploadMode = o.mode;
-    job.ProgramFolder = install;
-    job.UserFolder = stock::UserFolderFor(install + QLatin1Char('/'), QString::number(shell::ShareUserInfo.Userid));
-    job.ImportICFolder = logDir;
-    job.WebHost = units::LoadVemoSettings(install + QLatin1Char('/')).DefaultWebHost;
-    job.UserID = shell::ShareUserInfo.Userid;
-    const stock::TUploadOutcome r = stock::RunUploadJob(job);
-    out << "total " << r.CountNum << "\nerror " << r.ErrorCount << "\ndump " << r.DumpCount << "\nright "
-        << r.RightCount << "\n";
-    if (!r.OK) {
-        out.flush();
-        err << "kox-stock: upload failed: " << r.Message << "\n";
-        return 1;
-    }
-    out << "added " << r.Remark.AppendRow << "\nupdated " << r.Remark.UpdateRow << "\ndone\n";
-    return 0;
-}
-
-}  // namespace
 
 QString StockToolUsage() {
     return QStringLiteral(
         "usage: kox-stock [options] login\n"
         "       kox-stock [options] call [--binary] METHOD CLASS PARAMCLASS PARAMJSON\n"
+        "       kox-stock [options] check FILE --kind K [--out DIR]\n"
         "       kox-stock [options] upload FILE --kind K --mode M\n"
         "\n"
         "Opens a session with the stock services that the installation's server lists name\n"
@@ -126,10 +107,17 @@ QString StockToolUsage() {
         "  --timeout MS       total time-out of one exchange\n"
         "login prints \"session ok\"; call prints \"code N\", \"msg TEXT\" and \"result TEXT\" and\n"
         "exits 0 when the service answered (whatever the code). Failures exit 1.\n"
-        "upload runs a whole upload of the stock list as the upload form does (kind K: 0 normal,\n"
-        "1 advantage, 2 in-stock, 3 all; mode M: 0 update and add, 1/2/3 delete the old rows keeping\n"
-        "the in-stock / advantage / both kinds, 4 delete all old rows, 5 no option); it prints\n"
-        "\"total N\", \"error N\", \"dump N\", \"right N\", \"added N\", \"updated N\" and \"done\".\n");
+        "check runs the upload form's check of a stock list (.csv, .xls, .xlsx) for stock kind K\n"
+        "(0 normal, 1 advantage, 2 in-stock, 3 all) and writes right.csv, error.csv and dump.csv\n"
+        "into DIR (default: the form's folder <install>/S_<id>/ImportIC/); with a user it asks the\n"
+        "service for the in-stock store locations. It prints \"rows N\", \"right N\", \"error N\",\n"
+        "\"dump N\" and \"note TEXT\", or exits 1 with the form's message.\n"
+        "upload runs a whole upload of the list as the upload form does: speed test, quotas, the\n"
+        "check beside the synchronisation into the cache, comparison, block upload and file log,\n"
+        "with upload option M (0 update and add; 1, 2, 3 delete the old rows of the kind but keep\n"
+        "the in-stock, the advantage or both; 4 delete all old rows; 5 no option). It prints\n"
+        "\"total N\", \"error N\", \"dump N\", \"right N\", \"added N\", \"updated N\" and \"done\",\n"
+        "or exits 1 with the form's message.\n");
 }
 
 std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, QString* error) {
@@ -147,10 +135,27 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
         };
         QString text;
         if (!o.command.isEmpty()) {
-            if (a == QLatin1String("--binary") && o.command == QLatin1String("call") && rest.isEmpty())
+            if (a == QLatin1String("--binary") && o.command == QLatin1String("call") && rest.isEmpty()) {
                 o.binary = true;
-            else
+            } else if (o.command == QLatin1String("upload") && a == QLatin1String("--mode")) {
+                bool ok = false;
+                if (!value(&text) || (o.mode = text.toInt(&ok), !ok) || o.mode < 0 || o.mode > 5) {
+                    *error = QStringLiteral("--mode must be 0 to 5");
+                    return std::nullopt;
+                }
+            } else if ((o.command == QLatin1String("check") || o.command == QLatin1String("upload")) &&
+                       a == QLatin1String("--kind")) {
+                bool ok = false;
+                if (!value(&text) || (o.kind = text.toInt(&ok), !ok) || o.kind < 0 || o.kind > 3) {
+                    *error = QStringLiteral("--kind must be 0, 1, 2 or 3");
+                    return std::nullopt;
+                }
+            } else if (o.command == QLatin1String("check") && a == QLatin1String("--out")) {
+                if (!value(&o.outDir))
+                    return std::nullopt;
+            } else {
                 rest << a;
+            }
         } else if (a == QLatin1String("--install")) {
             if (!value(&o.install))
                 return std::nullopt;
@@ -176,7 +181,8 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
                 *error = QStringLiteral("bad value for --timeout");
                 return std::nullopt;
             }
-        } else if (a == QLatin1String("login") || a == QLatin1String("call") || a == QLatin1String("upload")) {
+        } else if (a == QLatin1String("login") || a == QLatin1String("call") || a == QLatin1String("check") ||
+                   a == QLatin1String("upload")) {
             o.command = a;
         } else {
             *error = QStringLiteral("unknown option: ") + a;
@@ -187,13 +193,28 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
         *error = QStringLiteral("no command");
         return std::nullopt;
     }
+    if (o.command == QLatin1String("check")) {
+        if (rest.size() != 1 || o.kind < 0) {
+            *error = QStringLiteral("check needs FILE and --kind K");
+            return std::nullopt;
+        }
+        if (o.userId.isEmpty() != o.userName.isEmpty()) {
+            *error = QStringLiteral("--user-id and --user-name go together");
+            return std::nullopt;
+        }
+        o.callArgs = rest;
+        return o;
+    }
     if (o.userId.isEmpty() || o.userName.isEmpty()) {
         *error = QStringLiteral("--user-id and --user-name are required");
         return std::nullopt;
     }
     if (o.command == QLatin1String("upload")) {
-        if (!ParseUploadArgs(rest, &o, error))
+        if (rest.size() != 1 || o.kind < 0 || o.mode < 0) {
+            *error = QStringLiteral("upload needs FILE, --kind K and --mode M");
             return std::nullopt;
+        }
+        o.callArgs = rest;
         return o;
     }
     if (o.command == QLatin1String("login") ? !rest.isEmpty() : rest.size() != 4) {
@@ -205,46 +226,15 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
 }
 
 int RunStockTool(const TStockToolOptions& o, QTextStream& out, QTextStream& err) {
-    QString error;
-    if (!LoadUser(o, &error)) {
-        err << "kox-stock: " << error << "\n";
-        return 1;
-    }
-    const QString install = o.install.isEmpty() ? QCoreApplication::applicationDirPath() : o.install;
-    if (!QDir(install).exists()) {
-        err << "kox-stock: no such folder: " << install << "\n";
-        return 1;
-    }
-    shell::ServerConf = std::make_unique<shell::TVemoConf>(install, units::LoadVemoSettings(install + QLatin1Char('/')));
-    QString logDir = o.logDir.isEmpty()
-                         ? install + QStringLiteral("/S_%1/ImportIC/").arg(shell::ShareUserInfo.Userid)
-                         : o.logDir;
-    if (!logDir.endsWith(QLatin1Char('/')))
-        logDir += QLatin1Char('/');
-    QDir().mkpath(logDir);
-    stock::SetImportICFolder(logDir);
+    if (o.command == QLatin1String("check"))
+        return RunStockCheck(o, out, err);
+    if (o.command == QLatin1String("upload"))
+        return RunStockUpload(o, out, err);
     QString shown;
-    stock::SetImportMessageHandler([&err, &shown](const QString& text) {
-        shown = text;
-        err << "message: " << text << "\n";
-        err.flush();
-    });
-    if (o.timeoutMs > 0) {
-        stock::TSoapLimits limits;
-        limits.TotalTimeoutMs = o.timeoutMs;
-        limits.ConnectTimeoutMs = std::min(limits.ConnectTimeoutMs, o.timeoutMs);
-        stock::SetSessionLimits(limits);
-    }
+    if (!PrepareTool(o, err, shown))
+        return 1;
 
     int rc = 0;
-    if (o.command == QLatin1String("upload")) {
-        rc = RunUpload(o, install, logDir, out, err);
-        out.flush();
-        err.flush();
-        stock::SetImportMessageHandler({});
-        shell::ServerConf.reset();
-        return rc;
-    }
     try {
         stock::ConnectService();
         if (o.command == QLatin1String("login")) {
@@ -270,11 +260,23 @@ int RunStockTool(const TStockToolOptions& o, QTextStream& out, QTextStream& err)
             err << "kox-stock: " << o.command << " failed: " << (r.Msg.isEmpty() ? shown : r.Msg) << "\n";
         rc = reached ? 0 : 1;
     }
+    return FinishTool(rc, out, err);
+}
+
+int FinishTool(int rc, QTextStream& out, QTextStream& err) {
     out.flush();
     err.flush();
     stock::SetImportMessageHandler({});
     shell::ServerConf.reset();
     return rc;
+}
+
+void SetMessageSink(QTextStream& err, QString& shown) {
+    stock::SetImportMessageHandler([&err, &shown](const QString& text) {
+        shown = text;
+        err << "message: " << text << "\n";
+        err.flush();
+    });
 }
 
 }  // namespace tools

@@ -16,17 +16,33 @@ struct TStockToolOptions {
     QString shareFlag = QStringLiteral("1");
     QString logDir;      // folder of "ic_error.txt"; empty: <install>/S_<id>/ImportIC/
     int timeoutMs = 0;   // total time-out of one exchange; 0: the client's default
-    QString command;     // "login" or "call"
+    QString command;     // "login", "call", "check" or "upload"
     bool binary = false;
-    QStringList callArgs;  // METHOD CLASS PARAMCLASS PARAMJSON
-    QString uploadFile;    // upload: the stock list
-    int kind = -1;         // upload: the stock kind 0 to 3
-    int mode = -1;         // upload: the upload mode 0 to 5
+    QStringList callArgs;  // METHOD CLASS PARAMCLASS PARAMJSON, or the list to check
+    int kind = -1;         // check, upload: the stock kind 0 to 3
+    int mode = -1;         // upload: the upload option 0 to 5
+    QString outDir;        // check: folder of the result files; empty: the form's
 };
 
 // nullopt (with *error) for a command line that is not one.
 std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, QString* error);
 QString StockToolUsage();
+
+// The check command: the form's check of one list into its result files.
+int RunStockCheck(const TStockToolOptions& options, QTextStream& out, QTextStream& err);
+
+// The upload command: a whole upload of one list, as the form runs it.
+int RunStockUpload(const TStockToolOptions& options, QTextStream& out, QTextStream& err);
+
+// For the commands: the user, the server lists, the error log in logFolder
+// (or the options' own), the time-outs and the message sink that keeps the
+// last message in `shown`; false, with a line on err, when that fails.
+bool PrepareTool(const TStockToolOptions& options, QTextStream& err, QString& shown, const QString& logFolder = {});
+QString InstallFolder(const TStockToolOptions& options);
+// Messages go to err as "message: TEXT"; the last one stays in `shown`.
+void SetMessageSink(QTextStream& err, QString& shown);
+// Flushes, drops the message sink and the server lists; returns rc.
+int FinishTool(int rc, QTextStream& out, QTextStream& err);
 
 // Runs the command; returns the exit code. Results on out, messages on err.
 int RunStockTool(const TStockToolOptions& options, QTextStream& out, QTextStream& err);

@@ -1,0 +1,166 @@
+#pragma once
+// The stock upload form: stock kind, upload option and file, the check
+// run with its progress and counts, links to the result files.
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "stock/uCheckRunner.h"
+#include "stock/uICRecord.h"
+#include "stock/uImportICRun.h"
+#include "stock/uImportOptions.h"
+#include "stock/uEntity.h"
+
+class QCheckBox;
+class QLineEdit;
+class QProgressBar;
+class QRadioButton;
+class QStackedWidget;
+class QTimer;
+
+namespace units { class TVemoImageBtn; }
+
+namespace stock {
+
+inline constexpr char FormCaption[] = "IC上传";
+inline constexpr char CaptionEnabled[] = "IC 上传 ";
+inline constexpr char CaptionProcessing[] = "IC 上传 文件处理中";
+inline constexpr char MessageCaption[] = "提示";
+inline constexpr char ManageModuleId[] = "{A2C33E27-BF60-4825-BC3D-000000000008}";
+
+// A label that reports clicks, for the link-style labels of the form.
+class TLinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
+signals:
+    void clicked();
+    void entered();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+};
+
+// What the form needs from the session; empty members do nothing.
+struct TImportICServices {
+    std::function<bool()> ConnectService;                // opens the session, shows its own failure
+    std::function<QStringList()> StoreLocationCodes;     // worker thread; throws on failure
+    std::function<void(const QString&)> WriteICError;    // any thread
+};
+
+class TFmImportIC : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFmImportIC(QWidget* parent = nullptr, TImportICServices services = {});
+    ~TFmImportIC() override;
+
+    // The open form, or none.
+    static TFmImportIC* Instance();
+
+    // Shows the text in the form's message box and returns once it is closed.
+    void ShowImportMessage(const QString& text);
+    void EnableControls();
+    void ShowElapsed();
+
+    const QString& ImportICFolder() const { return FImportICFolder; }
+    const QString& UserFolder() const { return FUserFolder; }
+    const TImportOptions& Options() const { return FOptions; }
+    const TRunChain& Chain() const { return FChain; }
+    const TUpLoadRemark& UpLoadRemark() const { return FUpLoadRemark; }
+    bool CheckRunning() const { return FRunner && FRunner->Running(); }
+
+    // Folder of the user's stock files (ShowImportIC sets it before creation).
+    static void SetUserFolder(const QString& folder);
+
+    void btncheck1Click();
+    void btnUpLoad1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void tmr1Timer();
+    void KindClick(int kind);
+    void ApplyOptions();
+    void btnGetFile1Click();
+    bool Validate();
+    void ResetResults();
+    void ResetProgress();
+    void StartPipeline();
+    void CheckTerminated(const std::shared_ptr<TCheckReport>& report);
+    void DoActions(const TRunChain::TActions& actions);
+    void OpenResult(const char* name);
+    void DownloadTemplate(int which);
+    void btnManagerClick();
+    void StopThreads();
+    void WriteICError(const QString& text);
+
+    TImportICServices FServices;
+    TImportOptions FOptions;
+    TRunChain FChain;
+    TUpLoadRemark FUpLoadRemark;
+    TICRecordList FAcceptedRows;
+    QStringList FStoreLocCodes;
+    QString FUserFolder;
+    QString FImportICFolder;
+    QString FFileName;
+    std::uint32_t FStartTick = 0;
+    std::uint32_t FEndTick = 0;
+    TCheckRunner* FRunner = nullptr;
+    bool FShown = false;
+
+    QWidget* pnlconnection = nullptr;
+    QWidget* pnlmain = nullptr;
+    QWidget* pnlType = nullptr;
+    units::TVemoImageBtn* FKindButtons[StockKindCount] = {};
+    QWidget* FSeparators[3] = {};
+    QStackedWidget* nb1 = nullptr;
+    QLineEdit* edtfilename = nullptr;
+    units::TVemoImageBtn* VemoImageBtnGetFile = nullptr;
+    QWidget* pnlOptions = nullptr;
+    QRadioButton* rbUpdateAll = nullptr;
+    QRadioButton* rbDeleteOther = nullptr;
+    QRadioButton* rbDeleteAll = nullptr;
+    QCheckBox* chkXH = nullptr;
+    QCheckBox* chkYS = nullptr;
+    units::TVemoImageBtn* VemoImgBtnImprotIC = nullptr;
+    TLinkLabel* lblCheckFile = nullptr;
+    TLinkLabel* Label4 = nullptr;
+    TLinkLabel* Label5 = nullptr;
+    QLabel* lblcountnum = nullptr;
+    QLabel* lblerrornum = nullptr;
+    QLabel* lbldumpnum = nullptr;
+    QLabel* lblstandardnum = nullptr;
+    TLinkLabel* lblerror_1 = nullptr;
+    TLinkLabel* lblerror_2 = nullptr;
+    TLinkLabel* lblRight = nullptr;
+    QLabel* lblprogresslbl = nullptr;
+    QProgressBar* pbprogress = nullptr;
+    QLabel* lblsuccesscount = nullptr;
+    QLabel* lblrealcount = nullptr;
+    TLinkLabel* lblResult = nullptr;
+    QLabel* lbltime = nullptr;
+    units::TVemoImageBtn* VemoImgBtnManager = nullptr;
+    units::TVemoImageBtn* VemoImgBtnBack = nullptr;
+    QWidget* Shape1 = nullptr;
+    QWidget* Shape2 = nullptr;
+    QTimer* tmr1 = nullptr;
+};
+
+// The services of the module's one session (ConnectService, the calls, the error log).
+TImportICServices SessionServices();
+
+// The module's entry for "ICImportCommand": the form inside the tab's
+// sheet, for the user of the shared block; none while another form is open.
+QWidget* ShowImportIC(QWidget* parent);
+
+}  // namespace stock

@@ -1,0 +1,220 @@
+// The stock upload form on the offscreen platform, driven by mouse clicks.
+#include <gtest/gtest.h>
+
+#include "StockTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "../shell/MouseInput.h"
+#include "TestApp.h"
+#include "Units/VemoImageBtn.h"
+#include "platform/Ansi.h"
+#include "stock/uFmImportIC.h"
+#include "stock/uResultFiles.h"
+
+using namespace stock;
+using testinput::TMouse;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(STOCK_FIXTURES);
+
+QString U(const char16_t* s) { return QString::fromUtf16(s); }
+
+// Closes every message box that opens, keeping its text.
+class TMessageCloser {
+public:
+    TMessageCloser() {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Texts.append(box->text());
+                box->accept();
+            }
+        });
+        FTimer.start();
+    }
+    QStringList Texts;
+
+private:
+    QTimer FTimer;
+};
+
+class FmImportIC : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TFmImportIC::SetUserFolder(dir.filePath(QStringLiteral("S_4711")));
+        form = new TFmImportIC(nullptr);
+        form->show();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return Child<QWidget>("pnlmain")->isVisible(); }, 5000));
+    }
+    void TearDown() override { delete form.data(); }
+
+    template <class T>
+    T* Child(const char* name) const {
+        T* w = form->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void Click(const char* name) {
+        QWidget* w = Child<QWidget>(name);
+        TMouse(form).Click(TMouse::At(w, {6, w->height() / 2}));
+    }
+    QString Text(const char* name) const { return Child<QLabel>(name)->text(); }
+    bool WaitIdle() {
+        return testsupport::WaitUntil([&] { return form->Chain().Idle() && !form->CheckRunning(); }, 20000);
+    }
+
+    testinput::TAppFirst app;
+    QTemporaryDir dir;
+    QPointer<TFmImportIC> form;
+    TMessageCloser messages;
+};
+
+TEST_F(FmImportIC, KindAndOptionClicks) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> clicks;
+        int kind, mode;
+        bool updateAll, deleteOther, deleteAll, xh, ys, otherShown;
+    } cases[] = {
+        {"start", {}, 3, 0, true, false, false, false, false, true},
+        {"delete other", {"rbDeleteOther"}, 3, 3, false, true, false, true, true, true},
+        {"untick both", {"rbDeleteOther", "chkYS", "chkXH"}, 3, 5, false, false, false, false, false, true},
+        {"only advantage", {"rbDeleteOther", "chkXH"}, 3, 2, false, true, false, false, true, true},
+        {"delete all", {"rbDeleteOther", "rbDeleteAll"}, 3, 4, false, false, true, false, false, true},
+        {"kind in-stock resets", {"rbDeleteAll", "btnXH"}, 2, 0, true, false, false, false, false, false},
+        {"kind normal, delete all", {"btnPT", "rbDeleteAll"}, 0, 4, false, false, true, false, false, false},
+        {"update all again", {"rbDeleteAll", "rbUpdateAll"}, 3, 0, true, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        Click("btnAll");
+        for (const char* name : c.clicks)
+            Click(name);
+        EXPECT_EQ(form->Options().StockKind(), c.kind) << c.name;
+        EXPECT_EQ(form->Options().UploadMode(), c.mode) << c.name;
+        EXPECT_EQ(Child<QRadioButton>("rbUpdateAll")->isChecked(), c.updateAll) << c.name;
+        EXPECT_EQ(Child<QRadioButton>("rbDeleteOther")->isChecked(), c.deleteOther) << c.name;
+        EXPECT_EQ(Child<QRadioButton>("rbDeleteAll")->isChecked(), c.deleteAll) << c.name;
+        EXPECT_EQ(Child<QCheckBox>("chkXH")->isChecked(), c.xh) << c.name;
+        EXPECT_EQ(Child<QCheckBox>("chkYS")->isChecked(), c.ys) << c.name;
+        EXPECT_EQ(Child<QWidget>("rbDeleteOther")->isVisible(), c.otherShown) << c.name;
+        EXPECT_EQ(Child<QWidget>("rbDeleteAll")->y(), c.otherShown ? 117 : 56) << c.name;
+    }
+    EXPECT_TRUE(Child<units::TVemoImageBtn>("btnAll")->Selected());
+    EXPECT_EQ(Child<QRadioButton>("rbDeleteAll")->text(), U(u"清除网上所有的旧库存。"));
+}
+
+TEST_F(FmImportIC, RefusedFilesShowTheirMessage) {
+    Click("lblCheckFile");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !messages.Texts.isEmpty(); }, 5000));
+    EXPECT_EQ(messages.Texts, QStringList{U(u"请选择要上传的文件!")});
+    Child<QLineEdit>("edtfilename")->setText(dir.filePath(QStringLiteral("gone.csv")));
+    Click("lblCheckFile");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return messages.Texts.size() == 2; }, 5000));
+    EXPECT_EQ(messages.Texts[1], U(u"文件不存在,请重新选择!"));
+    EXPECT_TRUE(Child<QWidget>("lblCheckFile")->isEnabled());
+}
+
+TEST_F(FmImportIC, CheckRunEndToEnd) {
+    Child<QLineEdit>("edtfilename")->setText(QDir(kFixtures).filePath(QStringLiteral("stocklist.xlsx")));
+    Click("lblCheckFile");
+    EXPECT_FALSE(Child<QWidget>("lblCheckFile")->isEnabled());
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !Text("lblcountnum").isEmpty(); }, 5000));
+    EXPECT_EQ(Text("lblstandardnum"), QStringLiteral("2"));
+    EXPECT_EQ(Text("lblerrornum"), QStringLiteral("4"));
+    EXPECT_EQ(Text("lbldumpnum"), QStringLiteral("1"));
+    EXPECT_EQ(Text("lblcountnum"), QStringLiteral("7"));
+    EXPECT_TRUE(Text("lbltime").startsWith(U(u"总共耗时 : 0分")));
+    EXPECT_TRUE(Child<QWidget>("lblerror_1")->isVisible());
+    EXPECT_TRUE(Child<QWidget>("lblCheckFile")->isEnabled());
+    EXPECT_EQ(form->windowTitle(), U(u"IC 上传 "));
+    EXPECT_TRUE(messages.Texts.isEmpty());
+    const QDir out(form->ImportICFolder());
+    EXPECT_EQ(out.path(), dir.filePath(QStringLiteral("S_4711/ImportIC")));
+    for (const char* name : {RightFileName, ErrorFileName, DumpFileName})
+        EXPECT_TRUE(QFile::exists(out.filePath(QLatin1String(name)))) << name;
+    // Back to the first page for the next run.
+    Click("VemoImgBtnBack");
+    EXPECT_EQ(Child<QWidget>("edtfilename")->isVisible(), true);
+}
+
+// A list large enough that its check is still running when the test acts.
+QString WriteLargeList(const QTemporaryDir& dir) {
+    QByteArray bytes = platform::ToAnsi(U(u"型号,厂商,批号,封装,数量\r\n"));
+    for (int i = 0; i < 200000; ++i)
+        bytes += QStringLiteral("LM%1,TI,2024,SOP8,%2\r\n").arg(i).arg(i % 90 + 1).toLatin1();
+    const QString path = dir.filePath(QStringLiteral("large.csv"));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+TEST_F(FmImportIC, SecondRunIsRefusedWhileOneRuns) {
+    Child<QLineEdit>("edtfilename")->setText(WriteLargeList(dir));
+    Click("lblCheckFile");
+    ASSERT_TRUE(form->CheckRunning());
+    form->btncheck1Click();  // a second start, bypassing the disabled link
+    Click("lblCheckFile");
+    EXPECT_TRUE(form->CheckRunning());
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !Text("lblcountnum").isEmpty(); }, 5000));
+    EXPECT_EQ(Text("lblstandardnum"), QStringLiteral("200000"));
+    EXPECT_TRUE(messages.Texts.isEmpty());
+}
+
+TEST_F(FmImportIC, ClosingMidRunStopsTheWorker) {
+    Child<QLineEdit>("edtfilename")->setText(WriteLargeList(dir));
+    Click("lblCheckFile");
+    ASSERT_TRUE(form->CheckRunning());
+    form->close();
+    delete form.data();  // joins the worker before its state goes
+    EXPECT_TRUE(form.isNull());
+    // Nothing queued by the worker reaches the deleted form.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TFmImportIC::Instance(), nullptr);
+}
+
+TEST_F(FmImportIC, ShownAgainKeepsItsState) {
+    Click("rbDeleteAll");
+    form->hide();
+    form->show();
+    EXPECT_TRUE(Child<QWidget>("pnlmain")->isVisible());
+    EXPECT_EQ(form->Options().UploadMode(), 4);
+}
+
+TEST_F(FmImportIC, OneFormAtATime) {
+    QWidget sheet;
+    EXPECT_EQ(ShowImportIC(&sheet), nullptr);
+    delete form.data();
+    QWidget* second = ShowImportIC(&sheet);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(TFmImportIC::Instance(), second);
+    delete second;
+}
+
+// Saved for the demo when KOX_SCREENSHOT_DIR is set: empty, and after a check.
+TEST_F(FmImportIC, Screenshots) {
+    const QString folder = qEnvironmentVariable("KOX_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KOX_SCREENSHOT_DIR is not set";
+    form->grab().save(QDir(folder).filePath(QStringLiteral("FmImportIC.png")));
+    Child<QLineEdit>("edtfilename")->setText(QDir(kFixtures).filePath(QStringLiteral("stocklist.csv")));
+    Click("lblCheckFile");
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !Text("lblcountnum").isEmpty(); }, 5000));
+    form->grab().save(QDir(folder).filePath(QStringLiteral("FmImportIC-checked.png")));
+}
+
+}  // namespace
