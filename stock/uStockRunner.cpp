@@ -38,6 +38,7 @@ bool TStockRunner::Start(TStep step, std::function<void(const QString&)> log) {
             QMetaObject::invokeMethod(this, [this, done, total] { emit Progress(done, total); },
                                       Qt::QueuedConnection);
         };
+        FWorkerId = std::this_thread::get_id();
         bool ok = false;
         try {
             ok = step(context);

@@ -40,6 +40,11 @@ public:
     bool Running() const { return FRunning; }
     // The owner has shown the last Message: the worker goes on.
     void MessageClosed();
+    // From the worker thread: emits Message and waits until the owner has
+    // closed it or the step is stopped.
+    void ShowMessageAndWait(const QString& text);
+    // The calling thread is this runner's worker.
+    bool IsWorker() const { return FWorkerId.load() == std::this_thread::get_id(); }
 
 signals:
     void Message(const QString& text);
@@ -48,10 +53,10 @@ signals:
     void Finished(bool ok);
 
 private:
-    void ShowMessageAndWait(const QString& text);
     void Join();
 
     std::thread FWorker;
+    std::atomic<std::thread::id> FWorkerId{};
     std::mutex FLock;
     std::condition_variable FWake;
     bool FMessageOpen = false;
