@@ -75,12 +75,16 @@ void TStockRunner::MessageClosed() {
 }
 
 void TStockRunner::Stop() {
+    RequestStop();
+    Join();
+}
+
+void TStockRunner::RequestStop() {
     {
         std::lock_guard lock(FLock);
         FStop = true;
     }
     FWake.notify_all();
-    Join();
 }
 
 void TStockRunner::Join() {

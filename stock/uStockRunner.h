@@ -37,6 +37,8 @@ public:
     bool Start(TStep step, std::function<void(const QString&)> log);
     // Asks the step to stop, lets a waiting message go and joins the worker.
     void Stop();
+    // The same without waiting: the step ends at its next stop point.
+    void RequestStop();
     bool Running() const { return FRunning; }
     // The owner has shown the last Message: the worker goes on.
     void MessageClosed();
