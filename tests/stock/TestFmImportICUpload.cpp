@@ -19,6 +19,7 @@
 
 #include "../shell/MouseInput.h"
 #include "StockSimSupport.h"
+#include "FormTestSupport.h"
 #include "TestApp.h"
 #include "Units/VemoGlobal.h"
 #include "shell/VemoConf.h"
@@ -32,23 +33,7 @@ using nlohmann::json;
 
 namespace {
 
-class TMessageCloser {
-public:
-    TMessageCloser() {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Texts.append(box->text());
-                box->accept();
-            }
-        });
-        FTimer.start();
-    }
-    QStringList Texts;
-
-private:
-    QTimer FTimer;
-};
+using stocktest::TMessageCloser;
 
 class FmImportICUpload : public ::testing::Test {
 protected:
