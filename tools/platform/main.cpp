@@ -6,6 +6,7 @@
 #include "PageRoutes.h"
 #include "KoxRoutes.h"
 #include "StockRoutes.h"
+#include "SpeedRoutes.h"
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     AddPageRoutes(server);
     AddKoxRoutes(server, options.kox);
     AddStockRoutes(server, options.stock);
+    AddSpeedRoutes(server);
     server.LogRequestsToStdout(options.logRequests);
     server.ServeFiles(files);
     const int port = server.Listen(options.bind, options.port);
