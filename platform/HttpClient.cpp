@@ -25,8 +25,19 @@ void GlobalInit() { HttpGlobalInit(); }
 struct Transfer {
     HttpResponse* response;
     std::size_t maxBodyBytes;
+    const std::function<bool(qint64)>* onProgress = nullptr;
     bool tooLarge = false;
+    bool aborted = false;
 };
+
+int OnXferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!(*t->onProgress)(static_cast<qint64>(received))) {
+        t->aborted = true;
+        return 1;  // curl ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
+    return 0;
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -157,7 +168,7 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     const QByteArray url = request.url.toUtf8();
     const QByteArray noProxy = NoProxyList();
     char errorText[CURL_ERROR_SIZE] = {};
-    Transfer transfer{&response, request.maxBodyBytes};
+    Transfer transfer{&response, request.maxBodyBytes, request.onProgress ? &request.onProgress : nullptr};
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
@@ -178,7 +189,20 @@ HttpResponse HttpFetch(const HttpRequest& request) {
         if (!line.isEmpty())
             curl_easy_setopt(c, CURLOPT_COOKIELIST, line.constData());
     }
-    curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.constData());
+    if (request.direct)
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    else
+        curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.constData());
+    if (request.readTimeoutMs > 0) {
+        // Under one byte a second for the whole period counts as silence.
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, (request.readTimeoutMs + 999) / 1000)));
+    }
+    if (transfer.onProgress) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -215,7 +239,9 @@ HttpResponse HttpFetch(const HttpRequest& request) {
         return response;
     }
     response.body.clear();
-    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+    if (transfer.aborted)
+        response.error = QStringLiteral("aborted");
+    else if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         response.error = QStringLiteral("response body larger than %1 bytes").arg(request.maxBodyBytes);
     else
         response.error = QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc));

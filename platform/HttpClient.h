@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <cstddef>
+#include <functional>
 
 namespace platform {
 
@@ -29,6 +30,13 @@ struct HttpRequest {
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 30000;
     std::size_t maxBodyBytes = 64u * 1024u * 1024u;  // larger answers fail
+    // A transfer that receives nothing for this long fails (0: no limit).
+    int readTimeoutMs = 0;
+    // No proxy at all, whatever the environment says.
+    bool direct = false;
+    // Called as body bytes arrive (and now and then while waiting), with the
+    // bytes received so far; returning false aborts the transfer.
+    std::function<bool(qint64 received)> onProgress;
     // Redirects followed, to http and https only; 0 follows none.
     int maxRedirects = 0;
     // Sent as a browser would, to the hosts and paths they belong to, on

@@ -59,20 +59,27 @@ QStringList BrowserArgv(const QString& command, const QString& url) {
 
 }  // namespace
 
+ArgvStorage::ArgvStorage(const QString& program, const QStringList& args) {
+    FWords.reserve(static_cast<std::size_t>(args.size()) + 1);
+    FWords.push_back(QFile::encodeName(program));
+    for (const QString& a : args)
+        FWords.push_back(QFile::encodeName(a));
+    for (QByteArray& w : FWords)
+        FPointers.push_back(w.data());
+    FPointers.push_back(nullptr);
+}
+
 pid_t StartProgram(const QString& program, const QStringList& args, QString* error) {
+    return StartProgramIn(QString(), program, args, error);
+}
+
+pid_t StartProgramIn(const QString& folder, const QString& program, const QStringList& args, QString* error) {
     if (program.isEmpty()) {
         SetError(error, QStringLiteral("no program given"));
         return -1;
     }
-    std::vector<QByteArray> storage;
-    storage.reserve(static_cast<std::size_t>(args.size()) + 1);
-    storage.push_back(QFile::encodeName(program));
-    for (const QString& a : args)
-        storage.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    ArgvStorage storage(program, args);
+    char** argv = storage.Argv();
 
     // The child starts with no blocked signals and SIGPIPE at its default,
     // whatever this process did to them.
@@ -86,10 +93,17 @@ pid_t StartProgram(const QString& program, const QStringList& args, QString* err
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folderName.constData());
+
     pid_t pid = -1;
     const bool lookUp = !program.contains(QLatin1Char('/'));
-    const int rc = lookUp ? posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ)
-                          : posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int rc = lookUp ? posix_spawnp(&pid, argv[0], &actions, &attr, argv, environ)
+                          : posix_spawn(&pid, argv[0], &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         SetError(error, QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc))));

@@ -18,6 +18,8 @@ const char* const kUsage =
     "  --keepalive-stall MS  answer keep-alive requests after MS milliseconds (0)\n"
     "  --online-uid N        \"UserID\" of the online-state replies (default: the account asked about)\n"
     "  --online N            \"Online\" of the online-state replies (1)\n"
+    "  --update-root FOLDER  packed update files to serve (as update-gen writes them)\n"
+    "  --update-stall MS     how long /update-fault/stall/ waits (15000)\n"
     "  --stock-user ID:NAME:PASSWORD  a user of the stock services (repeatable; default 10001:测试用户:secret)\n"
     "  --stock-call-ms MS    every stock call takes MS milliseconds (0)\n"
     "  --stock-seed ID:N     the user's online stock starts with N generated rows (repeatable)\n"
@@ -50,7 +52,15 @@ const char* const kUsage =
     "  GET /__sim/stock/stats        \"calls N overlaps N max-active N active N\": calls that overlapped in time,\n"
     "                                and those under way now\n"
     "  GET /__sim/stock/seed?user=ID&rows=N&version=V&quota1001=N&quota1002=N&quota1006=N&codes=A,B\n"
-    "  GET /__sim/stock/dump?user=ID the user's version, rows, quotas and file logs as JSON\n";
+    "  GET /__sim/stock/dump?user=ID the user's version, rows, quotas and file logs as JSON\n"
+    "\n"
+    "Update servers (with --update-root):\n"
+    "  GET /update/PATH                  the packed body of PATH\n"
+    "  GET /update-fault/size/PATH       one byte too many\n"
+    "  GET /update-fault/digest/PATH     same length, other content\n"
+    "  GET /update-fault/stream/PATH     same length, damaged stream\n"
+    "  GET /update-fault/stall/PATH      answered after --update-stall\n"
+    "  GET /update-fault/drop/PATH       half the body, then the connection closes\n";
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
@@ -99,6 +109,19 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                 options->kox.onlineUserId = number;
             else
                 options->kox.online = number;
+        } else if (arg == "--update-root") {
+            if (!value(&options->update.root))
+                return false;
+        } else if (arg == "--update-stall") {
+            if (!value(&text))
+                return false;
+            char* end = nullptr;
+            const long ms = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || ms < 0) {
+                *error = "bad number for " + arg + ": " + text;
+                return false;
+            }
+            options->update.stallMs = ms;
         } else if (arg == "--stock-user") {
             StockUser user;
             if (!value(&text) || !ParseStockUser(text, &user)) {

@@ -5,6 +5,7 @@
 #include "TestRoutes.h"
 #include "PageRoutes.h"
 #include "KoxRoutes.h"
+#include "UpdateRoutes.h"
 #include "StockRoutes.h"
 #include "SpeedRoutes.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     AddTestRoutes(server);
     AddPageRoutes(server);
     AddKoxRoutes(server, options.kox);
+    AddUpdateRoutes(server, options.update);
     AddStockRoutes(server, options.stock);
     AddSpeedRoutes(server);
     server.LogRequestsToStdout(options.logRequests);
