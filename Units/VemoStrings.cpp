@@ -23,6 +23,14 @@ QString AsciiUpperCase(const QString& text) {
     return out;
 }
 
+QString AsciiLowerCase(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(char16_t(c.unicode() + 32));
+    return out;
+}
+
 bool AsciiSameText(const QString& a, const QString& b) {
     return a.size() == b.size() && AsciiUpperCase(a) == AsciiUpperCase(b);
 }

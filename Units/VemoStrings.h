@@ -14,6 +14,7 @@ namespace units {
 
 // Case rules of the platform: ASCII letters only, never locale-dependent.
 QString AsciiUpperCase(const QString& text);
+QString AsciiLowerCase(const QString& text);
 bool AsciiSameText(const QString& a, const QString& b);
 bool AsciiStartsText(const QString& text, const QString& prefix);
 

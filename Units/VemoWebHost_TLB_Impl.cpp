@@ -1,5 +1,7 @@
 #include "Units/VemoWebHost_TLB_Impl.h"
 
+#include "Units/VemoFormInput.h"
+
 #include "Units/VemoStrings.h"
 
 #include <QApplication>
@@ -85,11 +87,6 @@ QString ArgToText(const QJsonValue& v) {
 }
 
 // Top-level windows that count as forms: not menus, tips or the desktop.
-bool IsForm(const QWidget* w) {
-    const Qt::WindowType type = w->windowType();
-    return w->isWindow() && (type == Qt::Window || type == Qt::Dialog);
-}
-
 TWebMessage NumberMessage(std::uint32_t msg, std::int32_t wParam, std::int32_t lParam) {
     TWebMessage m;
     m.Msg = msg;
@@ -321,10 +318,12 @@ void TVemoWebHostExternal::SetFormStyle(int AHeight, int AWidth, int ACanReSize,
     } catch (...) {
     }
     if (ACanReSize > 0) {
+        // Every window of the program but those named like the owner, the
+        // function lists included; they keep their look.
         const QString ownerName = FForm->objectName();
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (IsForm(w) && w->objectName() != ownerName)
-                w->setEnabled(false);
+            if (w->objectName() != ownerName)
+                EnableForm(w, false);
         }
     }
 }

@@ -1,6 +1,10 @@
 #include "Units/uNulContainer.h"
 
 #include "Units/VemoWebHost_TLB_Impl.h"
+#include "platform/CookieStore.h"
+
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
 
 #include <QMouseEvent>
 #include <QWebEngineSettings>
@@ -18,6 +22,22 @@ struct DepthGuard {
     int& FDepth;
 };
 
+constexpr char CookiesSharedProperty[] = "koxCookiesShared";
+
+platform::HttpCookie ToHttpCookie(const QNetworkCookie& c) {
+    platform::HttpCookie cookie;
+    cookie.name = c.name();
+    cookie.value = c.value();
+    // The engine names a host-only cookie's host without a leading dot.
+    cookie.domain = c.domain();
+    cookie.hostOnly = !cookie.domain.startsWith(QLatin1Char('.'));
+    cookie.path = c.path().isEmpty() ? QStringLiteral("/") : c.path();
+    cookie.secure = c.isSecure();
+    cookie.httpOnly = c.isHttpOnly();
+    cookie.expires = c.isSessionCookie() ? 0 : c.expirationDate().toSecsSinceEpoch();
+    return cookie;
+}
+
 }  // namespace
 
 bool IsRightButtonEvent(const QEvent* event) {
@@ -31,6 +51,21 @@ bool IsRightButtonEvent(const QEvent* event) {
     default:
         return false;
     }
+}
+
+void ShareProfileCookies(QWebEngineProfile* profile) {
+    if (!profile || profile->property(CookiesSharedProperty).toBool())
+        return;
+    profile->setProperty(CookiesSharedProperty, true);
+    QWebEngineCookieStore* store = profile->cookieStore();
+    QObject::connect(store, &QWebEngineCookieStore::cookieAdded, profile, [](const QNetworkCookie& c) {
+        platform::CookieStore::Shared().Set(ToHttpCookie(c));
+    });
+    QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, profile, [](const QNetworkCookie& c) {
+        platform::CookieStore::Shared().Remove(ToHttpCookie(c));
+    });
+    // Those kept from earlier runs arrive as added ones too.
+    store->loadAllCookies();
 }
 
 TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {}
@@ -90,6 +125,7 @@ TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll)
     if (!HostedBrowser)
         throw EAssertionFailed(NoBrowserAssertion);
     FPage = new TWebPage();
+    ShareProfileCookies(FPage->profile());
     FPage->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !NoScroll);
     HostedBrowser->setPage(FPage);
 }

@@ -4,6 +4,7 @@
 // object.
 #include <QPointer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <functional>
 #include <stdexcept>
@@ -56,6 +57,12 @@ private:
     int FCallDepth = 0;
     bool FReleasePending = false;
 };
+
+// Keeps the process's shared cookie store (platform::CookieStore) in step
+// with the profile's, once per profile, so that the program's background
+// requests carry the session that the pages received. Every site does it
+// for its page's profile.
+void ShareProfileCookies(QWebEngineProfile* profile);
 
 // The plain site: the browser shows a TWebPage of ours; window.external is
 // the browser's own (nothing of this program). NoScroll hides scroll bars.

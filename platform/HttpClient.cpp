@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-// Redirects are not followed: the peers answer directly, and a redirect
-// would let a server send our request (and its body) to another host.
+// Redirects are followed only when a request asks for it: a redirect lets a
+// server send our request (and its body) to another host.
 
 namespace platform {
 
@@ -25,8 +25,19 @@ void GlobalInit() { HttpGlobalInit(); }
 struct Transfer {
     HttpResponse* response;
     std::size_t maxBodyBytes;
+    const std::function<bool(qint64)>* onProgress = nullptr;
     bool tooLarge = false;
+    bool aborted = false;
 };
+
+int OnXferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!(*t->onProgress)(static_cast<qint64>(received))) {
+        t->aborted = true;
+        return 1;  // curl ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
+    return 0;
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -82,6 +93,32 @@ QByteArray NoProxyList() {
     return list + "localhost,127.0.0.1,::1";
 }
 
+bool IsCookieText(const QByteArray& text) {
+    for (const char c : text) {
+        if (c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == ';')
+            return false;
+    }
+    return true;
+}
+
+// One line of the cookie-file format that curl's cookie engine reads; empty
+// for a cookie that such a line cannot carry.
+QByteArray CookieLine(const HttpCookie& c) {
+    QByteArray domain = c.domain.toUtf8();
+    while (domain.startsWith('.'))
+        domain.remove(0, 1);
+    const QByteArray path = c.path.isEmpty() ? QByteArray("/") : c.path.toUtf8();
+    if (domain.isEmpty() || c.name.isEmpty() || !IsCookieText(c.name) || !IsCookieText(c.value) ||
+        !IsCookieText(domain) || !IsCookieText(path) || c.name.contains('='))
+        return {};
+    QByteArray line;
+    if (c.httpOnly)
+        line += "#HttpOnly_";
+    line += (c.hostOnly ? domain : "." + domain) + '\t' + (c.hostOnly ? "FALSE" : "TRUE") + '\t' + path + '\t' +
+            (c.secure ? "TRUE" : "FALSE") + '\t' + QByteArray::number(c.expires) + '\t' + c.name + '\t' + c.value;
+    return line;
+}
+
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -131,7 +168,7 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     const QByteArray url = request.url.toUtf8();
     const QByteArray noProxy = NoProxyList();
     char errorText[CURL_ERROR_SIZE] = {};
-    Transfer transfer{&response, request.maxBodyBytes};
+    Transfer transfer{&response, request.maxBodyBytes, request.onProgress ? &request.onProgress : nullptr};
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
@@ -139,8 +176,33 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     // 0 (or less) leaves the limit to curl: 300 s to connect, no total limit.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(0, request.connectTimeoutMs)));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0, request.totalTimeoutMs)));
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.constData());
+    if (request.maxRedirects > 0) {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+        // The cookie engine, so that cookies set along the way go on.
+        curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    } else {
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    }
+    for (const HttpCookie& cookie : request.cookies) {
+        const QByteArray line = CookieLine(cookie);
+        if (!line.isEmpty())
+            curl_easy_setopt(c, CURLOPT_COOKIELIST, line.constData());
+    }
+    if (request.direct)
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    else
+        curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.constData());
+    if (request.readTimeoutMs > 0) {
+        // Under one byte a second for the whole period counts as silence.
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, (request.readTimeoutMs + 999) / 1000)));
+    }
+    if (transfer.onProgress) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -177,7 +239,9 @@ HttpResponse HttpFetch(const HttpRequest& request) {
         return response;
     }
     response.body.clear();
-    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+    if (transfer.aborted)
+        response.error = QStringLiteral("aborted");
+    else if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         response.error = QStringLiteral("response body larger than %1 bytes").arg(request.maxBodyBytes);
     else
         response.error = QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc));

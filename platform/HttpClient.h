@@ -5,8 +5,22 @@
 #include <QPair>
 #include <QString>
 #include <cstddef>
+#include <functional>
 
 namespace platform {
+
+// A cookie as a browser keeps it. A host-only cookie goes to its host
+// alone; otherwise to the domain and every host under it.
+struct HttpCookie {
+    QByteArray name;
+    QByteArray value;
+    QString domain;       // without a leading dot
+    bool hostOnly = true;
+    QString path = QStringLiteral("/");
+    bool secure = false;
+    bool httpOnly = false;
+    qint64 expires = 0;   // seconds since 1970 (UTC); 0: for the session
+};
 
 struct HttpRequest {
     QString url;
@@ -16,6 +30,18 @@ struct HttpRequest {
     int connectTimeoutMs = 10000;
     int totalTimeoutMs = 30000;
     std::size_t maxBodyBytes = 64u * 1024u * 1024u;  // larger answers fail
+    // A transfer that receives nothing for this long fails (0: no limit).
+    int readTimeoutMs = 0;
+    // No proxy at all, whatever the environment says.
+    bool direct = false;
+    // Called as body bytes arrive (and now and then while waiting), with the
+    // bytes received so far; returning false aborts the transfer.
+    std::function<bool(qint64 received)> onProgress;
+    // Redirects followed, to http and https only; 0 follows none.
+    int maxRedirects = 0;
+    // Sent as a browser would, to the hosts and paths they belong to, on
+    // every hop; cookies that a hop sets go on to the later ones.
+    QList<HttpCookie> cookies;
 };
 
 struct HttpResponse {

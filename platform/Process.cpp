@@ -59,20 +59,27 @@ QStringList BrowserArgv(const QString& command, const QString& url) {
 
 }  // namespace
 
+ArgvStorage::ArgvStorage(const QString& program, const QStringList& args) {
+    FWords.reserve(static_cast<std::size_t>(args.size()) + 1);
+    FWords.push_back(QFile::encodeName(program));
+    for (const QString& a : args)
+        FWords.push_back(QFile::encodeName(a));
+    for (QByteArray& w : FWords)
+        FPointers.push_back(w.data());
+    FPointers.push_back(nullptr);
+}
+
 pid_t StartProgram(const QString& program, const QStringList& args, QString* error) {
+    return StartProgramIn(QString(), program, args, error);
+}
+
+pid_t StartProgramIn(const QString& folder, const QString& program, const QStringList& args, QString* error) {
     if (program.isEmpty()) {
         SetError(error, QStringLiteral("no program given"));
         return -1;
     }
-    std::vector<QByteArray> storage;
-    storage.reserve(static_cast<std::size_t>(args.size()) + 1);
-    storage.push_back(QFile::encodeName(program));
-    for (const QString& a : args)
-        storage.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    ArgvStorage storage(program, args);
+    char** argv = storage.Argv();
 
     // The child starts with no blocked signals and SIGPIPE at its default,
     // whatever this process did to them.
@@ -86,10 +93,17 @@ pid_t StartProgram(const QString& program, const QStringList& args, QString* err
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folderName.constData());
+
     pid_t pid = -1;
     const bool lookUp = !program.contains(QLatin1Char('/'));
-    const int rc = lookUp ? posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ)
-                          : posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    const int rc = lookUp ? posix_spawnp(&pid, argv[0], &actions, &attr, argv, environ)
+                          : posix_spawn(&pid, argv[0], &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         SetError(error, QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(rc))));
@@ -102,8 +116,10 @@ QString DefaultBrowserCommand() {
     return QString::fromLocal8Bit(qgetenv("BROWSER"));
 }
 
-bool OpenUrl(const QString& url, QString* error) {
-    // A leading "-" would be read as an option by the browser or xdg-open.
+namespace {
+
+// A leading "-" would be read as an option by the browser or xdg-open.
+bool CheckLinkText(const QString& url, QString* error) {
     if (url.isEmpty() || url.startsWith(QLatin1Char('-'))) {
         SetError(error, QStringLiteral("refused URL: %1").arg(url));
         return false;
@@ -114,15 +130,12 @@ bool OpenUrl(const QString& url, QString* error) {
             return false;
         }
     }
+    return true;
+}
 
-    // $BROWSER is a list of commands separated by ":", tried in order.
-    QList<QStringList> candidates;
-    for (const QString& command : DefaultBrowserCommand().split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (!command.trimmed().isEmpty())
-            candidates.append(BrowserArgv(command, url));
-    }
-    candidates.append({QStringLiteral("xdg-open"), url});
-
+// Starts the first command that can be started; nobody waits for it, so it
+// is reaped here.
+bool StartDetached(const QList<QStringList>& candidates, QString* error) {
     QString lastError;
     for (const QStringList& argv : candidates) {
         const pid_t pid = StartProgram(argv.first(), argv.mid(1), &lastError);
@@ -136,6 +149,26 @@ bool OpenUrl(const QString& url, QString* error) {
     }
     SetError(error, lastError);
     return false;
+}
+
+}  // namespace
+
+bool OpenWithSchemeHandler(const QString& link, QString* error) {
+    return CheckLinkText(link, error) && StartDetached({{QStringLiteral("xdg-open"), link}}, error);
+}
+
+bool OpenUrl(const QString& url, QString* error) {
+    if (!CheckLinkText(url, error))
+        return false;
+
+    // $BROWSER is a list of commands separated by ":", tried in order.
+    QList<QStringList> candidates;
+    for (const QString& command : DefaultBrowserCommand().split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!command.trimmed().isEmpty())
+            candidates.append(BrowserArgv(command, url));
+    }
+    candidates.append({QStringLiteral("xdg-open"), url});
+    return StartDetached(candidates, error);
 }
 
 QString FindFileNoCase(const QString& folder, const QString& name) {

@@ -1,30 +1,13 @@
 #include "platform/QuitSignals.h"
 
-#include "platform/Error.h"
+#include "platform/TermSignal.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <functional>
-#include <unistd.h>
+#include <QPointer>
 
 namespace platform {
 
 namespace {
-
-int wakeFds[2] = {-1, -1};
-
-// Only async-signal-safe calls here: the byte wakes the event loop.
-void OnSignal(int) {
-    const int saved = errno;
-    const char byte = 1;
-    (void)!::write(wakeFds[1], &byte, 1);
-    errno = saved;
-}
 
 std::function<void()>& QuitHook() {
     static std::function<void()> hook;
@@ -35,25 +18,15 @@ std::function<void()>& QuitHook() {
 
 void QuitOnTermSignals(std::function<void()> onQuit) {
     QuitHook() = std::move(onQuit);
-    if (wakeFds[0] >= 0)
+    static QPointer<TermSignal> term;
+    if (term)
         return;
-    if (::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw Error(std::string("quit signals: pipe: ") + std::strerror(errno));
-    auto* notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char bytes[16];
-        while (::read(wakeFds[0], bytes, sizeof bytes) > 0) {
-        }
+    term = new TermSignal(QCoreApplication::instance());
+    QObject::connect(term, &TermSignal::Terminated, term, [](int) {
         if (const auto hook = QuitHook())
             hook();
         QCoreApplication::quit();
     });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT})
-        ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@ void OnSignal(int signal) {
     (void)written;
 }
 
-constexpr int Signals[] = {SIGTERM, SIGHUP};
+constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
 }  // namespace
 
 TermSignal::TermSignal(QObject* parent) : QObject(parent) {

@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM and SIGHUP delivered to the event loop, so that a program can end
+// SIGTERM, SIGHUP and SIGINT delivered to the event loop, so that a program can end
 // as its own close would instead of dying with what it holds.
 #include <QObject>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "platform/Window.h"
 
+#include <functional>
+
 #include "platform/Error.h"
 #include "platform/RuntimeDir.h"
 #include "platform/WindowRegistry.h"
@@ -485,7 +487,9 @@ void Receiver::SubscribeBroadcast(std::uint32_t msg) {
     d->Publish();
 }
 
-WindowId FindWindow(const QString& className, const QString& text) {
+namespace {
+
+WindowId FindReceiver(const std::function<bool(const detail::ReceiverInfo&)>& match) {
     QString dir;
     try {
         dir = RuntimeDir();
@@ -497,10 +501,24 @@ WindowId FindWindow(const QString& className, const QString& text) {
         if (!detail::ProbeAlive(dir, id))
             continue;
         const auto info = detail::ReadInfo(dir, id);
-        if (info && info->text == text && (className.isEmpty() || info->className == className))
+        if (info && match(*info))
             return id;
     }
     return 0;
+}
+
+}  // namespace
+
+WindowId FindWindow(const QString& className, const QString& text) {
+    return FindReceiver([&](const detail::ReceiverInfo& info) {
+        return info.text == text && (className.isEmpty() || info.className == className);
+    });
+}
+
+WindowId FindWindowOfProcess(const QString& className, std::int64_t pid) {
+    return FindReceiver([&](const detail::ReceiverInfo& info) {
+        return info.pid == pid && info.className == className;
+    });
 }
 
 std::int64_t SendMessage(WindowId to, std::uint32_t msg, std::int64_t wParam, std::int64_t lParam, int timeoutMs) {

@@ -73,6 +73,8 @@ private:
 
 // Id of a live receiver with that class name (empty: any class) and text; 0 when none.
 WindowId FindWindow(const QString& className, const QString& text);
+// Id of the first live receiver of that class owned by process pid; 0 when none.
+WindowId FindWindowOfProcess(const QString& className, std::int64_t pid);
 
 // Delivers the message and waits for the handler's result (at most
 // timeoutMs; negative waits without limit). While it waits, messages sent to

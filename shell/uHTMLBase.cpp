@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWebEngineScript>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
 #include <QWebEngineHttpRequest>
@@ -262,7 +263,7 @@ void TfrmHTMLBase::NavigateURL(const QString& AURL, int ALoginType) {
         if (auto* temp = dynamic_cast<TTempModuleItem*>(FModuleItem); temp && !url.contains(QLatin1String("://")))
             url = MergeModuleUrl(temp->FromUrl(), url);
         url = SignUrlByLoginType(url, ALoginType);
-        QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+        QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
         url = AddCacheBreaker(url, int(random.bounded(CacheBreakerBound)));
         // Neither read from nor kept in the cache.
         QWebEngineHttpRequest request{QUrl(url)};
@@ -294,7 +295,15 @@ bool TfrmHTMLBase::wbMainBeforeNavigate2(const QUrl& url, QWebEnginePage::Naviga
 void TfrmHTMLBase::wbMainDocumentComplete() {
     if (!dynamic_cast<TTempModuleItem*>(FModuleItem) || !parentWidget())
         return;
-    emit SetModuleCaption(FModuleItem, wbMain->page()->title());
+    // The document's own title: the engine's title() falls back to the URL,
+    // signed query and all, for a page without one.
+    QPointer<TfrmHTMLBase> self(this);
+    TModuleItem* item = FModuleItem;
+    wbMain->page()->runJavaScript(QStringLiteral("document.title"), QWebEngineScript::ApplicationWorld,
+                                  [self, item](const QVariant& title) {
+                                      if (self && self->FModuleItem == item)
+                                          emit self->SetModuleCaption(item, title.toString());
+                                  });
 }
 
 void TfrmHTMLBase::wbMainNavigateError(const QUrl& url, int statusCode) {

@@ -1,5 +1,7 @@
 #include "shell/uKoxForms.h"
 
+#include "Units/VemoFormInput.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,7 +22,7 @@ bool ForceForeground(QWidget* window) {
 
 void EnableAllForms(bool enable) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        w->setEnabled(enable);
+        units::EnableForm(w, enable);
 }
 
 QString AskSaveFileName(const QString& defaultExt, const QString& filter, const QString& initialName) {

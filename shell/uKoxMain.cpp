@@ -3,6 +3,7 @@
 #include "Units/VemoGraphics.h"
 #include "Units/VemoImageBtn.h"
 #include "platform/NamedEvent.h"
+#include "platform/ShellFolders.h"
 #include "resources/koxr/LayoutPictures.h"
 #include "shell/uAppParams.h"
 #include "shell/uConfig.h"
@@ -34,7 +35,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -116,7 +116,7 @@ std::unique_ptr<TModuleItem> PseudoModule(const char* id, const QString& target,
 
 // The system's common data folder has no counterpart for every user on
 // Linux; the user's data folder stands in for it.
-QString CommonAppDataFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
+QString CommonAppDataFolder() { return platform::SpecialFolder(platform::CSIDL_COMMON_APPDATA); }
 }  // namespace
 
 TMyTabSheet::TMyTabSheet(QWidget* parent) : QWidget(parent) {}

@@ -2,6 +2,8 @@
 // the editing of the title bar, and the keep-alive and online state.
 #include "shell/uKoxMain.h"
 
+#include "platform/Process.h"
+
 #include "Units/VemoImageBtn.h"
 #include "shell/uAppParams.h"
 #include "shell/uConfig.h"
@@ -384,6 +386,8 @@ void TfrmKoxMain::OnlineStateReply(TOnlineReply AState) {
         ShowOnlineState(AState == TOnlineReply::Online);
 }
 
-void TfrmKoxMain::btnVemoOnlineClick() { OpenBrowser(QLatin1String(VemoOnlineLink), false); }
+// The link's scheme belongs to the instant-messaging client; what the
+// handler does with it is not ours to report.
+void TfrmKoxMain::btnVemoOnlineClick() { platform::OpenWithSchemeHandler(QLatin1String(VemoOnlineLink)); }
 
 }  // namespace shell

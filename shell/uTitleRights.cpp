@@ -3,6 +3,7 @@
 #include "shell/uAppParams.h"
 #include "shell/uCommands.h"
 #include "shell/uConfig.h"
+#include "shell/uKoxUtils.h"
 #include "shell/uModuleManager.h"
 
 #include <QDebug>
@@ -21,14 +22,16 @@ QString ModuleIdPrefix() {
 
 int ProductOfModuleId(const QString& AModuleID) {
     const QString prefix = ModuleIdPrefix();
-    if (AModuleID.startsWith(prefix) && AModuleID.endsWith(QLatin1Char('}'))) {
-        const QString digits = AModuleID.mid(prefix.size(), AModuleID.size() - prefix.size() - 1);
+    // Identifiers are GUIDs: the case of their letters does not matter.
+    const QString id = AsciiUpperCase(AModuleID);
+    if (id.startsWith(prefix) && id.endsWith(QLatin1Char('}'))) {
+        const QString digits = id.mid(prefix.size(), id.size() - prefix.size() - 1);
         bool ok = !digits.isEmpty();
         for (const QChar c : digits)
             ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
         const int n = ok ? digits.toInt(&ok, 10) : 0;
         // Only the number's own spelling: no other leading zeros.
-        if (ok && FormatModuleId(n) == AModuleID)
+        if (ok && FormatModuleId(n) == id)
             return n;
     }
     throw std::invalid_argument("not the module of a product: " + AModuleID.toStdString());

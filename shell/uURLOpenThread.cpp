@@ -1,5 +1,6 @@
 #include "shell/uURLOpenThread.h"
 
+#include "platform/CookieStore.h"
 #include "platform/HttpClient.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,8 @@ constexpr int DefaultConnectMs = 10000;
 constexpr int DefaultTotalMs = 30000;
 // The replies of the platform's services are small; anything bigger is not one.
 constexpr std::size_t DefaultMaxBodyBytes = 1024 * 1024;
+// Like the system's download service: redirects are followed, within reason.
+constexpr int MaxRedirects = 10;
 
 struct TRunning {
     std::mutex mutex;
@@ -62,6 +65,7 @@ TURLOpenThread::TURLOpenThread(const QString& URL, TDownLoadProcessEvent OnProce
     FState->request.connectTimeoutMs = DefaultConnectMs;
     FState->request.totalTimeoutMs = DefaultTotalMs;
     FState->request.maxBodyBytes = DefaultMaxBodyBytes;
+    FState->request.maxRedirects = MaxRedirects;
     if (!CreateSuspended)
         Start();
 }
@@ -96,6 +100,8 @@ void TURLOpenThread::Start() {
             std::lock_guard lock(state->mutex);
             request = state->request;
         }
+        // The pages' session goes with the request, as on the pages' own.
+        request.cookies = platform::CookieStore::Shared().Cookies();
         bool ok = false;
         QByteArray body;
         QString error;

@@ -2,6 +2,8 @@
 // One URL fetched into memory on a worker thread; the outcome is handed to
 // the thread of the object (the window thread) as exactly one call of the
 // completion or the failure handler, after which the object frees itself.
+// Redirects are followed (http and https, a few at most), and the cookies
+// that the pages received go with the request.
 #include <QByteArray>
 #include <QObject>
 #include <QString>

@@ -2,6 +2,7 @@
 // page, the messages and records that reach the owner form, and whether
 // they arrive during the call (sent) or after it has returned (posted).
 #include "Units/VemoWebHost_TLB_Impl.h"
+#include "Units/VemoFormInput.h"
 #include "Units/uExternalContainer.h"
 
 #include "WebTestSupport.h"
@@ -10,6 +11,10 @@
 #include <QJsonObject>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace units;
@@ -287,9 +292,52 @@ TEST_F(VemoWebHostTest, SetFormStyleDisablesEveryOtherFormByName) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return owner->got.size() == 1; }, webtest::ScriptTimeoutMs));
     EXPECT_EQ(owner->got[0].text, QStringLiteral("2024 w=0 l=0 wt='' lt='' form={300,400,false,''}"));
     EXPECT_FALSE(owner->got[0].duringCall);
-    EXPECT_FALSE(other.isEnabled());
-    EXPECT_TRUE(twin.isEnabled());
-    EXPECT_TRUE(owner->isEnabled());
+    EXPECT_FALSE(FormEnabled(&other));
+    EXPECT_TRUE(FormEnabled(&twin));
+    EXPECT_TRUE(FormEnabled(owner.get()));
+}
+
+TEST(FormInput, ADisabledFormTakesNoInputButKeepsItsLook) {
+    webtest::EnsureWebApp();
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* button = new QPushButton(QStringLiteral("确定"), &form);
+    auto* edit = new QLineEdit(&form);
+    layout->addWidget(button);
+    layout->addWidget(edit);
+    form.resize(200, 100);
+    form.show();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form.isVisible(); }, webtest::ScriptTimeoutMs));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    // Input as the window system hands it over, through the application.
+    const auto Press = [&] {
+        const QPointF at = QRectF(button->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(button, &e);
+        }
+        for (const QChar c : QStringLiteral("ab")) {
+            QKeyEvent e(QEvent::KeyPress, Qt::Key_A + (c.unicode() - 'a'), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &e);
+        }
+    };
+    const QImage before = form.grab().toImage();
+
+    EnableForm(button, false);  // any widget stands for its form
+    EXPECT_FALSE(FormEnabled(&form));
+    Press();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(form.grab().toImage(), before);
+
+    EnableForm(&form, true);
+    EXPECT_TRUE(FormEnabled(&form));
+    Press();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("ab"));
 }
 
 TEST_F(VemoWebHostTest, TheBrowserRevisionHasTheFirstThirteenAndPostsOpenBrowse) {

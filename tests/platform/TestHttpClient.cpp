@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -143,6 +144,96 @@ TEST_F(HttpClientTest, RedirectsAreNotFollowed) {
     EXPECT_EQ(res.status, 302);
     EXPECT_EQ(Header(res, "Location"), target.toUtf8());
     EXPECT_NE(res.body, QByteArray("hello\n"));
+}
+
+TEST_F(HttpClientTest, RedirectsAskedForAreFollowedABoundedNumberOfTimesToHttpOnly) {
+    // A chain of n redirects that ends at the file.
+    const auto Chain = [](int n) {
+        QString url = sim_->Url(QStringLiteral("/hello.txt"));
+        for (int i = 0; i < n; ++i)
+            url = sim_->Url(QStringLiteral("/__sim/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(url)));
+        return url;
+    };
+    struct Case {
+        const char* what;
+        QString url;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"one", Chain(1), true},
+        {"as many as allowed", Chain(3), true},
+        {"one too many", Chain(4), false},
+        {"to a file", sim_->Url(QStringLiteral("/__sim/redirect?to=file:///etc/hostname")), false},
+        {"to ftp", sim_->Url(QStringLiteral("/__sim/redirect?to=ftp://127.0.0.1:%1/").arg(sim_->Port())), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequest r = Get({});
+        r.url = c.url;
+        r.maxRedirects = 3;
+        const HttpResponse res = HttpFetch(r);
+        EXPECT_EQ(res.ok && res.status == 200 && res.body == "hello\n", c.fetched)
+            << res.status << " " << res.error.toStdString();
+    }
+}
+
+TEST_F(HttpClientTest, CookiesGoWhereTheyBelongOnEveryHop) {
+    using platform::HttpCookie;
+    const auto Cookie = [](const char* name, const char* domain, bool hostOnly, const char* path) {
+        HttpCookie c;
+        c.name = name;
+        c.value = QByteArray("v-") + name;
+        c.domain = QString::fromLatin1(domain);
+        c.hostOnly = hostOnly;
+        c.path = QString::fromLatin1(path);
+        return c;
+    };
+    QList<HttpCookie> cookies = {
+        Cookie("host", "127.0.0.1", true, "/"),
+        Cookie("deep", "127.0.0.1", true, "/__sim/echo"),
+        Cookie("elsewhere", "127.0.0.1", true, "/other"),
+        Cookie("otherhost", "127.0.0.2", true, "/"),
+        Cookie("named", "localhost", true, "/"),
+        Cookie("sub", "b2b.kez.example", false, "/"),
+    };
+    HttpCookie expired = Cookie("expired", "127.0.0.1", true, "/");
+    expired.expires = 1000;
+    HttpCookie httpOnly = Cookie("httponly", "127.0.0.1", true, "/");
+    httpOnly.httpOnly = true;
+    HttpCookie tab = Cookie("tab", "127.0.0.1", true, "/");
+    tab.value = "a\tb";
+    cookies << expired << httpOnly << tab;
+
+    const auto CookieHeader = [](const HttpResponse& res) {
+        for (const QByteArray& line : res.body.split('\n'))
+            if (line.startsWith("header Cookie: "))
+                return line.mid(int(qstrlen("header Cookie: "))).split(';');
+        return QList<QByteArray>();
+    };
+    const auto Names = [](QList<QByteArray> pairs) {
+        QStringList names;
+        for (const QByteArray& p : pairs)
+            names << QString::fromLatin1(p.trimmed().split('=').first());
+        names.sort();
+        return names;
+    };
+
+    HttpRequest direct = Get(QStringLiteral("/__sim/echo"));
+    direct.cookies = cookies;
+    const HttpResponse res = HttpFetch(direct);
+    ASSERT_TRUE(res.ok) << res.error.toStdString();
+    EXPECT_EQ(Names(CookieHeader(res)), (QStringList{"deep", "host", "httponly"}));
+    EXPECT_TRUE(res.body.contains("host=v-host")) << res.body.toStdString();
+
+    // Through a redirect to another host name: only that host's cookies.
+    HttpRequest moved = Get(QStringLiteral("/__sim/redirect?to=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(
+                                QStringLiteral("http://localhost:%1/__sim/echo").arg(sim_->Port()))));
+    moved.cookies = cookies;
+    moved.maxRedirects = 2;
+    const HttpResponse there = HttpFetch(moved);
+    ASSERT_TRUE(there.ok) << there.error.toStdString();
+    EXPECT_EQ(Names(CookieHeader(there)), (QStringList{"named"}));
 }
 
 TEST_F(HttpClientTest, BodyCapFailsLargerAnswersAnnouncedOrNot) {

@@ -139,6 +139,24 @@ TEST_F(ProcessTest, OpenUrlFallsBackToXdgOpen) {
     EXPECT_EQ(Recorded(), QByteArray("1\nhttps://example.test/x y\n"));
 }
 
+TEST_F(ProcessTest, SchemeLinksGoToXdgOpenNotToTheBrowser) {
+    Recorder(QStringLiteral("xdg-open"));
+    // A browser that would take the link and record nothing.
+    const QByteArray browser = "/bin/true";
+    EnvVar env("BROWSER", &browser);
+    const QByteArray path = QFile::encodeName(dir.path());
+    EnvVar searchPath("PATH", &path);
+    const QString link = QStringLiteral("tarsk://?uid=12949&uname=uname&entuid=12949&roid=0");
+    QString error;
+    ASSERT_TRUE(platform::OpenWithSchemeHandler(link, &error)) << error.toStdString();
+    EXPECT_EQ(QString::fromUtf8(Recorded()), QStringLiteral("1\n") + link + QLatin1Char('\n'));
+    for (const QString& bad : {QStringLiteral("--help"), QStringLiteral("tarsk://x\n"), QString()}) {
+        error.clear();
+        EXPECT_FALSE(platform::OpenWithSchemeHandler(bad, &error)) << bad.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
 TEST_F(ProcessTest, OpenUrlRefusesOptionLikeAndControlText) {
     const QByteArray browser = QFile::encodeName(Recorder(QStringLiteral("browser")));
     EnvVar env("BROWSER", &browser);

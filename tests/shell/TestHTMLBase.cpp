@@ -8,6 +8,8 @@
 #include "shell/uHTMLPop.h"
 #include "shell/uModuleManager.h"
 #include "shell/uSignOn.h"
+#include "shell/uURLOpenThread.h"
+#include "platform/CookieStore.h"
 
 #include "WebWindowSupport.h"
 
@@ -20,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace shell;
 
@@ -101,6 +104,19 @@ protected:
     }
     QString Re(const QString& url) const { return QRegularExpression::escape(url); }
 
+    // The window holds a temporary module started from that page; the
+    // captions it gives the module's tab, in order.
+    const QStringList& WatchTemporary(TTempModuleItem& item, const QString& fromUrl) {
+        item.SetFromUrl(fromUrl);
+        window->SetModuleItem(&item);
+        QObject::connect(window, &TfrmHTMLBase::SetModuleCaption, window,
+                         [this, &item](TModuleItem* m, const QString& caption) {
+                             if (m == &item)
+                                 captions << caption;
+                         });
+        return captions;
+    }
+
     QJsonObject Run(const QString& name, const QString& args) {
         const auto v = webtest::RunJs(Page(), QStringLiteral("JSON.stringify(run('%1', %2))").arg(name, args));
         return v ? QJsonDocument::fromJson(v->toString().toUtf8()).object() : QJsonObject{{QStringLiteral("timeout"), true}};
@@ -111,6 +127,7 @@ protected:
     std::unique_ptr<Tab> tab;
     TfrmHTMLBase* window = nullptr;
     Calls calls;
+    QStringList captions;
 };
 
 webtest::PageServer* HTMLBaseTest::server = nullptr;
@@ -208,17 +225,25 @@ TEST_F(HTMLBaseTest, AnAddressAlreadyShownIsNotLoadedAgain) {
 
 TEST_F(HTMLBaseTest, ATemporaryModuleResolvesItsTargetAgainstThePageThatStartedIt) {
     TTempModuleItem item;
-    item.SetFromUrl(server->Url(QStringLiteral("/some/where.htm?x=1")));
-    window->SetModuleItem(&item);
-    QStringList captions;
-    QObject::connect(window, &TfrmHTMLBase::SetModuleCaption, window,
-                     [&](TModuleItem* m, const QString& caption) {
-                         if (m == &item)
-                             captions << caption;
-                     });
+    const QStringList& captions = WatchTemporary(item, server->Url(QStringLiteral("/some/where.htm?x=1")));
     Show(QStringLiteral("/external.htm"));
     ASSERT_TRUE(WaitDocument(QStringLiteral("^") + Re(server->Url(QStringLiteral("/external.htm?ID=")))));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return captions.contains(QStringLiteral("external")); }, webtest::ScriptTimeoutMs));
+}
+
+TEST_F(HTMLBaseTest, ATemporaryModulesTabShowsOnlyTheDocumentsOwnTitle) {
+    TTempModuleItem item;
+    const QStringList& captions = WatchTemporary(item, server->Url(QStringLiteral("/kox/home.aspx")));
+    // Signed, so that the address holds what no caption may show.
+    Show(QStringLiteral("/untitled.htm"), 1);
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/untitled.htm?")))));
+    // The caption of the loading page comes first; then that of this one.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return !captions.isEmpty() && (captions.last().isEmpty() || captions.last().contains("untitled")); },
+        webtest::ScriptTimeoutMs));
+    EXPECT_EQ(captions.last(), QString());
+    for (const QString& caption : captions)
+        EXPECT_FALSE(caption.contains(QLatin1String("untitled"))) << caption.toStdString();
 }
 
 TEST_F(HTMLBaseTest, TheLoginPageNeverLoads) {
@@ -418,6 +443,26 @@ TEST_F(HTMLBaseTest, PagesOfOtherOriginsReachNothing) {
         EXPECT_EQ(webtest::RunJs(Page(), QStringLiteral("typeof window.external.GetKeyValue('none')"))->toString(),
                   QStringLiteral("string"));
     }
+}
+
+TEST_F(HTMLBaseTest, TheSessionOfThePagesGoesWithTheBackgroundRequests) {
+    platform::CookieStore::Shared().Clear();
+    Show(server->Url(QStringLiteral("/kox/session/start.htm")));
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/kox/session/start.htm")))));
+    // The keep-alive behind its redirect answers only inside the page's session.
+    std::optional<bool> answered;
+    QByteArray reply;
+    new TURLOpenThread(
+        server->Url(QStringLiteral("/kox/session/moved.aspx?u=1&rnd=2")), {},
+        [&](TURLOpenThread* t) {
+            reply = t->Stream();
+            answered = true;
+        },
+        [&](TURLOpenThread*, std::int32_t) { answered = false; }, false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return answered.has_value(); }, webtest::LoadTimeoutMs));
+    EXPECT_TRUE(*answered);
+    EXPECT_EQ(reply, QByteArray("{\"code\":0}"));
+    platform::CookieStore::Shared().Clear();
 }
 
 TEST_F(HTMLBaseTest, ClosingTheTabWhileABoxIsOpenDoesNotCrash) {

@@ -3,6 +3,8 @@
 // browser, the page's style requests and the ways it closes.
 #include "shell/uHTMLPop.h"
 
+#include "Units/VemoFormInput.h"
+
 #include "Units/uExternalContainer.h"
 #include "Units/uNulContainer.h"
 #include "shell/uHTMLBase.h"
@@ -170,8 +172,8 @@ TEST_F(HTMLPopTest, ClosingEnablesEveryForm) {
         ASSERT_TRUE(WaitLoaded(p, Re(server->Url(QStringLiteral("/external.htm")))));
         // The page disables every other form.
         webtest::RunJs(p->WebBrowser()->page(), QStringLiteral("run('SetFormStyle', [100, 100, 1, 0]); true"));
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return !other.isEnabled(); }, webtest::ScriptTimeoutMs));
-        EXPECT_TRUE(p->isEnabled());
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !units::FormEnabled(&other); }, webtest::ScriptTimeoutMs));
+        EXPECT_TRUE(units::FormEnabled(p));
         if (std::string(how) == "escape") {
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(p->WebBrowser()->focusProxy(), &esc);
@@ -181,7 +183,7 @@ TEST_F(HTMLPopTest, ClosingEnablesEveryForm) {
             p->close();
         }
         ASSERT_TRUE(testsupport::WaitUntil([&] { return p.isNull(); }, webtest::ScriptTimeoutMs));
-        EXPECT_TRUE(other.isEnabled());
+        EXPECT_TRUE(units::FormEnabled(&other));
     }
 }
 

@@ -2,6 +2,7 @@
 // replies, and both requests against platform-sim.
 #include "PlatformSimSupport.h"
 #include "TestApp.h"
+#include "platform/CookieStore.h"
 #include "shell/uKeepAlive.h"
 #include "shell/uURLOpenThread.h"
 
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace shell;
 
@@ -126,6 +128,55 @@ TEST_F(KeepAliveService, TheOnlineStateFollowsOnlyTheServiceAccount) {
     keepAlive.RequestOnlineState();
     ASSERT_TRUE(Settled());
     EXPECT_EQ(states, std::vector<TOnlineReply>{TOnlineReply::Offline});
+}
+
+// The session cookie that the platform's page sets, as the pages' cookie store keeps it.
+std::optional<platform::HttpCookie> SessionCookie(const simtest::PlatformSim& sim) {
+    platform::HttpRequest request;
+    request.url = sim.Url(QStringLiteral("/kox/session/start.htm"));
+    const platform::HttpResponse page = platform::HttpFetch(request);
+    for (const auto& [name, value] : page.headers) {
+        if (name.compare("Set-Cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        const QByteArray pair = value.split(';').first();
+        platform::HttpCookie cookie;
+        cookie.name = pair.left(pair.indexOf('='));
+        cookie.value = pair.mid(pair.indexOf('=') + 1);
+        cookie.domain = QStringLiteral("127.0.0.1");
+        cookie.httpOnly = true;
+        return cookie;
+    }
+    return std::nullopt;
+}
+
+TEST_F(KeepAliveService, RequestsCarryThePagesSessionAndFollowRedirects) {
+    // A reply that gets through asks for the rights; a refused one does not.
+    ASSERT_TRUE(sim.Switch(QStringLiteral("keepalive-code=1")));
+    const auto session = SessionCookie(sim);
+    ASSERT_TRUE(session);
+    struct Case {
+        const char* what;
+        const char* path;
+        bool inSession;
+        int rightsAsked;
+    } cases[] = {
+        {"outside the session", "/kox/session/keepalive.aspx", false, 0},
+        {"inside it", "/kox/session/keepalive.aspx", true, 1},
+        {"behind a redirect", "/kox/session/moved.aspx", true, 1},
+        {"behind a redirect, outside", "/kox/session/moved.aspx", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::CookieStore::Shared().Clear();
+        if (c.inSession)
+            platform::CookieStore::Shared().Set(*session);
+        keepAlive.KeepAliveURL = [this, &c] { return sim.Url(QLatin1String(c.path)); };
+        rightsAsked = 0;
+        keepAlive.RequestKeepAlive();
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(rightsAsked, c.rightsAsked);
+    }
+    platform::CookieStore::Shared().Clear();
 }
 
 TEST_F(KeepAliveService, AServerThatDoesNotAnswerTimesOutWhileTheLoopRuns) {

@@ -155,6 +155,19 @@ TEST_F(MainWindow, TitleIsTheConfiguredOneWithTheOtherTextAfterTwoBlanks) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Pimbo商务平台 2011"));
 }
 
+TEST_F(MainWindow, TheTemplateFolderLiesInTheCommonDataFolderOfThePlatformLayer) {
+    QTemporaryDir common;
+    const QByteArray previous = qgetenv("KOX_COMMON_APPDATA");
+    qputenv("KOX_COMMON_APPDATA", QFile::encodeName(common.path()));
+    Open();
+    if (previous.isNull())
+        qunsetenv("KOX_COMMON_APPDATA");
+    else
+        qputenv("KOX_COMMON_APPDATA", previous);
+    EXPECT_EQ(window->TemplatePath(), common.path() + QStringLiteral("/Template/KOX/"));
+    EXPECT_TRUE(QFileInfo(window->TemplatePath()).isDir());
+}
+
 TEST_F(MainWindow, WithoutAConfigurationTheWindowComesUpAndKeepsItsTitle) {
     QFile::remove(folder->Path() + QStringLiteral("/KOX.cfg"));
     Open();

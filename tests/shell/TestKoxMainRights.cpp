@@ -4,13 +4,16 @@
 #include "../Units/WebTestSupport.h"
 #include "MouseInput.h"
 #include "PlatformSimSupport.h"
+#include "Units/VemoFormInput.h"
 #include "Units/VemoImageBtn.h"
+#include "Units/VemoWebHost_TLB_Impl.h"
 #include "platform/Ansi.h"
 #include "shell/uAppParams.h"
 #include "shell/uConfig.h"
 #include "shell/uImage.h"
 #include "shell/uImageBtnEx.h"
 #include "shell/uKeepAlive.h"
+#include "shell/uKoxForms.h"
 #include "shell/uKoxMain.h"
 #include "shell/uKoxUtils.h"
 #include "shell/uMainButtonManager.h"
@@ -244,6 +247,72 @@ TEST_F(KoxMainRights, SavingTheEditedTitleBarSendsEveryProductNumberWhole) {
     EXPECT_EQ(frmKoxMain->LastBtnStatus(), bsNormal);
     EXPECT_EQ(TitleIds(), (QStringList{Id(1), Id(123), Id(3)}));
     EXPECT_EQ(TitleList().Keys(), (QStringList{Id(1), Id(123), Id(3)}));
+}
+
+TEST_F(KoxMainRights, APageThatDisablesTheOtherFormsLeavesTheirLookAlone) {
+    Rights(QStringLiteral("<Products>") + Entry(1, 1) + Entry(3, 1) + QStringLiteral("</Products>"));
+    ASSERT_EQ(TitleIds(), (QStringList{Id(1), Id(3)}));
+    TImageButtonEx* title = frmKoxMain->TitleButtons()->Items(0);
+    // The title bar with its image buttons and the bar with the online button
+    // and the labels: parts of the window that no page paints.
+    const QList<QWidget*> parts = {title->parentWidget(),
+                                   frmKoxMain->findChild<QWidget*>(QStringLiteral("btnVemoOnline"))->parentWidget()};
+    const auto Pixels = [&] {
+        QList<QImage> images;
+        for (QWidget* w : parts)
+            images << w->grab().toImage();
+        return images;
+    };
+    const QList<QImage> before = Pixels();
+    const int tabs = frmKoxMain->PageButtons()->Count();
+
+    // A pop-up's page asks for it; its own window stays usable.
+    QWidget popup;
+    popup.setObjectName(QStringLiteral("frmHTMLPop"));
+    units::TVemoWebHostExternal(&popup).SetFormStyle(300, 400, 1, 0);
+    EXPECT_FALSE(units::FormEnabled(frmKoxMain));
+    EXPECT_TRUE(units::FormEnabled(&popup));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmAllFuncs") || w->objectName() == QLatin1String("frmMoreFuncs"))
+            EXPECT_FALSE(units::FormEnabled(w)) << w->objectName().toStdString();
+    EXPECT_EQ(Pixels(), before);
+    Click(title);
+    EXPECT_EQ(frmKoxMain->PageButtons()->Count(), tabs);
+
+    EnableAllForms(true);
+    EXPECT_TRUE(units::FormEnabled(frmKoxMain));
+    Click(title);
+    EXPECT_EQ(frmKoxMain->PageButtons()->Count(), tabs + 1);
+}
+
+TEST_F(KoxMainRights, TheOnlineButtonHandsItsLinkToTheSchemeHandler) {
+    // xdg-open and a web browser that each record what they are given.
+    QTemporaryDir bin;
+    const auto Recorder = [&bin](const QString& name) {
+        const QString script = bin.filePath(name);
+        WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n");
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script + QStringLiteral(".out");
+    };
+    const QString opened = Recorder(QStringLiteral("xdg-open"));
+    const QString browsed = Recorder(QStringLiteral("browser"));
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldBrowser = qgetenv("BROWSER");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+    qputenv("BROWSER", QFile::encodeName(bin.filePath(QStringLiteral("browser"))));
+    const QString logBefore = Log();
+
+    Click(frmKoxMain->findChild<QWidget*>(QStringLiteral("btnVemoOnline")));
+    const bool handed = testsupport::WaitUntil([&] { return QFile::exists(opened); }, StepMs);
+    qputenv("PATH", oldPath);
+    if (oldBrowser.isNull())
+        qunsetenv("BROWSER");
+    else
+        qputenv("BROWSER", oldBrowser);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(ReadFile(opened), QByteArray("1\n") + VemoOnlineLink + "\n");
+    EXPECT_FALSE(QFile::exists(browsed));
+    EXPECT_EQ(Log(), logBefore);
 }
 
 TEST_F(KoxMainRights, TheOnlineButtonFollowsOnlyTheServiceAccount) {

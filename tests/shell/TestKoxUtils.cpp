@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstring>
+#include <sys/file.h>
 
 using namespace shell;
 
@@ -119,9 +120,9 @@ TEST(KoxUtils, GuidAndPluginCommands) {
 }
 
 TEST(KoxUtils, PlainPathComponents) {
-    for (const QString ok : {QStringLiteral("张三"), QStringLiteral("user.name"), QStringLiteral("a b")})
+    for (const QString& ok : {QStringLiteral("张三"), QStringLiteral("user.name"), QStringLiteral("a b")})
         EXPECT_TRUE(IsPlainPathComponent(ok)) << ok.toStdString();
-    for (const QString bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
                               QStringLiteral("..\\x"), QString("a") + QChar(0)})
         EXPECT_FALSE(IsPlainPathComponent(bad)) << bad.toStdString();
 }
@@ -171,14 +172,13 @@ TEST(KoxUtils, InitShareMemoryLogsABlockItCannotUse) {
     QTemporaryDir dir;
     AppPath = dir.path() + QLatin1Char('/');
     const QString name = QStringLiteral("7_short_1");
-    {
-        // A block file of the wrong size left by someone else.
-        QFile bad(runtime.Path() + QLatin1Char('/') +
-                  platform::ObjectFileName("map", platform::ToAnsi(name)));
-        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-        bad.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        bad.write(QByteArray(100, 'x'));
-    }
+    // A block file of the wrong size, held by someone else.
+    QFile bad(runtime.Path() + QLatin1Char('/') + platform::ObjectFileName("map", platform::ToAnsi(name)));
+    ASSERT_TRUE(bad.open(QIODevice::ReadWrite));
+    bad.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    bad.write(QByteArray(100, 'x'));
+    ASSERT_TRUE(bad.flush());
+    ASSERT_EQ(::flock(bad.handle(), LOCK_SH), 0);
     std::memset(&ShareUserInfo, 0, sizeof ShareUserInfo);
     InitShareMemory(name, nullptr);
     QFile log(dir.path() + QStringLiteral("/KOX.log"));

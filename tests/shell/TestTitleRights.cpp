@@ -36,6 +36,9 @@ TEST(SaveTitleProducts, SendsEveryProductNumberWhole) {
         {{}, "CALL_SAVE_KOX_PRODCUTS:"},
         // Three and more digits go whole, not as their last two.
         {Ids({123, 7, 4096}), "CALL_SAVE_KOX_PRODCUTS:123,7,4096"},
+        // A GUID is the same GUID in either case.
+        {{QStringLiteral("{a2c33e27-bf60-4825-bc3d-000000000012}"), QStringLiteral("{A2c33E27-Bf60-4825-bC3D-000000000005}")},
+         "CALL_SAVE_KOX_PRODCUTS:12,5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SaveTitleProductsCommand(c.titles), QLatin1String(c.command)) << c.command;

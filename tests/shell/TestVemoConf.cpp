@@ -108,6 +108,7 @@ TEST_F(ServerLists, OnlyTheLastFileThatLoadsCounts) {
         {"vemo not scrambled", nullptr, "h52", "raw", "", "10.0.0.1", true},
         {"13 malformed stops the loading", "bad", "h52", "hvemo", "", "10.0.0.1", true},
         {"52 malformed", "h13", "bad", nullptr, "", "10.0.0.1", true},
+        {"13 nested far too deep", "deep", "h52", nullptr, "", "10.0.0.1", true},
         {"nothing", nullptr, nullptr, nullptr, "", "10.0.0.1", false},
     };
     for (const auto& c : cases) {
@@ -115,6 +116,9 @@ TEST_F(ServerLists, OnlyTheLastFileThatLoadsCounts) {
         for (const char* f : {"13.cfg", "52.cfg", "vemo.cfg", "KOX.log"})
             QFile::remove(dir.filePath(QLatin1String(f)));
         const auto content = [&](const char* host) {
+            if (qstrcmp(host, "deep") == 0)
+                return "<VemoConfig>" + QByteArray("<S>").repeated(100000) + QByteArray("</S>").repeated(100000) +
+                       "</VemoConfig>";
             return qstrcmp(host, "bad") == 0 ? bad : Servers(host).toUtf8();
         };
         if (c.f13)
@@ -229,6 +233,13 @@ TEST_F(ServerLists, EntriesAreReadInOrderWithSixteenBitPorts) {
     EXPECT_TRUE(list.Items(1).User.isEmpty());
     EXPECT_EQ(list.Items(2).Port, 65535);
     EXPECT_EQ(list.CurServer(), "a");  // entry 0 is current
+
+    // The origins that pages may come from: host and port as the lists give them.
+    const QStringList origins = conf->Origins();
+    for (const char* origin : {"a", "b:81", "first:1"})
+        EXPECT_TRUE(origins.contains(QLatin1String(origin))) << origin;
+    EXPECT_FALSE(origins.contains(QStringLiteral("second:2")));  // a list of a name already read
+    EXPECT_EQ(origins.count(QStringLiteral("a")), 1);
 
     const TCommandServers& commands = conf->VemoCommandServerCollection();
     EXPECT_EQ(commands.Keys(), QStringList({"Login", "Chat"}));

@@ -17,6 +17,7 @@
 
 #include "../shell/MouseInput.h"
 #include "StockSimSupport.h"
+#include "FormTestSupport.h"
 #include "TestApp.h"
 #include "Units/VemoImageBtn.h"
 #include "platform/Ansi.h"
@@ -32,24 +33,7 @@ const QString kFixtures = QStringLiteral(STOCK_FIXTURES);
 
 QString U(const char16_t* s) { return QString::fromUtf16(s); }
 
-// Closes every message box that opens, keeping its text.
-class TMessageCloser {
-public:
-    TMessageCloser() {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Texts.append(box->text());
-                box->accept();
-            }
-        });
-        FTimer.start();
-    }
-    QStringList Texts;
-
-private:
-    QTimer FTimer;
-};
+using stocktest::TMessageCloser;
 
 class FmImportIC : public ::testing::Test {
 protected:

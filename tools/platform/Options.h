@@ -1,6 +1,7 @@
 #pragma once
 // Command line of platform-sim.
 #include "KoxRoutes.h"
+#include "UpdateRoutes.h"
 #include "StockRoutes.h"
 
 #include <string>
@@ -14,6 +15,7 @@ struct Options {
     bool help = false;
     bool logRequests = false;        // one "request METHOD TARGET STATUS" line per answer on stdout
     KoxServiceOptions kox;
+    UpdateServiceOptions update;
     StockServiceOptions stock;
 };
 

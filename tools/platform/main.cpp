@@ -5,7 +5,9 @@
 #include "TestRoutes.h"
 #include "PageRoutes.h"
 #include "KoxRoutes.h"
+#include "UpdateRoutes.h"
 #include "StockRoutes.h"
+#include "SpeedRoutes.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +48,9 @@ int main(int argc, char** argv) {
     AddTestRoutes(server);
     AddPageRoutes(server);
     AddKoxRoutes(server, options.kox);
+    AddUpdateRoutes(server, options.update);
     AddStockRoutes(server, options.stock);
+    AddSpeedRoutes(server);
     server.LogRequestsToStdout(options.logRequests);
     server.ServeFiles(files);
     const int port = server.Listen(options.bind, options.port);

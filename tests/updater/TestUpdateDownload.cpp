@@ -1,0 +1,219 @@
+#include "updater/uUpdateDownload.h"
+
+#include "Helpers.h"
+#include "UpdaterTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using testing_support::SimServer;
+using updater::TDownloadFile;
+using updater::TDownloadServer;
+using updater::THttpDLBase;
+using updater::TUpdateDownload;
+using namespace updater_test;
+
+namespace {
+
+const QByteArray kKox = "new Kox program";
+const QByteArray kSkin = QByteArray(20000, 's') + "skin picture";
+
+// An installation with an old Kox, a work folder, and the packed new files
+// (Kox and skin/a.png) served by platform-sim.
+class UpdateDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = tmp.path() + QStringLiteral("/app/");
+        work = tmp.path() + QStringLiteral("/work/");
+        WriteTree(app, {{QStringLiteral("Kox"), "old Kox"}, {QStringLiteral("keep.txt"), "untouched"}});
+        QDir().mkpath(work);
+        WriteFile(tmp.path() + QStringLiteral("/served/Kox"), Pack(kKox));
+        WriteFile(tmp.path() + QStringLiteral("/served/skin/a.png"), Pack(kSkin));
+        files = {FileFor(QStringLiteral("Kox"), kKox), FileFor(QStringLiteral("skin/a.png"), kSkin)};
+        sim = std::make_unique<SimServer>(QStringList{QStringLiteral("--update-root"), tmp.path() + QStringLiteral("/served"),
+                                                      QStringLiteral("--update-stall"), QStringLiteral("4000")});
+        ASSERT_TRUE(sim->Running()) << sim->StartError().toStdString();
+    }
+
+    std::unique_ptr<TUpdateDownload> Make() {
+        TUpdateDownload::Hooks hooks;
+        hooks.log = [this](const QString& line) { log.append(line); };
+        hooks.progress = [this](int p) { progress.append(p); };
+        hooks.cancelled = [this] { return cancelAfter >= 0 && progress.size() > cancelAfter; };
+        auto dl = std::make_unique<TUpdateDownload>(app, work, hooks);
+        auto http = std::make_unique<THttpDLBase>();
+        http->SetTimeouts(2000, 1000);
+        dl->AddDownloader(QStringLiteral("http"), std::move(http));
+        return dl;
+    }
+
+    TDownloadServer Server(const QString& path, const QString& proto = QStringLiteral("http")) const {
+        return {sim->Url(path), proto};
+    }
+
+    QTemporaryDir tmp;
+    QString app, work;
+    std::vector<TDownloadFile> files;
+    std::unique_ptr<SimServer> sim;
+    QStringList log;
+    QList<int> progress;
+    int cancelAfter = -1;
+};
+
+TEST_F(UpdateDownloadTest, FetchesUnpacksAndBacksUpAtRelativePaths) {
+    auto dl = Make();
+    std::vector<TDownloadServer> servers{Server(QStringLiteral("/update/"))};
+    ASSERT_TRUE(dl->DownloadFiles(files, servers)) << dl->LastErrorMsg().toStdString();
+    EXPECT_EQ(ReadTree(work + QStringLiteral("KEZUPDATE")),
+              (Tree{{QStringLiteral("Kox"), kKox}, {QStringLiteral("skin/a.png"), kSkin}}));
+    // Only the file that existed has a backup; the installation is untouched.
+    EXPECT_EQ(ReadTree(work + QStringLiteral("KEZUPDATEBACK")), (Tree{{QStringLiteral("Kox"), "old Kox"}}));
+    EXPECT_EQ(ReadFile(app + QStringLiteral("Kox")), "old Kox");
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 90);
+}
+
+TEST_F(UpdateDownloadTest, EachFaultOfTheFirstServerIsAnsweredAsItShouldBe) {
+    struct Case {
+        const char* what;
+        TDownloadServer first;
+        bool delivered;      // the second (good) server delivers
+        QString message;     // prefix of LastErrorMsg when not delivered
+    };
+    const Case cases[] = {
+        {"wrong size", Server(QStringLiteral("/update-fault/size/")), true, {}},
+        {"missing file", Server(QStringLiteral("/nothing/")), true, {}},
+        {"time-out", Server(QStringLiteral("/update-fault/stall/")), true, {}},
+        {"dropped connection", Server(QStringLiteral("/update-fault/drop/")), true, {}},
+        {"refused", {QStringLiteral("http://127.0.0.1:%1/update/").arg(ClosedPort()), QStringLiteral("http")}, true, {}},
+        {"unknown protocol", Server(QStringLiteral("/update/"), QStringLiteral("ftp")), true, {}},
+        {"wrong digest", Server(QStringLiteral("/update-fault/digest/")), false,
+         QStringLiteral("文件下载失败：MD5校验失败,\\Kox")},
+        {"broken stream", Server(QStringLiteral("/update-fault/stream/")), false,
+         QStringLiteral("文件下载失败: 解压失败,\\Kox")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(work).removeRecursively();
+        auto dl = Make();
+        std::vector<TDownloadServer> servers{c.first, Server(QStringLiteral("/update/"), QStringLiteral("HTTP"))};
+        const bool ok = dl->DownloadFiles(files, servers);
+        EXPECT_EQ(ok, c.delivered) << dl->LastErrorMsg().toStdString();
+        if (c.delivered) {
+            // The server that delivered is now tried first.
+            EXPECT_EQ(servers.front().Host, sim->Url(QStringLiteral("/update/")));
+            EXPECT_EQ(ReadFile(work + QStringLiteral("KEZUPDATE/Kox")), kKox);
+        } else {
+            EXPECT_TRUE(dl->LastErrorMsg().startsWith(c.message)) << dl->LastErrorMsg().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("KEZUPDATE/Kox")));
+        }
+    }
+}
+
+TEST_F(UpdateDownloadTest, NoServerLeftFailsWithTheLastReason) {
+    struct Case {
+        const char* what;
+        std::vector<TDownloadServer> servers;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no server", {}, QStringLiteral("文件下载失败: \\Kox")},
+        {"size then missing", {Server(QStringLiteral("/update-fault/size/")), Server(QStringLiteral("/none/"))},
+         QStringLiteral("文件下载失败: \\Kox")},
+        {"missing then size", {Server(QStringLiteral("/none/")), Server(QStringLiteral("/update-fault/size/"))},
+         QStringLiteral("文件下载失败: 大小不匹配,\\Kox")},
+        {"only ftp", {Server(QStringLiteral("/update/"), QStringLiteral("ftp"))},
+         QStringLiteral("Pimbo暂不支持此协议类型文件下载:ftp")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dl = Make();
+        std::vector<TDownloadServer> servers = c.servers;
+        EXPECT_FALSE(dl->DownloadFiles(files, servers));
+        EXPECT_EQ(dl->LastErrorMsg(), c.message);
+        EXPECT_FALSE(dl->Cancelled());
+    }
+}
+
+TEST_F(UpdateDownloadTest, AServerThatDeliveredIsTriedFirstForTheNextFile) {
+    // The second server lacks Kox and would hand out a bad copy of the
+    // skin: only trying the first server first for the skin succeeds.
+    QTemporaryDir other;
+    WriteFile(other.path() + QStringLiteral("/skin/a.png"), Pack(kSkin));
+    SimServer poisoned({QStringLiteral("--update-root"), other.path()});
+    ASSERT_TRUE(poisoned.Running());
+    auto dl = Make();
+    std::vector<TDownloadServer> servers{{poisoned.Url(QStringLiteral("/update-fault/digest/")), QStringLiteral("http")},
+                                         Server(QStringLiteral("/update/"))};
+    ASSERT_TRUE(dl->DownloadFiles(files, servers)) << dl->LastErrorMsg().toStdString();
+    EXPECT_EQ(servers.front().Host, sim->Url(QStringLiteral("/update/")));
+    EXPECT_EQ(ReadFile(work + QStringLiteral("KEZUPDATE/skin/a.png")), kSkin);
+}
+
+TEST_F(UpdateDownloadTest, FilesLeftVerifiedByAnEarlierRunAreNotFetchedAgain) {
+    {
+        auto dl = Make();
+        std::vector<TDownloadServer> servers{Server(QStringLiteral("/update/"))};
+        ASSERT_TRUE(dl->DownloadFiles(files, servers));
+    }
+    sim->Stop();
+    WriteFile(app + QStringLiteral("Kox"), "changed since");
+    auto dl = Make();
+    std::vector<TDownloadServer> servers{Server(QStringLiteral("/update/"))};
+    ASSERT_TRUE(dl->DownloadFiles(files, servers));
+    // No new backup: it still holds the installed file of the first run.
+    EXPECT_EQ(ReadFile(work + QStringLiteral("KEZUPDATEBACK/Kox")), "old Kox");
+
+    // One changed file in the work folder: everything is fetched again.
+    WriteFile(work + QStringLiteral("KEZUPDATE/skin/a.png"), "tampered");
+    EXPECT_FALSE(dl->CheckDownloadedFiles(files));
+    EXPECT_FALSE(dl->DownloadFiles(files, servers));
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("KEZUPDATE/skin/a.png")));
+}
+
+TEST_F(UpdateDownloadTest, NamesThatLeaveTheFolderAreRefused) {
+    for (const char* name : {"\\..\\evil", "\\skin\\..\\..\\evil", "/etc/evil", "\\C:\\evil", "\\"}) {
+        SCOPED_TRACE(name);
+        TDownloadFile bad = files[0];
+        bad.LocalName = QString::fromLatin1(name);
+        auto dl = Make();
+        std::vector<TDownloadServer> servers{Server(QStringLiteral("/update/"))};
+        EXPECT_FALSE(dl->DownloadFiles({bad}, servers));
+        EXPECT_TRUE(dl->LastErrorMsg().startsWith(QStringLiteral("文件下载失败: 文件名无效,")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/evil")));
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("evil")));
+}
+
+TEST_F(UpdateDownloadTest, CancelStopsTheTransferWithoutAnError) {
+    QByteArray big(8 * 1024 * 1024, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((static_cast<quint32>(i) * 7919u) >> 3);
+    WriteFile(tmp.path() + QStringLiteral("/served/big.bin"), Pack(big));
+    cancelAfter = 0;
+    auto dl = Make();
+    std::vector<TDownloadServer> servers{Server(QStringLiteral("/update/")), Server(QStringLiteral("/update/"))};
+    EXPECT_FALSE(dl->DownloadFiles({FileFor(QStringLiteral("big.bin"), big)}, servers));
+    EXPECT_TRUE(dl->Cancelled());
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("KEZUPDATE/big.bin")));
+}
+
+TEST(DownloadPercent, RunsFromTenToNinetyRoundingHalvesToEven) {
+    struct Case {
+        qint64 done, total;
+        int percent;
+    };
+    const Case cases[] = {
+        {0, 1000, 10}, {500, 1000, 55}, {883, 1000, 89}, {884, 1000, 90}, {1000, 1000, 90},
+        {1, 4, 32},     // 22.5 rounds to 22
+        {3, 4, 78},     // 67.5 rounds to 68
+        {5, 0, 90},     // sizes that are no numbers sum to 0
+        {5, -3, 90},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TUpdateDownload::DownloadPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+}
+
+}  // namespace

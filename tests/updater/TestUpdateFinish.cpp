@@ -1,0 +1,148 @@
+#include "updater/uUpdateFinish.h"
+
+#include "Helpers.h"
+#include "UpdaterTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using updater::TUpdateFinish;
+using namespace updater_test;
+
+namespace {
+
+TEST(ShellQuote, AnyTextIsOneWord) {
+    const QString texts[] = {QStringLiteral("plain"), QStringLiteral("with blank"), QStringLiteral("it's"),
+                             QStringLiteral("$HOME `id` \"q\" \\ *"), QStringLiteral("中文 路径"), QString()};
+    for (const QString& text : texts) {
+        QProcess sh;
+        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf %s ") + updater::ShellQuote(text)});
+        ASSERT_TRUE(sh.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), text);
+    }
+}
+
+class UpdateFinishTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A folder name that a shell would take apart in every way it can.
+        app = tmp.path() + QStringLiteral("/安装 目录 'it''s' \"q\" $HOME `x`/");
+        work = tmp.path() + QStringLiteral("/work $1/ABCDEF/");
+        WriteFile(app + QStringLiteral("Update"), "old updater");
+        WriteFile(app + QStringLiteral("Vemo"), "main client");
+        WriteFile(work + QStringLiteral("KEZUPDATE/Update"), "new updater");
+        WriteFile(work + QStringLiteral("KEZUPDATEBACK/Update"), "old updater");
+    }
+    std::unique_ptr<TUpdateFinish> Make() {
+        auto finish = std::make_unique<TUpdateFinish>(app, work, [this](const QString& l) { log.append(l); });
+        finish->SetSelfUpdatePause(0);
+        finish->SetStarter([this](const QString& program, const QStringList& args, QString* error) {
+            started.append(QDir(app).relativeFilePath(program) + QLatin1Char(' ') + args.join(QLatin1Char(' ')));
+            if (failStart)
+                *error = QStringLiteral("WTSGetActiveConsoleSessionId: no invoking user");
+            return !failStart;
+        });
+        return finish;
+    }
+
+    QTemporaryDir tmp;
+    QString app, work;
+    QStringList log, started;
+    bool failStart = false;
+};
+
+TEST_F(UpdateFinishTest, TheScriptReplacesTheUpdaterAndRemovesTheWorkFolderWhateverThePath) {
+    auto finish = Make();
+    finish->FormClose(true, true, Md5Hex("new updater"));
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !QFileInfo::exists(app + QStringLiteral("autoupdate.sh")); }));
+    EXPECT_EQ(ReadFile(app + QStringLiteral("Update")), "new updater");
+    EXPECT_TRUE(QFileInfo(app + QStringLiteral("Update")).isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(QFileInfo::exists(tmp.path() + QStringLiteral("/work $1")));
+    EXPECT_EQ(ReadTree(app), (Tree{{QStringLiteral("Update"), "new updater"}, {QStringLiteral("Vemo"), "main client"}}));
+    EXPECT_EQ(log.first(), QStringLiteral("退出更新程序."));
+}
+
+TEST_F(UpdateFinishTest, ANewUpdaterThatDoesNotMatchItsDigestIsNotInstalled) {
+    auto finish = Make();
+    finish->FormClose(true, true, Md5Hex("what the description promised"));
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("autoupdate.sh")));
+    EXPECT_EQ(ReadFile(app + QStringLiteral("Update")), "old updater");
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("新的更新程序校验失败，未替换: ")));
+
+    // Changed between the check and the copy: the script leaves it too.
+    const QString script = finish->WriteAutoUpdateBat(Md5Hex("new updater"));
+    WriteFile(work + QStringLiteral("KEZUPDATE/Update"), "swapped later");
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    EXPECT_EQ(ReadFile(app + QStringLiteral("Update")), "old updater");
+}
+
+TEST_F(UpdateFinishTest, TheEndsKeepOrRemoveTheWorkFolder) {
+    struct Case {
+        const char* what;
+        bool success;
+        bool keeps;
+    };
+    const Case cases[] = {{"after an update", true, false}, {"after an error or a cancel", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(work + QStringLiteral("KEZUPDATE/x"), "x");
+        Make()->FormClose(c.success, false);
+        EXPECT_EQ(QFileInfo::exists(work), c.keeps);
+        EXPECT_EQ(ReadFile(app + QStringLiteral("Update")), "old updater");
+    }
+}
+
+TEST_F(UpdateFinishTest, TheMainClientIsStartedAsTheSessionUser) {
+    auto finish = Make();
+    EXPECT_TRUE(finish->StartMainClientNoUpdate());
+    finish->FinishUpdate(false, QStringLiteral("2.0"));
+    EXPECT_EQ(started, (QStringList{QStringLiteral("Vemo noupdate"), QStringLiteral("Vemo ")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Pimbo更新完成: 2.0"), QStringLiteral("已启动Pimbo.")}));
+
+    // No session user known: logged only when not silent, never started with
+    // the updater's own rights instead.
+    failStart = true;
+    for (bool silent : {false, true}) {
+        log.clear();
+        started.clear();
+        finish->FinishUpdate(silent, QStringLiteral("2.0"));
+        EXPECT_EQ(started.size(), 1);
+        EXPECT_EQ(log.contains(QStringLiteral("启动Pimbo失败: WTSGetActiveConsoleSessionId: no invoking user")), !silent);
+    }
+}
+
+TEST_F(UpdateFinishTest, TheRealStartRunsTheClientInItsFolderWithItsArguments) {
+    // Run as root, the updater starts the client as the invoking user only.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        qputenv("SUDO_UID", "65534");
+        for (QString dir = app; dir.size() > 1 && dir.startsWith(tmp.path()); dir = QFileInfo(dir).absolutePath())
+            ::chmod(QFile::encodeName(dir).constData(), 0777);
+        ::chmod(QFile::encodeName(tmp.path()).constData(), 0777);
+    }
+    const QString mark = tmp.path() + QStringLiteral("/started");
+    WriteFile(app + QStringLiteral("VEMO"),
+              QStringLiteral("#!/bin/sh\necho \"$(id -u)|$PWD|$*\" > %1\n").arg(updater::ShellQuote(mark)).toUtf8());
+    QFile::remove(app + QStringLiteral("Vemo"));
+    ::chmod(QFile::encodeName(app + QStringLiteral("VEMO")).constData(), 0755);
+    TUpdateFinish finish(app, work, [](const QString& l) { ADD_FAILURE() << l.toStdString(); });
+    ASSERT_TRUE(finish.StartMainClientNoUpdate());
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return ReadFile(mark).endsWith('\n'); }));
+    const QString uid = root ? QStringLiteral("65534") : QString::number(::getuid());
+    EXPECT_EQ(QString::fromUtf8(ReadFile(mark)), uid + QLatin1Char('|') + QDir(app).absolutePath() + QStringLiteral("|noupdate\n"));
+    if (root) {
+        qunsetenv("SUDO_UID");
+        TUpdateFinish noUser(app, work, {});
+        EXPECT_FALSE(noUser.StartMainClientNoUpdate());
+    }
+}
+
+}  // namespace

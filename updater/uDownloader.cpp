@@ -1,0 +1,72 @@
+#include "updater/uDownloader.h"
+
+#include "platform/HttpClient.h"
+
+#include <QSaveFile>
+
+namespace updater {
+
+bool TDLBase::Login(const QString&, const QString&, const QString&) { return false; }
+bool TDLBase::DownloadFile(const QString&, const QString&) { return false; }
+bool TDLBase::DownloadFile(const QString&, QByteArray&) { return false; }
+void TDLBase::Disconnect() {}
+
+THttpDLBase::THttpDLBase() = default;
+
+THttpDLBase::~THttpDLBase() { Disconnect(); }
+
+bool THttpDLBase::Login() { return true; }
+
+// Each transfer opens and closes its own connection, so nothing stays open.
+void THttpDLBase::Disconnect() {}
+
+bool THttpDLBase::OnWork(qint64 received) {
+    if (!FOnDownloading)
+        return true;
+    bool abort = false;
+    FOnDownloading(FDLFileName, FDLFileSize, static_cast<std::int32_t>(static_cast<std::uint32_t>(received)), abort);
+    return !abort;
+}
+
+bool THttpDLBase::DownloadFile(const QString& remoteFile, QByteArray& stream) {
+    stream.clear();
+    FLastError.clear();
+    platform::HttpRequest request;
+    request.url = remoteFile;
+    request.headers = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
+    request.connectTimeoutMs = FConnectTimeoutMs;
+    request.readTimeoutMs = FReadTimeoutMs;
+    request.totalTimeoutMs = 0;
+    request.direct = true;
+    request.maxBodyBytes = static_cast<std::size_t>(FMaxBodyBytes);
+    request.onProgress = [this](qint64 received) { return OnWork(received); };
+    platform::HttpResponse response = platform::HttpFetch(request);
+    if (!response.ok) {
+        FLastError = response.error;
+        return false;
+    }
+    if (response.status < 200 || response.status > 299) {
+        FLastError = QStringLiteral("HTTP status %1").arg(response.status);
+        return false;
+    }
+    if (response.body.isEmpty()) {
+        FLastError = QStringLiteral("empty body");
+        return false;
+    }
+    stream = std::move(response.body);
+    return true;
+}
+
+bool THttpDLBase::DownloadFile(const QString& remoteFile, const QString& localFileName) {
+    QByteArray body;
+    if (!DownloadFile(remoteFile, body))
+        return false;
+    QSaveFile out(localFileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit()) {
+        FLastError = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace updater

@@ -1,0 +1,69 @@
+#pragma once
+// Downloaders of update files, chosen by the protocol name of a server.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace updater {
+
+// Progress of one transfer; setting Abort ends it.
+using TDownLoading =
+    std::function<void(const QString& FileName, std::int32_t FileSize, std::int32_t WorkCount, bool& Abort)>;
+
+class TDLBase {
+public:
+    virtual ~TDLBase() = default;
+
+    virtual bool Login(const QString& host, const QString& userName, const QString& password);
+    virtual bool DownloadFile(const QString& remoteFile, const QString& localFileName);
+    virtual bool DownloadFile(const QString& remoteFile, QByteArray& stream);
+    virtual void Disconnect();
+
+    TDownLoading OnDownloading() const { return FOnDownloading; }
+    void SetOnDownloading(TDownLoading handler) { FOnDownloading = std::move(handler); }
+    QString FileName() const { return FDLFileName; }
+    void SetFileName(const QString& name) { FDLFileName = name; }
+    std::int32_t FileSize() const { return FDLFileSize; }
+    void SetFileSize(std::int32_t size) { FDLFileSize = size; }
+
+protected:
+    TDownLoading FOnDownloading;
+    QString FDLFileName;
+    std::int32_t FDLFileSize = 0;
+};
+
+// GET over HTTP/1.1 with "no-cache" headers, no redirects and no proxy.
+class THttpDLBase : public TDLBase {
+public:
+    static constexpr int kConnectTimeoutMs = 10000;
+    static constexpr int kReadTimeoutMs = 10000;
+
+    THttpDLBase();
+    ~THttpDLBase() override;
+
+    bool DownloadFile(const QString& remoteFile, const QString& localFileName) override;
+    // Any failure (status other than 2xx, refused, time-out, abort) is
+    // false and leaves the stream empty; an empty body is false too.
+    bool DownloadFile(const QString& remoteFile, QByteArray& stream) override;
+    void Disconnect() override;
+    virtual bool Login();
+
+    // Largest body taken; larger answers fail.
+    void SetMaxBodyBytes(qint64 bytes) { FMaxBodyBytes = bytes; }
+    void SetTimeouts(int connectMs, int readMs) {
+        FConnectTimeoutMs = connectMs;
+        FReadTimeoutMs = readMs;
+    }
+    QString LastError() const { return FLastError; }
+
+private:
+    bool OnWork(qint64 received);
+
+    qint64 FMaxBodyBytes = qint64(1) << 31;
+    int FConnectTimeoutMs = kConnectTimeoutMs;
+    int FReadTimeoutMs = kReadTimeoutMs;
+    QString FLastError;
+};
+
+}  // namespace updater

@@ -1,0 +1,201 @@
+#include "updater/uUpdateDownload.h"
+
+#include "Units/VemoStrings.h"
+
+#include "updater/uUnpack.h"
+#include "updater/uUpdateFiles.h"
+
+#include "Units/MD5Ex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace updater {
+
+namespace {
+
+const QString kNoProtocol = QStringLiteral("Pimbo暂不支持此协议类型文件下载:");
+const QString kDownloadFailed = QStringLiteral("文件下载失败: ");
+const QString kSizeMismatch = QStringLiteral("文件下载失败: 大小不匹配,");
+const QString kMd5Mismatch = QStringLiteral("文件下载失败：MD5校验失败,");
+const QString kUnpackFailed = QStringLiteral("文件下载失败: 解压失败,");
+const QString kBadName = QStringLiteral("文件下载失败: 文件名无效,");
+const QString kChecking = QStringLiteral("正在校验文件...");
+
+
+}  // namespace
+
+TUpdateDownload::TUpdateDownload(QString appPath, QString updatePath, Hooks hooks)
+    : FAppPath(std::move(appPath)), FUpdatePath(std::move(updatePath)), FHooks(std::move(hooks)) {}
+
+TUpdateDownload::~TUpdateDownload() = default;
+
+void TUpdateDownload::AddDownloader(const QString& protocol, std::unique_ptr<TDLBase> downloader) {
+    downloader->SetOnDownloading([this](const QString& name, std::int32_t size, std::int32_t work, bool& abort) {
+        DownloadProgress(name, size, work, abort);
+    });
+    FDLClassList[units::AsciiLowerCase(protocol)] = std::move(downloader);
+}
+
+QString TUpdateDownload::DownloadFolder() const { return FUpdatePath + QLatin1String(KEZUPDATE); }
+QString TUpdateDownload::BackupFolder() const { return FUpdatePath + QLatin1String(KEZUPDATEBACK); }
+
+int TUpdateDownload::DownloadPercent(qint64 done, qint64 total) {
+    if (total <= 0)
+        return 90;
+    const double share = static_cast<double>(done) / static_cast<double>(total) * 90.0;
+    // nearbyint rounds halves to even in the default rounding mode.
+    const double percent = std::nearbyint(std::min(share, 1000.0)) + 10.0;
+    return static_cast<int>(std::min(percent, 90.0));
+}
+
+bool TUpdateDownload::IsCancelled() {
+    if (FHooks.cancelled && FHooks.cancelled())
+        FCancelled = true;
+    return FCancelled;
+}
+
+void TUpdateDownload::DownloadProgress(const QString&, std::int32_t, std::int32_t workCount, bool& abort) {
+    if (IsCancelled()) {
+        abort = true;
+        return;
+    }
+    FProgress = DownloadPercent(WorkCnt + static_cast<std::uint32_t>(workCount), Total);
+    if (FHooks.progress)
+        FHooks.progress(FProgress);
+}
+
+bool TUpdateDownload::CheckDownloadedFiles(const std::vector<TDownloadFile>& files) {
+    if (FHooks.status)
+        FHooks.status(kChecking);
+    const QDir folder(DownloadFolder());
+    if (!folder.exists() || folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return false;
+    for (const TDownloadFile& file : files) {
+        const QString relative = SafeRelativePath(file.LocalName);
+        if (relative.isEmpty())
+            return false;
+        const QString path = folder.filePath(relative);
+        if (!QFileInfo(path).isFile() || FileMd5Hex(path) != file.MD5Str)
+            return false;
+    }
+    return true;
+}
+
+void TUpdateDownload::PrepareFolders() {
+    for (const QString& path : {DownloadFolder(), BackupFolder()}) {
+        QDir(path).removeRecursively();
+        QDir().mkdir(path);
+    }
+}
+
+bool TUpdateDownload::DownloadFiles(const std::vector<TDownloadFile>& files, std::vector<TDownloadServer>& servers) {
+    FCancelled = false;
+    FFatal = false;
+    if (CheckDownloadedFiles(files))
+        return true;
+    PrepareFolders();
+    FDLFileCount = static_cast<int>(files.size());
+    Total = 0;
+    for (const TDownloadFile& file : files)
+        Total += file.Size;
+    WorkCnt = 0;
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (IsCancelled())
+            return false;
+        FDLFileIndex = static_cast<int>(i) + 1;
+        const TDownloadFile& file = files[i];
+        QString why;
+        const QString relative = SafeRelativePath(file.LocalName, &why);
+        if (relative.isEmpty()) {
+            FLastErrorMsg = kBadName + file.LocalName;
+            if (FHooks.log)
+                FHooks.log(why);
+            return false;
+        }
+        if (!FetchOne(file, relative, servers))
+            return false;
+    }
+    return true;
+}
+
+bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relative, std::vector<TDownloadServer>& servers) {
+    if (servers.empty())
+        FLastErrorMsg = kDownloadFailed + file.LocalName;
+    for (std::size_t s = 0; s < servers.size(); ++s) {
+        if (IsCancelled())
+            return false;
+        const TDownloadServer server = servers[s];
+        const auto found = FDLClassList.find(units::AsciiLowerCase(server.ProtocolType));
+        if (found == FDLClassList.end()) {
+            FLastErrorMsg = kNoProtocol + server.ProtocolType;
+            continue;
+        }
+        TDLBase& downloader = *found->second;
+        downloader.SetFileName(BareFileName(file.LocalName));
+        downloader.SetFileSize(file.Size);
+        QByteArray body;
+        if (!downloader.DownloadFile(server.Host + file.RemoteName, body)) {
+            if (IsCancelled())
+                return false;
+            FLastErrorMsg = kDownloadFailed + file.LocalName;
+            if (FHooks.log) {
+                if (auto* http = dynamic_cast<THttpDLBase*>(&downloader))
+                    FHooks.log(FLastErrorMsg + QStringLiteral(" (") + server.Host + file.RemoteName +
+                               QStringLiteral(": ") + http->LastError() + QLatin1Char(')'));
+            }
+            continue;
+        }
+        WorkCnt += body.size();
+        if (body.size() != file.Size) {
+            FLastErrorMsg = kSizeMismatch + file.LocalName;
+            continue;
+        }
+        QByteArray content;
+        QString unpackError;
+        if (!UnpackStream(body, &content, &unpackError)) {
+            // Like a wrong digest: the body had the announced size, so the
+            // description and this copy disagree; the step fails.
+            FLastErrorMsg = kUnpackFailed + file.LocalName + QStringLiteral(" (") + unpackError + QLatin1Char(')');
+            return false;
+        }
+        body = QByteArray();
+        const QString digest = QString::fromLatin1(units::Md5DigestToHex(
+            units::Md5Buffer(content.constData(), static_cast<std::size_t>(content.size()))));
+        if (digest != file.MD5Str) {
+            FLastErrorMsg = kMd5Mismatch + file.LocalName;
+            return false;
+        }
+        // The backup comes before the new file is placed: a complete
+        // "KEZUPDATE" then always has its backups, even after a crash.
+        const QString installed = FAppPath + relative;
+        QString error;
+        if (QFileInfo(installed).isFile() &&
+            !CopyFileAtomically(installed, BackupFolder() + QLatin1Char('/') + relative, &error)) {
+            FLastErrorMsg = kDownloadFailed + file.LocalName;
+            if (FHooks.log)
+                FHooks.log(error);
+            return false;
+        }
+        if (!WriteFileAtomically(DownloadFolder() + QLatin1Char('/') + relative, content, &error, nullptr, 0644)) {
+            FLastErrorMsg = kDownloadFailed + file.LocalName;
+            if (FHooks.log)
+                FHooks.log(error);
+            return false;
+        }
+        if (s != 0) {
+            servers.erase(servers.begin() + static_cast<std::ptrdiff_t>(s));
+            servers.insert(servers.begin(), server);
+            if (FHooks.serverToFront)
+                FHooks.serverToFront(static_cast<int>(s));
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace updater

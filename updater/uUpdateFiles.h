@@ -1,0 +1,38 @@
+#pragma once
+// File handling shared by the download, the install and the rollback:
+// names from the version description made safe, digests of files, and
+// replacements that are never seen half done.
+#include <QByteArray>
+#include <QString>
+
+namespace updater {
+
+inline constexpr const char* KEZUPDATE = "KEZUPDATE";
+inline constexpr const char* KEZUPDATEBACK = "KEZUPDATEBACK";
+
+// The path relative to a folder for a name of the description: one leading
+// backslash dropped, "\" read as "/". Empty (with *error) for an empty
+// name, an absolute one, a drive letter, "." or ".." segments or control
+// characters: such a name would leave the folder.
+QString SafeRelativePath(const QString& localName, QString* error = nullptr);
+
+// The last segment of a name of the description ("\a\b.dll" -> "b.dll").
+QString BareFileName(const QString& localName);
+
+// Upper-case hexadecimal MD5 of the file's content; empty when unreadable.
+QString FileMd5Hex(const QString& path);
+
+// Writes data to path through a temporary file in the same folder that is
+// renamed into place; creates missing folders. mode -1 keeps the mode of
+// the file replaced (0644 when new, 0755 for programs and scripts).
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr, int* code = nullptr,
+                         int mode = -1);
+// The same with the content of another file.
+bool CopyFileAtomically(const QString& source, const QString& target, QString* error = nullptr, int* code = nullptr,
+                        int mode = -1);
+
+// The temporary name WriteFileAtomically uses for path (removed by a
+// rollback when an interrupted run left it).
+QString TemporaryNameFor(const QString& path);
+
+}  // namespace updater

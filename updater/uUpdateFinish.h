@@ -1,0 +1,56 @@
+#pragma once
+// The ends of an update run: the main client started again, the
+// installation's components registered, the updater replaced by a script
+// once it has ended, the work folder removed after a successful run.
+#include <QString>
+#include <functional>
+
+namespace updater {
+
+inline constexpr const char* kAutoUpdateScript = "autoupdate.sh";
+inline constexpr const char* kUpdaterFile = "Update";
+
+// One word for a POSIX shell, whatever the text holds.
+QString ShellQuote(const QString& text);
+
+class TUpdateFinish {
+public:
+    using Starter = std::function<bool(const QString& program, const QStringList& args, QString* error)>;
+
+    // appPath and updatePath end in "/".
+    TUpdateFinish(QString appPath, QString updatePath, std::function<void(const QString&)> log);
+
+    // The main client with "noupdate", as the session's user.
+    bool StartMainClientNoUpdate();
+    // After a successful install: the main client without parameters as
+    // the session's user; logs the version text.
+    void FinishUpdate(bool silent, const QString& versionText);
+    // Every end: registers the components; after success either hands the
+    // new updater (whose MD5 must be newUpdaterMd5) to "autoupdate.sh" or
+    // deletes the work folder.
+    void FormClose(bool updateIsSuccess, bool isNeedUpdateSelf, const QString& newUpdaterMd5 = {});
+
+    void RegisterComponents();
+    bool UpdateSelf(const QString& newUpdaterMd5);
+    // The script's text: waits, checks the new updater's digest, replaces
+    // the old one by a rename, removes the work folder and itself.
+    QString WriteAutoUpdateBat(const QString& newUpdaterMd5) const;
+
+    // How long the script waits for the updater to end (seconds).
+    void SetSelfUpdatePause(int seconds) { FPauseSeconds = seconds; }
+    // Replaces the real start of the main client (tests).
+    void SetStarter(Starter starter) { FStarter = std::move(starter); }
+    QString MainClientPath() const;
+
+private:
+    void Log(const QString& text);
+    bool Start(const QString& program, const QStringList& args, QString* error);
+
+    QString FAppPath;
+    QString FUpdatePath;
+    std::function<void(const QString&)> FLog;
+    Starter FStarter;
+    int FPauseSeconds = 4;
+};
+
+}  // namespace updater

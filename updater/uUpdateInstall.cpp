@@ -1,0 +1,257 @@
+#include "updater/uUpdateInstall.h"
+
+#include "updater/uUpdateActions.h"
+#include "updater/uUpdateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace updater {
+
+namespace {
+
+const QString kVersionXml = QStringLiteral("Version.xml");
+const QString kVersionListXml = QStringLiteral("VersionList.xml");
+const QString kJournal = QStringLiteral("install.journal");
+const QString kUserQuit = QStringLiteral("用户退出更新!");
+const QString kUpdatingFile = QStringLiteral("正在更新文件: ");
+const QString kReplaceFailed = QStringLiteral("替换文件出错: ");
+const QString kRollingBack = QStringLiteral("更新失败，正在回滚更新操作...");
+const QString kNotVerified = QStringLiteral("更新文件校验失败: ");
+const QString kActionsFailed = QStringLiteral("安装操作失败");
+const QString kRecovering = QStringLiteral("上次更新未完成，正在回滚...");
+
+}  // namespace
+
+TUpdateInstall::TUpdateInstall(QString appPath, QString updatePath, QString selfName, Hooks hooks)
+    : FAppPath(std::move(appPath)), FUpdatePath(std::move(updatePath)), FSelfName(std::move(selfName)),
+      FHooks(std::move(hooks)) {}
+
+int TUpdateInstall::InstallPercent(int index, int count) {
+    if (count <= 0)
+        return 90;
+    return static_cast<int>(std::nearbyint(static_cast<double>(index) / count * 90.0));
+}
+
+QString TUpdateInstall::JournalPath() const { return FUpdatePath + kJournal; }
+
+void TUpdateInstall::Log(const QString& text) {
+    if (FHooks.log)
+        FHooks.log(text);
+}
+
+void TUpdateInstall::Show(int percent) {
+    FProgress = percent;
+    if (FHooks.progress)
+        FHooks.progress(percent);
+}
+
+bool TUpdateInstall::WriteJournal(const std::vector<Entry>& entries) {
+    QJsonArray list;
+    for (const Entry& e : entries) {
+        QJsonObject o;
+        o.insert(QStringLiteral("path"), e.relative);
+        o.insert(QStringLiteral("existed"), e.existed);
+        list.append(o);
+    }
+    QString error;
+    if (!WriteFileAtomically(JournalPath(), QJsonDocument(QJsonObject{{QStringLiteral("files"), list}}).toJson(), &error,
+                             nullptr, 0600)) {
+        Log(error);
+        return false;
+    }
+    return true;
+}
+
+bool TUpdateInstall::ReadJournal(std::vector<Entry>* entries) const {
+    QFile f(JournalPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonArray list = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("files")).toArray();
+    for (const auto& v : list) {
+        const QJsonObject o = v.toObject();
+        const QString relative = SafeRelativePath(o.value(QStringLiteral("path")).toString());
+        if (!relative.isEmpty())
+            entries->push_back({relative, o.value(QStringLiteral("existed")).toBool()});
+    }
+    return true;
+}
+
+bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TUpdateActions* actions) {
+    FIsNeedUpdateSelf = false;
+    const QString download = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/');
+    const QString backup = FUpdatePath + QLatin1String(KEZUPDATEBACK) + QLatin1Char('/');
+
+    // Only the listed files are installed, and only as verified.
+    std::vector<Entry> entries;
+    for (const TDownloadFile& file : files) {
+        QString why;
+        const QString relative = SafeRelativePath(file.LocalName, &why);
+        if (relative.isEmpty()) {
+            Log(why);
+            return false;
+        }
+        if (FileMd5Hex(download + relative) != file.MD5Str) {
+            Log(kNotVerified + file.LocalName);
+            return false;
+        }
+        entries.push_back({relative, QFileInfo(FAppPath + relative).isFile()});
+    }
+    entries.push_back({kVersionXml, QFileInfo(FAppPath + kVersionXml).isFile()});
+    entries.push_back({kVersionListXml, QFileInfo(FAppPath + kVersionListXml).isFile()});
+
+    // Every file that will be replaced has its backup before anything changes.
+    for (const Entry& e : entries) {
+        if (!e.existed || QFileInfo(backup + e.relative).isFile())
+            continue;
+        QString error;
+        const bool description = e.relative == kVersionXml || e.relative == kVersionListXml;
+        if (!description && !CopyFileAtomically(FAppPath + e.relative, backup + e.relative, &error)) {
+            Log(error);
+            return false;
+        }
+    }
+    // The installed descriptions as they were before this install.
+    for (const QString& name : {kVersionXml, kVersionListXml}) {
+        if (QFileInfo(FAppPath + name).isFile())
+            CopyFileAtomically(FAppPath + name, backup + name);
+    }
+    if (!WriteJournal(entries))
+        return false;
+
+    FFileCount = static_cast<int>(files.size());
+    FFileIndex = 0;
+    bool ok = true;
+    if (FFileCount > 0) {
+        Show(InstallPercent(1, FFileCount));
+        ok = CopyFiles(files, actions);
+    }
+    if (ok) {
+        Show(90);
+        bool done = false;
+        try {
+            done = !actions || actions->DoActions() || !actions->HasActions();
+        } catch (const std::exception& e) {
+            Log(QString::fromStdString(e.what()));
+        }
+        if (!done) {
+            Log(kActionsFailed);
+            ok = false;
+        }
+    }
+    if (ok) {
+        QString error;
+        for (const QString& name : {kVersionXml, kVersionListXml}) {
+            if (QFileInfo(FUpdatePath + name).isFile() &&
+                !CopyFileAtomically(FUpdatePath + name, FAppPath + name, &error, nullptr, 0644)) {
+                Log(error);
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (!ok) {
+        Log(kRollingBack);
+        Rollback();
+        return false;
+    }
+    // The commit point: from here on the installation is the new one.
+    QFile::remove(JournalPath());
+    Show(100);
+    return true;
+}
+
+bool TUpdateInstall::CopyFiles(const std::vector<TDownloadFile>& files, TUpdateActions* actions) {
+    const QString download = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/');
+    for (const TDownloadFile& file : files) {
+        if (FHooks.userQuit && FHooks.userQuit()) {
+            Log(kUserQuit);
+            return false;
+        }
+        const QString relative = SafeRelativePath(file.LocalName);
+        const QString source = download + relative;
+        Log(kUpdatingFile + source);
+        ++FFileIndex;
+        Show(InstallPercent(FFileIndex, FFileCount));
+        // The running updater is replaced after it ends; only its own file
+        // at the top of the folder is meant, not a namesake in a subfolder.
+        if (relative == FSelfName) {
+            FIsNeedUpdateSelf = true;
+            continue;
+        }
+        if (actions && actions->IsDelayed(file.LocalName))
+            continue;
+        const QString target = FAppPath + relative;
+        if (FHooks.stopRunningFile)
+            FHooks.stopRunningFile(target);
+        QString error;
+        int code = 0;
+        if (!CopyFileAtomically(source, target, &error, &code)) {
+            Log(kReplaceFailed + target + QStringLiteral("(%1)").arg(code));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TUpdateInstall::RestoreEntries(const std::vector<Entry>& entries) {
+    const QString backup = FUpdatePath + QLatin1String(KEZUPDATEBACK) + QLatin1Char('/');
+    bool ok = true;
+    for (const Entry& e : entries) {
+        const QString target = FAppPath + e.relative;
+        QFile::remove(TemporaryNameFor(target));
+        if (e.existed) {
+            if (!QFileInfo(backup + e.relative).isFile())
+                continue;
+            if (FHooks.stopRunningFile)
+                FHooks.stopRunningFile(target);
+            int code = 0;
+            QString error;
+            if (!CopyFileAtomically(backup + e.relative, target, &error, &code)) {
+                Log(kReplaceFailed + target + QStringLiteral("(%1)").arg(code));
+                ok = false;
+            }
+        } else if (QFileInfo::exists(target)) {
+            // Added by the update: it goes, and so do folders it left empty.
+            if (FHooks.stopRunningFile)
+                FHooks.stopRunningFile(target);
+            QFile::remove(target);
+            QDir dir = QFileInfo(target).dir();
+            const QString root = QDir(FAppPath).absolutePath();
+            while (dir.absolutePath() != root && dir.absolutePath().startsWith(root) && dir.isEmpty()) {
+                const QString name = dir.dirName();
+                if (!dir.cdUp() || !dir.rmdir(name))
+                    break;
+            }
+        }
+    }
+    return ok;
+}
+
+bool TUpdateInstall::Rollback() {
+    std::vector<Entry> entries;
+    if (!ReadJournal(&entries))
+        return true;
+    const bool ok = RestoreEntries(entries);
+    // A rollback that could not put everything back keeps its journal, so
+    // the next run tries again.
+    if (ok)
+        QFile::remove(JournalPath());
+    return ok;
+}
+
+bool TUpdateInstall::RecoverInterrupted() {
+    if (!QFileInfo::exists(JournalPath()))
+        return false;
+    Log(kRecovering);
+    Rollback();
+    return true;
+}
+
+}  // namespace updater

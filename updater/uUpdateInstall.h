@@ -1,0 +1,74 @@
+#pragma once
+// Installing the downloaded files over the program folder, running the
+// install actions, and putting the old files back when anything fails.
+//
+// Before the first file is replaced a journal in the work folder records
+// every file the install will touch and whether it existed. Each file is
+// replaced by a rename, so it is always wholly old or wholly new; a run
+// that dies in the middle leaves the journal, and the next run rolls the
+// installation back from it (RecoverInterrupted).
+#include "updater/uUpdateDownload.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace updater {
+
+class TUpdateActions;
+
+class TUpdateInstall {
+public:
+    struct Hooks {
+        std::function<void(const QString&)> log;
+        std::function<void(int percent)> progress;  // also lets pending work run
+        std::function<bool()> userQuit;             // the user's fcanClose
+        // Stops the programs of this user running from path; false when one
+        // is left running.
+        std::function<bool(const QString& path)> stopRunningFile;
+    };
+
+    // appPath and updatePath (the work folder) end in "/". selfName is the
+    // file name of the running updater, which the install leaves for the
+    // self-replacement after the end.
+    TUpdateInstall(QString appPath, QString updatePath, QString selfName, Hooks hooks);
+
+    // The install step; true when the files and the actions are in place
+    // and the new descriptions installed. False after a rollback.
+    bool WMUpdateInstall(const std::vector<TDownloadFile>& files, TUpdateActions* actions);
+    // Puts back what the journal names; nothing when there is none.
+    bool Rollback();
+    // At start-up: a journal left by a run that died means the installation
+    // may be half new; roll it back. True when there was something to do.
+    bool RecoverInterrupted();
+
+    bool IsNeedUpdateSelf() const { return FIsNeedUpdateSelf; }
+    int Progress() const { return FProgress; }
+    QString JournalPath() const;
+
+    // Round half to even of index / count x 90.
+    static int InstallPercent(int index, int count);
+
+private:
+    struct Entry {
+        QString relative;
+        bool existed = false;
+    };
+    bool WriteJournal(const std::vector<Entry>& entries);
+    bool ReadJournal(std::vector<Entry>* entries) const;
+    bool CopyFiles(const std::vector<TDownloadFile>& files, TUpdateActions* actions);
+    bool RestoreEntries(const std::vector<Entry>& entries);
+    void Log(const QString& text);
+    void Show(int percent);
+
+    QString FAppPath;
+    QString FUpdatePath;
+    QString FSelfName;
+    Hooks FHooks;
+    bool FIsNeedUpdateSelf = false;
+    int FFileCount = 0;
+    int FFileIndex = 0;
+    int FProgress = 0;
+};
+
+}  // namespace updater
