@@ -737,8 +737,9 @@ void TFmImportIC::OpenResult(const char* name) {
 
 void TFmImportIC::DownloadTemplate(int which) {
     platform::HttpRequest request;
-    request.url = QStringLiteral("http://") + units::VemoSettings().BusinessWebHost2 +
-                  T(which == 1 ? kTemplatePath1 : kTemplatePath2);
+    const QString host =
+        FServices.TemplateHost.isEmpty() ? units::VemoSettings().BusinessWebHost2 : FServices.TemplateHost;
+    request.url = QStringLiteral("http://") + host + T(which == 1 ? kTemplatePath1 : kTemplatePath2);
     const platform::HttpResponse response = platform::HttpFetch(request);
     // An error page is no template.
     if (!response.ok || response.status < 200 || response.status >= 300 || response.body.isEmpty()) {

@@ -56,6 +56,7 @@ struct TImportICServices {
     std::function<bool()> ConnectService;                // opens the session, shows its own failure
     std::function<QStringList()> StoreLocationCodes;     // worker thread; throws on failure
     std::function<void(const QString&)> WriteICError;    // any thread
+    QString TemplateHost;  // host of the sample lists; empty: the second business-system host
     // The upload's own: the speed test and the quotas (window thread; the
     // quotas throw after their message), and the calls of its workers.
     std::function<int()> MeasurePageSize;
@@ -90,6 +91,8 @@ public:
 
     void btncheck1Click();
     void btnUpLoad1Click();
+    // Label4 (1, the stock list template) and Label5 (2, the store locations).
+    void DownloadTemplate(int which);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -111,7 +114,6 @@ private:
     void CheckTerminated(const std::shared_ptr<TCheckReport>& report);
     void DoActions(const TRunChain::TActions& actions);
     void OpenResult(const char* name);
-    void DownloadTemplate(int which);
     void btnManagerClick();
     void StopThreads();
     void WriteICError(const QString& text);
