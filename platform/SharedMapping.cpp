@@ -191,8 +191,11 @@ Attached AttachFile(const QByteArray& name, std::size_t size, bool create, bool*
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         FdGuard fd{::open(p.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
         bool isNew = false;
-        if (fd.fd < 0 && errno == EACCES && RemovedUnlessHeld(p))
-            continue;
+        if (fd.fd < 0 && errno == EACCES) {
+            if (RemovedUnlessHeld(p))
+                continue;
+            errno = EACCES;  // for the message below
+        }
         if (fd.fd < 0) {
             if (errno == ELOOP)
                 throw Error(("shared mapping " + path + ": is a symbolic link").toStdString());

@@ -113,7 +113,7 @@ void TServerCollection::InitServer() {
 }
 
 void TServerCollection::RandomServer() {
-    QRandomGenerator generator(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator generator{quint32(QDateTime::currentMSecsSinceEpoch())};
     RandomServer(generator);
 }
 
@@ -153,6 +153,26 @@ TVemoConf::TVemoConf(const QString& folder, const units::TVemoSettings& settings
         FLists[std::size_t(i)]->InitServer();
     for (const auto& [name, list] : FCommandServers)
         list->InitServer();
+}
+
+QStringList TVemoConf::Origins() const {
+    QStringList origins;
+    const auto add = [&origins](const TServerCollection& list) {
+        for (int i = 0; i < list.Count(); ++i) {
+            const TServerInfo& entry = list.Items(i);
+            if (entry.Server.isEmpty())
+                continue;
+            const QString origin =
+                entry.Port ? entry.Server + QLatin1Char(':') + QString::number(entry.Port) : entry.Server;
+            if (!origins.contains(origin))
+                origins << origin;
+        }
+    };
+    for (const auto& list : FLists)
+        add(*list);
+    for (const auto& [name, list] : FCommandServers)
+        add(*list);
+    return origins;
 }
 
 void TVemoConf::LoadDocument(const QString& folder, const units::TVemoSettings& settings) {

@@ -6,6 +6,7 @@
 #include "shell/uOrderedDictionary.h"
 
 #include <QDomDocument>
+#include <QStringList>
 #include <QDomElement>
 #include <QRandomGenerator>
 #include <QString>
@@ -124,6 +125,9 @@ public:
     // The lists read from the document, in the order they were built
     // (without the two user lists and the command lists).
     const std::vector<std::unique_ptr<TServerCollection>>& Lists() const { return FLists; }
+    // Every entry of the lists (command lists included) as "host:port", or
+    // "host" where the port is 0; each once, in list order.
+    QStringList Origins() const;
     // The file whose document counted ("vemo.cfg", "52.cfg", "13.cfg"), or empty.
     const QString& LoadedFile() const { return FLoadedFile; }
 

@@ -263,7 +263,7 @@ void TfrmHTMLBase::NavigateURL(const QString& AURL, int ALoginType) {
         if (auto* temp = dynamic_cast<TTempModuleItem*>(FModuleItem); temp && !url.contains(QLatin1String("://")))
             url = MergeModuleUrl(temp->FromUrl(), url);
         url = SignUrlByLoginType(url, ALoginType);
-        QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+        QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
         url = AddCacheBreaker(url, int(random.bounded(CacheBreakerBound)));
         // Neither read from nor kept in the cache.
         QWebEngineHttpRequest request{QUrl(url)};

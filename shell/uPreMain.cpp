@@ -35,11 +35,7 @@ namespace {
 void TrustPlatformHosts() {
     QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
     if (ServerConf)
-        for (const auto& list : ServerConf->Lists())
-            for (int i = 0; i < list->Count(); ++i) {
-                const TServerInfo& entry = list->Items(i);
-                hosts << (entry.Port ? entry.Server + QLatin1Char(':') + QString::number(entry.Port) : entry.Server);
-            }
+        hosts << ServerConf->Origins();
     const QString web = units::ShareText(ShareUserInfo.VemoWeb);
     if (!web.isEmpty()) {
         QUrl url(QStringLiteral("http://") + web);

@@ -6,14 +6,11 @@
 // under it and no signal reaches a closed form.
 #include <QObject>
 #include <QStringList>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "stock/uCheckXlsFileFormatThread.h"
+#include "stock/uStockRunner.h"
 
 namespace stock {
 
@@ -30,14 +27,15 @@ public:
     // False while a run is still going.
     bool Start(const TCheckJob& job, TCodesFetcher codes, TErrorWriter writeError);
     // Asks the run to end, lets a waiting message go and joins the worker.
-    void Stop();
+    void Stop() { FRunner.Stop(); }
     // The run has started and its Finished has not been delivered yet.
-    bool Running() const { return FRunning; }
+    bool Running() const { return FRunner.Running(); }
     // The owner has shown the last Message: the worker goes on.
-    void MessageClosed();
+    void MessageClosed() { FRunner.MessageClosed(); }
     // From the worker thread: emits Message and waits until the owner has
     // closed it or the run is stopped.
-    void ShowMessageAndWait(const QString& text);
+    void ShowMessageAndWait(const QString& text) { FRunner.ShowMessageAndWait(text); }
+    bool IsWorker() const { return FRunner.IsWorker(); }
 
 signals:
     void Message(const QString& text);
@@ -46,15 +44,8 @@ signals:
     void Finished(std::shared_ptr<stock::TCheckReport> report);
 
 private:
-    class THost;
-    void Join();
-
-    std::thread FWorker;
-    std::mutex FLock;
-    std::condition_variable FWake;
-    bool FMessageOpen = false;
-    std::atomic<bool> FStop{false};
-    bool FRunning = false;
+    TStockRunner FRunner;
+    std::shared_ptr<TCheckReport> FReport;
 };
 
 }  // namespace stock

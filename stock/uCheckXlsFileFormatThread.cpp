@@ -26,23 +26,24 @@ TCheckReport TCheckXlsFileFormatThread::Execute(ICheckHost& host) {
     };
     try {
         const QStringList wareList = host.StoreLocationCodes();
-        TStockGrid grid;
+        std::unique_ptr<TStockRows> rows;
         try {
-            grid = ReadStockList(FJob.FileName);
+            rows = OpenStockList(FJob.FileName);
         } catch (const EStockListError& e) {
             host.WriteICError(QString::fromUtf8(LoadErrorPrefix) + e.Message());
             host.ImportMessage(QString::fromUtf8(LoadFailedMessage));
             throw TRunAborted();
         }
-        report.SourceRows = qint64(grid.size()) - 1;
-        const qint64 total = report.SourceRows + 1 + ProgressReserve;
+        const qint64 total = rows->Count() + ProgressReserve;
         TStockCheck check(FJob.StockKind, wareList, FJob.StoreLocCodes);
         const bool finished = check.CheckRows(
-            grid, [&] { return host.StopRequested(); }, [&](qint64 done) { host.Progress(done, total); });
+            *rows, [&] { return host.StopRequested(); }, [&](qint64 done) { host.Progress(done, total); });
+        rows.reset();  // the list's text goes before the result files are written
         if (!finished) {
             report.Stopped = true;
             return report;
         }
+        report.SourceRows = check.RowsRead() - 1;
         report.TotalRow = check.TotalRow();
         report.FilterRow = check.FilterRow();
         report.RepeatRow = check.RepeatRow();

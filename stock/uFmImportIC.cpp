@@ -1,6 +1,7 @@
 #include "stock/uFmImportIC.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -35,6 +36,10 @@
 #include "stock/uResultFiles.h"
 #include "stock/uWCFSession.h"
 #include "stock/uStoreLocCodes.h"
+#include "stock/uDownLoadIC.h"
+#include "stock/uSpeedTest.h"
+#include "stock/uStockSession.h"
+#include "stock/uUpLoadIC.h"
 
 namespace stock {
 
@@ -49,6 +54,8 @@ constexpr int kFontPixels = 12;
 constexpr char kConnecting[] = "数据连接中，请稍候 。。。";
 constexpr char kChecking[] = "文件处理中(检测文件格式),请稍候......";
 constexpr char kCheckingShort[] = "文件格式检测中,请稍候......";
+constexpr char kProcessing[] = "文件处理中,请稍候......";
+constexpr int kResultGap = 50;  // lblResult stands this far right of the result line
 constexpr char kFileFilter[] = "*.csv;*.xls;*.xlsx (*.csv *.xls *.xlsx)";
 constexpr char kTemplatePath1[] = "/file/stockfile/ic.csv";
 constexpr char kTemplatePath2[] = "/file/stockfile/ckwz.xls";
@@ -172,11 +179,21 @@ void TFmImportIC::FormCreate() {
             shell::ForceForeground(w);
     });
     connect(FRunner, &TCheckRunner::Finished, this, &TFmImportIC::CheckTerminated);
+    FStockDB.OpenDatabase(FUserFolder, [this](const QString& line) { WriteICError(line); });
+    FSyncRunner = new TStockRunner(this);
+    FStepRunner = new TStockRunner(this);
+    ConnectRunner(FSyncRunner);
+    ConnectRunner(FStepRunner);
+    connect(FSyncRunner, &TStockRunner::Finished, this, &TFmImportIC::SyncTerminated);
     // Messages of the session and the calls: shown at once on the window
-    // thread, through the run's worker (which a close can release) elsewhere.
+    // thread, through the calling worker (which a close can release) elsewhere.
     SetImportMessageHandler([this](const QString& text) {
         if (QThread::currentThread() == thread())
             ShowImportMessage(text);
+        else if (FSyncRunner->IsWorker())
+            FSyncRunner->ShowMessageAndWait(text);
+        else if (FStepRunner->IsWorker())
+            FStepRunner->ShowMessageAndWait(text);
         else
             FRunner->ShowMessageAndWait(text);
     });
@@ -460,9 +477,162 @@ void TFmImportIC::btncheck1Click() {
 }
 
 void TFmImportIC::btnUpLoad1Click() {
-    if (!lblCheckFile->isEnabled() || !FChain.UploadDone || !FChain.Idle())
+    if (!lblCheckFile->isEnabled() || !FChain.UploadDone || !FChain.Idle() || !FServices.StockCalls)
         return;
-    Validate();
+    if (!Validate())
+        return;
+    FPageSize = FServices.MeasurePageSize ? FServices.MeasurePageSize() : 1;
+    ResetResults();
+    ShowProgressBar(0, false, true);
+    lblsuccesscount->setText(T(kProcessing));
+    lblsuccesscount->show();
+    QCoreApplication::processEvents();
+    try {
+        FQuotas = FServices.QueryQuotas ? FServices.QueryQuotas() : TQuotas{};
+    } catch (const std::exception&) {
+        // The call has shown why; the form must not stay disabled.
+        EnableControls();
+        return;
+    }
+    FUpLoadRemark = StartedUpLoadRemark(KindCode(FOptions.StockKind()), FOptions.OverWrite());
+    FCalls = FServices.StockCalls();
+    nb1->setCurrentIndex(1);
+    FChain.Start(true);
+    StartPipeline();
+    StartSyncThread();
+}
+
+void TFmImportIC::ConnectRunner(TStockRunner* runner) {
+    connect(runner, &TStockRunner::Message, this, [this, runner](const QString& text) {
+        ShowImportMessage(text);
+        runner->MessageClosed();
+    });
+    connect(runner, &TStockRunner::RestoreForm, this, [this] {
+        if (QWidget* w = window())
+            shell::ForceForeground(w);
+    });
+}
+
+void TFmImportIC::ShowProgressBar(int total, bool shown, bool clear) {
+    for (QWidget* w : std::initializer_list<QWidget*>{pbprogress, lblsuccesscount, lblrealcount, lblprogresslbl})
+        w->setVisible(shown);
+    if (clear) {
+        lblsuccesscount->clear();
+        lblrealcount->clear();
+    }
+    if (shown)
+        pbprogress->setMaximum(std::max(total, 1));
+}
+
+void TFmImportIC::StartSyncThread() {
+    TSyncInput in;
+    in.StockDB = &FStockDB;
+    in.Calls = FCalls.get();
+    in.UserID = shell::ShareUserInfo.Userid;
+    in.PageSize = FPageSize;
+    FSyncRunner->Start(
+        [in](const TStockRunner::TContext& c) mutable {
+            in.StopRequested = c.StopRequested;
+            return RunDownLoadIC(in, c.Report);
+        },
+        [this](const QString& text) { WriteICError(text); });
+}
+
+void TFmImportIC::SyncTerminated(bool ok) { DoActions(FChain.SyncTerminated(ok)); }
+
+void TFmImportIC::StartCompareThread() {
+    ResetProgress();
+    lblsuccesscount->setText(QString::fromUtf8(CompareProgressText));
+    pbprogress->setMaximum(std::max<int>(int(FAcceptedRows.size()), 1));
+    TCompareInput in;
+    in.AcceptedRows = &FAcceptedRows;
+    in.StockKind = FOptions.StockKind();
+    in.UploadMode = FOptions.UploadMode();
+    in.DeleteOther = FOptions.DeleteOtherChecked();
+    in.DeleteAll = FOptions.DeleteAllChecked();
+    in.Quotas = {FQuotas.Total, FQuotas.Advantage, FQuotas.InStock};
+    TImportICDBAction* db = &FStockDB;
+    in.AllRows = [db](const TImportICDBAction::TRowSink& sink) { db->SelectAll(sink); };
+    disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
+    disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
+    connect(FStepRunner, &TStockRunner::Finished, this, &TFmImportIC::CompareTerminated);
+    connect(FStepRunner, &TStockRunner::Progress, this, [this](qint64 done, qint64) {
+        pbprogress->setValue(int(std::min<qint64>(done, INT32_MAX)));
+    });
+    TCompareResult* work = &FWork;
+    const qint64 total = qint64(FAcceptedRows.size());
+    FStepRunner->Start(
+        [in, work, total](const TStockRunner::TContext& c) mutable {
+            qint64 done = 0;
+            in.Log = c.Report.Log;
+            in.RowDone = [&] { c.Progress(++done, total); };
+            return RunCompareIC(in, work, c.Report.Log, c.Report.Message);
+        },
+        [this](const QString& text) { WriteICError(text); });
+}
+
+void TFmImportIC::CompareTerminated(bool ok) {
+    pbprogress->setValue(pbprogress->maximum());
+    ShowProgressBar(0, false, true);
+    if (ok) {
+        FUpLoadRemark.UnUpdateRow += FWork.UnUpdateRow;
+        FUpLoadRemark.UpdateStatusCount += FWork.UpdateStatusCount;
+    }
+    DoActions(FChain.CompareTerminated(ok));
+}
+
+void TFmImportIC::StartUploadThread() {
+    ResetProgress();
+    lblsuccesscount->setText(QString::fromUtf8(UploadProgressText));
+    TUploadInput in;
+    in.StockDB = &FStockDB;
+    in.Calls = FCalls.get();
+    in.UserID = shell::ShareUserInfo.Userid;
+    in.PageSize = FPageSize;
+    in.ParentUser = ParentUserOfForm;
+    in.DeleteAll = FOptions.DeleteAllChecked();
+    in.Work = &FWork;
+    in.AcceptedRows = &FAcceptedRows;
+    in.Remark = &FUpLoadRemark;
+    in.QuotaTotal = FWork.Quotas.Total;
+    FCounted = 0;
+    disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
+    disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
+    connect(FStepRunner, &TStockRunner::Finished, this, &TFmImportIC::UploadTerminated);
+    connect(FStepRunner, &TStockRunner::Progress, this, [this](qint64 done, qint64 total) {
+        pbprogress->setMaximum(int(std::min<qint64>(total, INT32_MAX)));
+        pbprogress->setValue(int(std::min<qint64>(done, INT32_MAX)));
+        if (done < total) {
+            lblrealcount->setText(UpdatedCountText(FCounted));
+            setWindowTitle(UploadCaption(done, total));
+        }
+    });
+    std::atomic<std::int32_t>* counted = &FCounted;
+    FStepRunner->Start(
+        [in, counted](const TStockRunner::TContext& c) mutable {
+            in.Progress = [&c, counted](std::int64_t done, std::int64_t total, std::int32_t n) {
+                *counted = n;
+                c.Progress(done, total);
+            };
+            in.Finished = [&c] { c.Progress(1, 1); };
+            in.StopRequested = c.StopRequested;
+            return RunUpLoadIC(in, c.Report);
+        },
+        [this](const QString& text) { WriteICError(text); });
+}
+
+void TFmImportIC::UploadTerminated(bool ok) {
+    if (QWidget* w = window())
+        shell::ForceForeground(w);
+    lblsuccesscount->setText(UploadResultText(FUpLoadRemark.AppendRow, FUpLoadRemark.UpdateRow));
+    lblsuccesscount->adjustSize();
+    ShowProgressBar(0, false, false);
+    lblsuccesscount->show();
+    const TRunChain::TActions actions = FChain.UploadTerminated(ok);
+    FEndTick = platform::TickCount();
+    DoActions(actions);
+    lblResult->move(lblsuccesscount->x() + lblsuccesscount->width() + kResultGap, lblsuccesscount->y());
+    lblResult->show();
 }
 
 void TFmImportIC::ResetResults() {
@@ -524,6 +694,8 @@ void TFmImportIC::DoActions(const TRunChain::TActions& a) {
     }
     if (a.StopCheck)
         FRunner->Stop();
+    if (a.StopSync)
+        FSyncRunner->RequestStop();
     if (a.EnableControls)
         EnableControls();
     if (a.CaptionProcessing)
@@ -532,14 +704,17 @@ void TFmImportIC::DoActions(const TRunChain::TActions& a) {
         FEndTick = platform::TickCount();
         ShowElapsed();
     }
+    if (a.StartCompare)
+        StartCompareThread();
+    if (a.StartUpload)
+        StartUploadThread();
 }
 
 void TFmImportIC::EnableControls() {
     for (QWidget* w : std::initializer_list<QWidget*>{lblCheckFile, pnlType, pnlOptions})
         w->setEnabled(true);
-    // Stays disabled until the synchronisation, comparison and block upload
-    // are part of the form: a check alone must not look like an upload.
-    VemoImgBtnImprotIC->setEnabled(false);
+    // Without the session's calls (a form under test) there is nothing to upload to.
+    VemoImgBtnImprotIC->setEnabled(bool(FServices.StockCalls));
     VemoImgBtnManager->show();
     VemoImgBtnBack->show();
     setWindowTitle(T(CaptionEnabled));
@@ -562,8 +737,9 @@ void TFmImportIC::OpenResult(const char* name) {
 
 void TFmImportIC::DownloadTemplate(int which) {
     platform::HttpRequest request;
-    request.url = QStringLiteral("http://") + units::VemoSettings().BusinessWebHost2 +
-                  T(which == 1 ? kTemplatePath1 : kTemplatePath2);
+    const QString host =
+        FServices.TemplateHost.isEmpty() ? units::VemoSettings().BusinessWebHost2 : FServices.TemplateHost;
+    request.url = QStringLiteral("http://") + host + T(which == 1 ? kTemplatePath1 : kTemplatePath2);
     const platform::HttpResponse response = platform::HttpFetch(request);
     // An error page is no template.
     if (!response.ok || response.status < 200 || response.status >= 300 || response.body.isEmpty()) {
@@ -606,6 +782,10 @@ void TFmImportIC::closeEvent(QCloseEvent* event) {
 void TFmImportIC::StopThreads() {
     if (FRunner)
         FRunner->Stop();
+    if (FSyncRunner)
+        FSyncRunner->Stop();
+    if (FStepRunner)
+        FStepRunner->Stop();
 }
 
 void TFmImportIC::WriteICError(const QString& text) {
@@ -625,6 +805,15 @@ TImportICServices SessionServices() {
     };
     s.StoreLocationCodes = [] { return GetStoreLocationCodes(ParentUserOfForm); };
     s.WriteICError = [](const QString& text) { stock::WriteICError(text); };
+    s.MeasurePageSize = [] {
+        TSpeedTest test;
+        test.ProgramFolder = shell::GetAppPath();
+        test.WebHost = units::VemoSettings().DefaultWebHost;
+        test.Log = [](const QString& text) { stock::WriteICError(text); };
+        return int(stock::MeasurePageSize(test));
+    };
+    s.QueryQuotas = [] { return stock::QueryQuotas(ParentUserOfForm); };
+    s.StockCalls = [] { return std::unique_ptr<TStockCalls>(std::make_unique<TSessionStockCalls>(ParentUserOfForm)); };
     return s;
 }
 

@@ -13,6 +13,12 @@
 #include "stock/uImportICRun.h"
 #include "stock/uImportOptions.h"
 #include "stock/uEntity.h"
+#include "stock/uCompareIC.h"
+#include "stock/uImportICDBAction.h"
+#include "stock/uStockCalls.h"
+#include "stock/uStockRunner.h"
+
+#include <atomic>
 
 class QCheckBox;
 class QLineEdit;
@@ -50,6 +56,12 @@ struct TImportICServices {
     std::function<bool()> ConnectService;                // opens the session, shows its own failure
     std::function<QStringList()> StoreLocationCodes;     // worker thread; throws on failure
     std::function<void(const QString&)> WriteICError;    // any thread
+    QString TemplateHost;  // host of the sample lists; empty: the second business-system host
+    // The upload's own: the speed test and the quotas (window thread; the
+    // quotas throw after their message), and the calls of its workers.
+    std::function<int()> MeasurePageSize;
+    std::function<TQuotas()> QueryQuotas;
+    std::function<std::unique_ptr<TStockCalls>()> StockCalls;
 };
 
 class TFmImportIC : public QWidget {
@@ -72,12 +84,15 @@ public:
     const TRunChain& Chain() const { return FChain; }
     const TUpLoadRemark& UpLoadRemark() const { return FUpLoadRemark; }
     bool CheckRunning() const { return FRunner && FRunner->Running(); }
+    bool UploadRunning() const { return FSyncRunner->Running() || FStepRunner->Running(); }
 
     // Folder of the user's stock files (ShowImportIC sets it before creation).
     static void SetUserFolder(const QString& folder);
 
     void btncheck1Click();
     void btnUpLoad1Click();
+    // Label4 (1, the stock list template) and Label5 (2, the store locations).
+    void DownloadTemplate(int which);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,10 +114,17 @@ private:
     void CheckTerminated(const std::shared_ptr<TCheckReport>& report);
     void DoActions(const TRunChain::TActions& actions);
     void OpenResult(const char* name);
-    void DownloadTemplate(int which);
     void btnManagerClick();
     void StopThreads();
     void WriteICError(const QString& text);
+    void ShowProgressBar(int total, bool shown, bool clear);
+    void ConnectRunner(TStockRunner* runner);
+    void StartSyncThread();
+    void StartCompareThread();
+    void StartUploadThread();
+    void SyncTerminated(bool ok);
+    void CompareTerminated(bool ok);
+    void UploadTerminated(bool ok);
 
     TImportICServices FServices;
     TImportOptions FOptions;
@@ -116,6 +138,16 @@ private:
     std::uint32_t FStartTick = 0;
     std::uint32_t FEndTick = 0;
     TCheckRunner* FRunner = nullptr;
+    // The upload: its cache, session calls, work lists and the two workers
+    // (the synchronisation beside the check, then the comparison and the upload).
+    TImportICDBAction FStockDB;
+    std::unique_ptr<TStockCalls> FCalls;
+    TCompareResult FWork;
+    TQuotas FQuotas;
+    int FPageSize = 0;
+    std::atomic<std::int32_t> FCounted{0};
+    TStockRunner* FSyncRunner = nullptr;
+    TStockRunner* FStepRunner = nullptr;
     bool FShown = false;
 
     QWidget* pnlconnection = nullptr;

@@ -56,22 +56,30 @@ void TStockCheck::Reject(TErrorList& list, const QString& reason, const QStringL
 
 bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& stop,
                             const std::function<void(qint64)>& progress) {
+    TGridRows rows(source);
+    return CheckRows(rows, stop, progress);
+}
+
+bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& stop,
+                            const std::function<void(qint64)>& progress) {
     static const QString modelError = QString::fromUtf8(ModelErrorText);
     static const QString qtyError = QString::fromUtf8(QtyErrorText);
     static const QString inStockError = QString::fromUtf8(InStockErrorText);
 
-    FHeader = source.empty() ? FirstCells({}) : FirstCells(source.front());
-    FKeyHashes.reserve(qsizetype(source.size()));
-    FAccepted.reserve(source.size());
-    const int rows = int(source.size());
-    for (int i = 1; i < rows; ++i) {
+    QStringList raw;
+    FHeader = FirstCells(source.Next(raw) ? raw : QStringList());
+    const qint64 expected = std::max<qint64>(source.Count(), 1);
+    FKeyHashes.reserve(qsizetype(expected));
+    FAccepted.reserve(std::size_t(expected));
+    int rows = 1;
+    for (int i = 1; source.Next(raw); ++i) {
+        rows = i + 1;
         if (i % kProgressStep == 0) {
             if (stop && stop())
                 return false;
             if (progress)
                 progress(i);
         }
-        const QStringList raw = std::exchange(source[std::size_t(i)], QStringList());
 
         TICRecord rec;
         const QString loc = units::TrimBlanks(CellOf(raw, kStoreLocationColumn));
@@ -114,7 +122,8 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
         }
     }
     if (progress)
-        progress(rows > 0 ? rows - 1 : 0);
+        progress(rows - 1);
+    FRowsRead = rows;
     FTotalRow = std::max(0, rows - 1 - FBlankRows);
     FKeyHashes.clear();
     FCollidedKeys.clear();

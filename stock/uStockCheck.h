@@ -46,8 +46,12 @@ public:
     // Checks rows 1.. of the grid (row 0 is the header). Each checked row
     // is released from the grid. `stop` is polled; a stop leaves the check
     // unfinished and returns false.
+    bool CheckRows(TStockRows& source, const std::function<bool()>& stop = {},
+                   const std::function<void(qint64 done)>& progress = {});
     bool CheckRows(TStockGrid& source, const std::function<bool()>& stop = {},
                    const std::function<void(qint64 done)>& progress = {});
+    // Rows taken from the source, header included.
+    int RowsRead() const { return FRowsRead; }
 
     const QStringList& Header() const { return FHeader; }
     TICRecordList& AcceptedRows() { return FAccepted; }
@@ -86,6 +90,7 @@ private:
     QString FKeyBuffer;
     TErrorList FModelErrors, FQtyErrors, FInStockErrors, FDoubleErrors;
     int FBlankRows = 0;
+    int FRowsRead = 0;
     int FTotalRow = 0;
     int FFilterRow = 0;
     int FRepeatRow = 0;

@@ -40,60 +40,138 @@ QString DecodeCsvText(const QByteArray& bytes) {
     return platform::FromAnsi(bytes);
 }
 
-TStockGrid ParseCsv(const QString& text) {
-    TStockGrid rows;
-    const qsizetype n = text.size();
+bool TGridRows::Next(QStringList& row) {
+    if (FNext >= FGrid.size())
+        return false;
+    row = std::exchange(FGrid[FNext++], QStringList());
+    return true;
+}
+
+namespace {
+
+bool AllEmpty(const QStringList& row) {
+    return std::all_of(row.cbegin(), row.cend(), [](const QString& cell) { return cell.isEmpty(); });
+}
+
+// Line ends outside quotes, for the progress bar's total.
+qint64 CountCsvLines(const QString& text) {
+    qint64 lines = 0;
+    bool quoted = false;
+    bool content = false;
     const QChar* p = text.constData();
-    auto isEnd = [&](qsizetype i) { return p[i] == u',' || p[i] == u'\r' || p[i] == u'\n'; };
-    qsizetype i = 0;
-    qsizetype columns = 0;  // the last line's, to size the next one at once
-    while (i < n) {
-        QStringList row;
-        row.reserve(columns);
-        for (;;) {
-            QString field;
-            if (p[i] == u'"') {
-                // Quoted part: up to the quote that is not doubled.
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c == u'"') {
+            quoted = !quoted;
+            content = true;
+        } else if (!quoted && (c == u'\n' || c == u'\r')) {
+            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
                 ++i;
-                for (;;) {
-                    const qsizetype q = text.indexOf(QChar(u'"'), i);
-                    if (q < 0) {
-                        field.append(QStringView(p + i, n - i));
-                        i = n;
-                        break;
-                    }
-                    field.append(QStringView(p + i, q - i));
-                    if (q + 1 < n && p[q + 1] == u'"') {
-                        field.append(QChar(u'"'));
-                        i = q + 2;
-                    } else {
-                        i = q + 1;
-                        break;
-                    }
+            ++lines;
+            content = false;
+        } else {
+            content = true;
+        }
+    }
+    return lines + (content ? 1 : 0);
+}
+
+}  // namespace
+
+TCsvRows::TCsvRows(QString text) : FText(std::move(text)) { FCount = CountCsvLines(FText); }
+
+bool TCsvRows::Next(QStringList& row) {
+    if (FHasHeld) {
+        if (FPendingEmpty > 0) {
+            --FPendingEmpty;
+            row = QStringList();
+        } else {
+            row = std::move(FHeld);
+            FHasHeld = false;
+        }
+        return true;
+    }
+    QStringList line;
+    while (ParseLine(line)) {
+        if (AllEmpty(line)) {
+            ++FPendingEmpty;
+            continue;
+        }
+        if (FPendingEmpty == 0) {
+            row = std::move(line);
+            return true;
+        }
+        // Empty rows inside the list stay; they come before this one.
+        FHeld = std::move(line);
+        FHasHeld = true;
+        --FPendingEmpty;
+        row = QStringList();
+        return true;
+    }
+    return false;
+}
+
+bool TCsvRows::ParseLine(QStringList& row) {
+    const qsizetype n = FText.size();
+    const QChar* p = FText.constData();
+    qsizetype i = FPos;
+    if (i >= n)
+        return false;
+    auto isEnd = [&](qsizetype k) { return p[k] == u',' || p[k] == u'\r' || p[k] == u'\n'; };
+    row = QStringList();
+    row.reserve(FColumns);
+    for (;;) {
+        QString field;
+        if (p[i] == u'"') {
+            // Quoted part: up to the quote that is not doubled.
+            ++i;
+            for (;;) {
+                const qsizetype q = FText.indexOf(QChar(u'"'), i);
+                if (q < 0) {
+                    field.append(QStringView(p + i, n - i));
+                    i = n;
+                    break;
+                }
+                field.append(QStringView(p + i, q - i));
+                if (q + 1 < n && p[q + 1] == u'"') {
+                    field.append(QChar(u'"'));
+                    i = q + 2;
+                } else {
+                    i = q + 1;
+                    break;
                 }
             }
-            // Unquoted text, or what follows a closing quote, up to the field's end.
-            const qsizetype start = i;
-            while (i < n && !isEnd(i))
-                ++i;
-            if (field.isEmpty())
-                field = QString(p + start, i - start);
-            else
-                field.append(QStringView(p + start, i - start));
-            row.append(std::move(field));
-            if (i < n && p[i] == u',') {
-                ++i;
-                if (i < n)
-                    continue;
-                row.append(QString());
-            } else if (i < n) {
-                i += (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1;
-            }
-            break;
         }
-        columns = row.size();
-        rows.push_back(std::move(row));
+        // Unquoted text, or what follows a closing quote, up to the field's end.
+        const qsizetype start = i;
+        while (i < n && !isEnd(i))
+            ++i;
+        if (field.isEmpty())
+            field = QString(p + start, i - start);
+        else
+            field.append(QStringView(p + start, i - start));
+        row.append(std::move(field));
+        if (i < n && p[i] == u',') {
+            ++i;
+            if (i < n)
+                continue;
+            row.append(QString());
+        } else if (i < n) {
+            i += (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1;
+        }
+        break;
     }
+    FColumns = row.size();
+    FPos = i;
+    return true;
+}
+
+TStockGrid ParseCsv(const QString& text) {
+    TStockGrid rows;
+    TCsvRows csv(text);
+    QStringList row;
+    while (csv.ParseLine(row))
+        rows.push_back(std::move(row));
     return rows;
 }
 
@@ -113,24 +191,69 @@ QByteArray ReadWhole(const QString& path) {
 
 TStockGrid ReadCsvFile(const QString& path) { return ParseCsv(DecodeCsvText(ReadWhole(path))); }
 
-TStockGrid ReadStockList(const QString& path) {
+namespace {
+
+// A grid's rows, without the empty rows at its end.
+class TOwnedGridRows : public TStockRows {
+public:
+    explicit TOwnedGridRows(TStockGrid grid) : FGrid(std::move(grid)), FRows(FGrid) {
+        // A sheet's used area often ends in rows that only carry formatting.
+        while (!FGrid.empty() && AllEmpty(FGrid.back()))
+            FGrid.pop_back();
+    }
+    bool Next(QStringList& row) override { return FRows.Next(row); }
+    qint64 Count() const override { return FRows.Count(); }
+
+private:
+    TStockGrid FGrid;
+    TGridRows FRows;
+};
+
+// The first row taken ahead, to tell a file without lines.
+class TCheckedRows : public TStockRows {
+public:
+    TCheckedRows(std::unique_ptr<TStockRows> rows, const QString& path) : FRows(std::move(rows)) {
+        if (!FRows->Next(FFirst))
+            throw EStockListError(QStringLiteral("the file holds no lines: %1").arg(path));
+    }
+    bool Next(QStringList& row) override {
+        if (FHaveFirst) {
+            FHaveFirst = false;
+            row = std::move(FFirst);
+            return true;
+        }
+        return FRows->Next(row);
+    }
+    qint64 Count() const override { return FRows->Count(); }
+
+private:
+    std::unique_ptr<TStockRows> FRows;
+    QStringList FFirst;
+    bool FHaveFirst = true;
+};
+
+}  // namespace
+
+std::unique_ptr<TStockRows> OpenStockList(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    TStockGrid grid;
+    std::unique_ptr<TStockRows> rows;
     if (suffix == QLatin1String("csv"))
-        grid = ReadCsvFile(path);
+        rows = std::make_unique<TCsvRows>(DecodeCsvText(ReadWhole(path)));
     else if (suffix == QLatin1String("xls"))
-        grid = ReadXlsFile(path);
+        rows = std::make_unique<TOwnedGridRows>(ReadXlsFile(path));
     else if (suffix == QLatin1String("xlsx"))
-        grid = ReadXlsxFile(path);
+        rows = std::make_unique<TOwnedGridRows>(ReadXlsxFile(path));
     else
         throw EStockListError(QStringLiteral("not a stock list (.csv, .xls or .xlsx): %1").arg(path));
-    // A sheet's used area often ends in rows that only carry formatting.
-    while (!grid.empty() && std::all_of(grid.back().cbegin(), grid.back().cend(),
-                                        [](const QString& cell) { return cell.isEmpty(); }))
-        grid.pop_back();
-    // Without its header line a file is no stock list at all.
-    if (grid.empty())
-        throw EStockListError(QStringLiteral("the file holds no lines: %1").arg(path));
+    return std::make_unique<TCheckedRows>(std::move(rows), path);
+}
+
+TStockGrid ReadStockList(const QString& path) {
+    const std::unique_ptr<TStockRows> rows = OpenStockList(path);
+    TStockGrid grid;
+    QStringList row;
+    while (rows->Next(row))
+        grid.push_back(std::move(row));
     return grid;
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "stock/uStockFileError.h"
@@ -11,6 +12,52 @@
 namespace stock {
 
 using TStockGrid = std::vector<QStringList>;
+
+// The rows of a stock list one at a time, header first, so that a large
+// list is checked without holding all its cells twice.
+class TStockRows {
+public:
+    virtual ~TStockRows() = default;
+    virtual bool Next(QStringList& row) = 0;
+    // How many rows there are, for the progress bar; at least what Next gives.
+    virtual qint64 Count() const = 0;
+};
+
+// Rows of a grid, each moved out as it is taken.
+class TGridRows : public TStockRows {
+public:
+    explicit TGridRows(TStockGrid& grid) : FGrid(grid) {}
+    bool Next(QStringList& row) override;
+    qint64 Count() const override { return qint64(FGrid.size()); }
+
+private:
+    TStockGrid& FGrid;
+    std::size_t FNext = 0;
+};
+
+// Rows of CSV text (see ParseCsv), parsed as they are taken; rows with only
+// empty cells at the end of the text are left out.
+class TCsvRows : public TStockRows {
+public:
+    explicit TCsvRows(QString text);
+    bool Next(QStringList& row) override;
+    qint64 Count() const override { return FCount; }
+    // One line as it stands; false at the end of the text.
+    bool ParseLine(QStringList& row);
+
+private:
+    QString FText;
+    qsizetype FPos = 0;
+    qsizetype FColumns = 0;  // the last line's, to size the next one at once
+    qint64 FCount = 0;
+    qint64 FPendingEmpty = 0;
+    QStringList FHeld;
+    bool FHasHeld = false;
+};
+
+// By the file's extension; throws EStockListError for another kind of file,
+// one that cannot be read, or one without a single line.
+std::unique_ptr<TStockRows> OpenStockList(const QString& path);
 
 // By the file's extension, in any letter case; another kind of file, or one
 // that cannot be read, throws EStockListError.

@@ -27,7 +27,7 @@ TEST(AppParams, NeedsFiveParametersAndUsesTheFirstFive) {
 }
 
 TEST(AppParams, NamesThatAreNotBase64AreRefused) {
-    for (const QString bad : {QStringLiteral("not base64!"), QStringLiteral("中文"), QStringLiteral("QUJD*")}) {
+    for (const QString& bad : {QStringLiteral("not base64!"), QStringLiteral("中文"), QStringLiteral("QUJD*")}) {
         EXPECT_THROW(ParseKoxArguments({"1", bad, B64("x"), "f", "s"}), std::runtime_error) << bad.toStdString();
         EXPECT_THROW(ParseKoxArguments({"1", B64("x"), bad, "f", "s"}), std::runtime_error) << bad.toStdString();
     }

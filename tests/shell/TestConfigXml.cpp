@@ -259,7 +259,7 @@ TEST_F(ConfigTest, EditingAndSavingKeepsTheOrder) {
 
 TEST_F(ConfigTest, UserNamesThatAreNoPlainComponentWriteNothing) {
     Write(QStringLiteral("KOX.cfg"), FixtureText().toUtf8());
-    for (const QString name : {QStringLiteral("../../evil"), QStringLiteral("a/b"), QStringLiteral(".."),
+    for (const QString& name : {QStringLiteral("../../evil"), QStringLiteral("a/b"), QStringLiteral(".."),
                                QStringLiteral("."), QString(), QStringLiteral("x\\y")}) {
         SCOPED_TRACE(name.toStdString());
         QFile::remove(AppPath + QLatin1String(KoxLogFile));

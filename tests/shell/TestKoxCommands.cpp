@@ -226,6 +226,23 @@ TEST_F(KoxCommands, TheRightsDocumentBuildsTheTitleBarByMessageAndByFile) {
     EXPECT_FALSE(platform.WaitRequest(QStringLiteral("/kox/rfq.aspx?"), StepMs).isEmpty());
 }
 
+TEST_F(KoxCommands, RightsNestedFarTooDeepAreRefusedAndKoxGoesOn) {
+    Start();
+    const QString products = QStringLiteral("<Products>") + Entry(3, 1) + QStringLiteral("</Products>");
+    Rights(products);
+    ASSERT_EQ(SavedTitles(), QStringList{Id(3)});
+    // About a megabyte, nested 150000 deep: by message and by the hand-over file.
+    const QByteArray deep =
+        "<Products>" + QByteArray("<I>").repeated(150000) + QByteArray("</I>").repeated(150000) + "</Products>";
+    Control(QStringLiteral("rights ") + RightsFile(QStringLiteral("deep.xml"), deep));
+    Control(QStringLiteral("handover ") + RightsFile(QStringLiteral("deep.log"), deep));
+    EXPECT_FALSE(QFile::exists(HandOver()));
+    // Kox is still there and takes the next document.
+    Rights(QStringLiteral("<Products>") + Entry(12, 1) + QStringLiteral("</Products>"));
+    EXPECT_EQ(SavedTitles(), QStringList{Id(12)});
+    EXPECT_EQ(sim->Process().state(), QProcess::Running);
+}
+
 TEST_F(KoxCommands, EachKindStartsItsWayAndOnlyWithItsRight) {
     Start();
     Rights(QStringLiteral("<Products>") + Entry(1, 1) + Entry(9, 1) + Entry(12, 0) + QStringLiteral("</Products>"));

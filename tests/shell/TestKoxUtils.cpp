@@ -120,9 +120,9 @@ TEST(KoxUtils, GuidAndPluginCommands) {
 }
 
 TEST(KoxUtils, PlainPathComponents) {
-    for (const QString ok : {QStringLiteral("张三"), QStringLiteral("user.name"), QStringLiteral("a b")})
+    for (const QString& ok : {QStringLiteral("张三"), QStringLiteral("user.name"), QStringLiteral("a b")})
         EXPECT_TRUE(IsPlainPathComponent(ok)) << ok.toStdString();
-    for (const QString bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
                               QStringLiteral("..\\x"), QString("a") + QChar(0)})
         EXPECT_FALSE(IsPlainPathComponent(bad)) << bad.toStdString();
 }

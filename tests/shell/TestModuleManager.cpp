@@ -111,7 +111,7 @@ TEST(ModuleModel, EntryWithoutNumberGrantsProductZeroButCommentsDoNot) {
 TEST(ModuleModel, UnreadableRightsGrantNothingAndGoToTheDebugChannel) {
     const auto eight = Item(mtHTML, 8);
     const TTempModuleItem temp;
-    for (const QString bad : {QStringLiteral("<Products><Product><P>8</P></Products>"), QStringLiteral("P=8"),
+    for (const QString& bad : {QStringLiteral("<Products><Product><P>8</P></Products>"), QStringLiteral("P=8"),
                               QStringLiteral("<!DOCTYPE Products [<!ENTITY e \"8\">]><Products><Product><P>&e;</P>"
                                              "</Product></Products>")}) {
         DebugCapture capture;

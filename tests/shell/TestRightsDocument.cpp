@@ -63,7 +63,7 @@ TEST(RightsDocument, TitleBarFromProductsOrHeads) {
 
 TEST(RightsDocument, UnreadableDocumentGivesNoRights) {
     const TModuleManager modules = Modules({3});
-    for (const QString bad : {QStringLiteral("<Products><E><P>3</P></E>"), QStringLiteral("</Root><Products/><Root>"),
+    for (const QString& bad : {QStringLiteral("<Products><E><P>3</P></E>"), QStringLiteral("</Root><Products/><Root>"),
                               QStringLiteral("<?xml version=\"1.0\"?><Products/>"),
                               "<Products>" + QStringLiteral("<E>").repeated(100000) + QStringLiteral("</E>").repeated(100000) +
                                   "</Products>"}) {

@@ -234,6 +234,13 @@ TEST_F(ServerLists, EntriesAreReadInOrderWithSixteenBitPorts) {
     EXPECT_EQ(list.Items(2).Port, 65535);
     EXPECT_EQ(list.CurServer(), "a");  // entry 0 is current
 
+    // The origins that pages may come from: host and port as the lists give them.
+    const QStringList origins = conf->Origins();
+    for (const char* origin : {"a", "b:81", "first:1"})
+        EXPECT_TRUE(origins.contains(QLatin1String(origin))) << origin;
+    EXPECT_FALSE(origins.contains(QStringLiteral("second:2")));  // a list of a name already read
+    EXPECT_EQ(origins.count(QStringLiteral("a")), 1);
+
     const TCommandServers& commands = conf->VemoCommandServerCollection();
     EXPECT_EQ(commands.Keys(), QStringList({"Login", "Chat"}));
     EXPECT_EQ((*commands.ValueOf(QStringLiteral("Login")))->CurServer(), "first");

@@ -15,12 +15,12 @@ struct ToolRun {
     QString err;
 };
 
-// kox-stock with these arguments, to its end (or killed after 30 s).
-inline ToolRun RunKoxStock(const QStringList& args) {
+// kox-stock with these arguments, to its end (or killed after the deadline).
+inline ToolRun RunKoxStock(const QStringList& args, int timeoutMs = 30000) {
     QProcess p;
     p.start(testsupport::BinPath(QStringLiteral("kox-stock")), args);
     ToolRun r;
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(5000);
         return r;

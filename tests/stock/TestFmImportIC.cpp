@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include "../shell/MouseInput.h"
+#include "StockSimSupport.h"
+#include "FormTestSupport.h"
 #include "TestApp.h"
 #include "Units/VemoImageBtn.h"
 #include "platform/Ansi.h"
@@ -30,24 +33,7 @@ const QString kFixtures = QStringLiteral(STOCK_FIXTURES);
 
 QString U(const char16_t* s) { return QString::fromUtf16(s); }
 
-// Closes every message box that opens, keeping its text.
-class TMessageCloser {
-public:
-    TMessageCloser() {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Texts.append(box->text());
-                box->accept();
-            }
-        });
-        FTimer.start();
-    }
-    QStringList Texts;
-
-private:
-    QTimer FTimer;
-};
+using stocktest::TMessageCloser;
 
 class FmImportIC : public ::testing::Test {
 protected:
@@ -192,6 +178,48 @@ TEST_F(FmImportIC, ShownAgainKeepsItsState) {
     form->show();
     EXPECT_TRUE(Child<QWidget>("pnlmain")->isVisible());
     EXPECT_EQ(form->Options().UploadMode(), 4);
+}
+
+// Saves each sample list where the save dialog is pointed.
+TEST(FmImportICTemplates, SampleListsAreSavedWhereTheUserSays) {
+    testinput::App();
+    stocktest::StockSim sim;
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir dir;
+    TImportICServices services;
+    services.TemplateHost = sim.Host();
+    TFmImportIC::SetUserFolder(dir.filePath(QStringLiteral("S_1")));
+    TFmImportIC form(nullptr, services);
+    form.show();
+    struct Case {
+        int which;
+        const char* saveAs;
+        const char* sample;
+    } cases[] = {{1, "mine.csv", "ic.csv"}, {2, "places.xls", "ckwz.xls"}};
+    for (const Case& c : cases) {
+        const QString target = dir.filePath(QLatin1String(c.saveAs));
+        QTimer answer;
+        int ticks = 0;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            // The name typed into the dialog, then its OK; given up after a while.
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(target);
+            if (++ticks > 200)
+                QMetaObject::invokeMethod(dialog, "reject");
+            else
+                QMetaObject::invokeMethod(dialog, "accept");
+        });
+        answer.start(10);
+        form.DownloadTemplate(c.which);
+        QFile saved(target), sample(QStringLiteral(KOX_SOURCE_DIR "/tools/platform/pages/file/stockfile/") +
+                                    QLatin1String(c.sample));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.saveAs;
+        ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), sample.readAll()) << c.saveAs;
+    }
 }
 
 TEST_F(FmImportIC, OneFormAtATime) {

@@ -78,6 +78,16 @@ TEST(ParseCsv, TrailingCommaGivesAnEmptyLastCell) {
     EXPECT_EQ(grid[0], (QStringList{QStringLiteral("a"), QString()}));
 }
 
+TEST(CsvRows, EmptyRowsInsideStayThoseAtTheEndGo) {
+    TCsvRows rows(QStringLiteral("h1,h2\r\n,\r\n\r\nx,\"a\r\nb\"\r\n,,\r\n,\r\n"));
+    EXPECT_EQ(rows.Count(), 6);  // lines, for the progress bar
+    QStringList got;
+    QStringList row;
+    while (rows.Next(row))
+        got.append(row.join(QLatin1Char('|')));
+    EXPECT_EQ(got, (QStringList{U(u"h1|h2"), U(u""), U(u""), U(u"x|a\r\nb")}));
+}
+
 TEST(DecodeCsvText, EncodingsOfferedBySpreadsheetPrograms) {
     const QString text = U(u"型号,厂商\r\nLM358,德州仪器\r\n");
     QByteArray utf16le("\xFF\xFE");

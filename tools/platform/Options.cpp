@@ -22,6 +22,7 @@ const char* const kUsage =
     "  --update-stall MS     how long /update-fault/stall/ waits (15000)\n"
     "  --stock-user ID:NAME:PASSWORD  a user of the stock services (repeatable; default 10001:测试用户:secret)\n"
     "  --stock-call-ms MS    every stock call takes MS milliseconds (0)\n"
+    "  --stock-seed ID:N     the user's online stock starts with N generated rows (repeatable)\n"
     "\n"
     "Once ready it prints \"listening <port>\" on stdout. SIGTERM or SIGINT end it.\n"
     "\n"
@@ -40,6 +41,7 @@ const char* const kUsage =
     "  GET /kox/session/start.htm                   a page that opens a web session (cookie KezSession)\n"
     "  GET /kox/session/keepalive.aspx?u=N&rnd=N    {\"code\":<keepalive-code>} inside a session, else 403\n"
     "  GET /kox/session/moved.aspx?...              302 to the session keep-alive, same query\n"
+    "  GET /kezapi/adapter.svc?rnd=N                 the page the stock upload's speed test times\n"
     "\n"
     "Stock services (SOAP 1.1, an in-memory stock per user):\n"
     "  POST /KezApi/Adapter.svc      Login and Call in text mode\n"
@@ -47,7 +49,8 @@ const char* const kUsage =
     "  GET /__sim/stock?fail=code|fault|http500|corrupt-gzip|slow|none&code=N&ms=N&method=NAME&count=N&call-ms=N\n"
     "                                the next COUNT calls of METHOD (\"Login\" for the login; default all) fail so\n"
     "  GET /__sim/stock?expire=1     ends every session (the next call answers code 3)\n"
-    "  GET /__sim/stock/stats        \"calls N overlaps N max-active N\": calls that overlapped in time\n"
+    "  GET /__sim/stock/stats        \"calls N overlaps N max-active N active N\": calls that overlapped in time,\n"
+    "                                and those under way now\n"
     "  GET /__sim/stock/seed?user=ID&rows=N&version=V&quota1001=N&quota1002=N&quota1006=N&codes=A,B\n"
     "  GET /__sim/stock/dump?user=ID the user's version, rows, quotas and file logs as JSON\n"
     "\n"
@@ -135,6 +138,24 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                 *error = "bad number for --stock-call-ms: " + text;
                 return false;
             }
+        } else if (arg == "--stock-seed") {
+            // USER:ROWS, as the seed route does it, before the first request.
+            int user = 0;
+            long rows = -1;
+            char* end = nullptr;
+            if (value(&text)) {
+                const auto colon = text.find(':');
+                user = colon == std::string::npos ? 0 : int(std::strtol(text.c_str(), &end, 10));
+                const bool userOk = colon != std::string::npos && end == text.c_str() + colon;
+                rows = userOk ? std::strtol(text.c_str() + colon + 1, &end, 10) : -1;
+                if (!userOk || *end != '\0' || rows < 0 || rows > 10000000)
+                    rows = -1;
+            }
+            if (rows < 0) {
+                *error = "bad value for --stock-seed (USER:ROWS)";
+                return false;
+            }
+            options->stock.seeds.push_back({user, int(rows)});
         } else if (arg == "--bind") {
             if (!value(&options->bind))
                 return false;

@@ -295,6 +295,8 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
         users.push_back({10001, "测试用户", "secret"});
     auto state = std::make_shared<State>(std::move(users));
     state->callMs = options.callMs;
+    for (const auto& [user, rows] : options.seeds)
+        state->store.Seed(user, rows, 0, {}, {});
 
     server.Route(Server::Method::Post, "/KezApi/Adapter.svc",
                  [&server, state](const httplib::Request& req, httplib::Response& res) {
@@ -326,7 +328,8 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
     });
     server.Route(Server::Method::Get, "/__sim/stock/stats", [state](const httplib::Request&, httplib::Response& res) {
         res.set_content("calls " + std::to_string(state->calls) + " overlaps " + std::to_string(state->overlaps) +
-                            " max-active " + std::to_string(state->maxActive) + "\n",
+                            " max-active " + std::to_string(state->maxActive) + " active " +
+                            std::to_string(state->active) + "\n",
                         "text/plain");
     });
     // user=ID&rows=N&version=V&quota1001=N&quota1002=N&quota1006=N&codes=A,B

@@ -6,6 +6,7 @@
 #include "StockStore.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform_sim {
@@ -15,6 +16,7 @@ class Server;
 struct StockServiceOptions {
     std::vector<StockUser> users;  // empty: one default user
     long callMs = 0;               // every call takes this long (makes overlaps visible)
+    std::vector<std::pair<int, int>> seeds;  // user id, rows generated at start
 };
 
 // Parses "ID:NAME:PASSWORD"; false when it is not that.

@@ -190,8 +190,9 @@ StockAnswer StockStore::GetStockPage(UserStock& u, const json& p) {
     size = size <= 0 ? kDefaultPageSize : std::min(size, kMaxPageSize);
     const int page = std::max(1, IntOf(p, "PageIndex", 1));
     std::vector<const json*> changed;
+    changed.reserve(u.rows.size());
     for (const json& r : u.rows)
-        if (!r.is_null() && r["UxUpdateDate"].get<int>() > since)
+        if (!r.is_null() && (since < 1 || r["UxUpdateDate"].get<int>() > since))
             changed.push_back(&r);
     const int total = int(changed.size());
     json out = json::object();

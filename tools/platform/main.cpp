@@ -7,6 +7,7 @@
 #include "KoxRoutes.h"
 #include "UpdateRoutes.h"
 #include "StockRoutes.h"
+#include "SpeedRoutes.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     AddKoxRoutes(server, options.kox);
     AddUpdateRoutes(server, options.update);
     AddStockRoutes(server, options.stock);
+    AddSpeedRoutes(server);
     server.LogRequestsToStdout(options.logRequests);
     server.ServeFiles(files);
     const int port = server.Listen(options.bind, options.port);

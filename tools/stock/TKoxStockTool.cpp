@@ -94,6 +94,7 @@ QString StockToolUsage() {
         "usage: kox-stock [options] login\n"
         "       kox-stock [options] call [--binary] METHOD CLASS PARAMCLASS PARAMJSON\n"
         "       kox-stock [options] check FILE --kind K [--out DIR]\n"
+        "       kox-stock [options] upload FILE --kind K --mode M\n"
         "\n"
         "Opens a session with the stock services that the installation's server lists name\n"
         "(list \"VEMOWcfService\") and makes one remote call.\n"
@@ -110,7 +111,13 @@ QString StockToolUsage() {
         "(0 normal, 1 advantage, 2 in-stock, 3 all) and writes right.csv, error.csv and dump.csv\n"
         "into DIR (default: the form's folder <install>/S_<id>/ImportIC/); with a user it asks the\n"
         "service for the in-stock store locations. It prints \"rows N\", \"right N\", \"error N\",\n"
-        "\"dump N\" and \"note TEXT\", or exits 1 with the form's message.\n");
+        "\"dump N\" and \"note TEXT\", or exits 1 with the form's message.\n"
+        "upload runs a whole upload of the list as the upload form does: speed test, quotas, the\n"
+        "check beside the synchronisation into the cache, comparison, block upload and file log,\n"
+        "with upload option M (0 update and add; 1, 2, 3 delete the old rows of the kind but keep\n"
+        "the in-stock, the advantage or both; 4 delete all old rows; 5 no option). It prints\n"
+        "\"total N\", \"error N\", \"dump N\", \"right N\", \"added N\", \"updated N\" and \"done\",\n"
+        "or exits 1 with the form's message.\n");
 }
 
 std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, QString* error) {
@@ -130,7 +137,14 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
         if (!o.command.isEmpty()) {
             if (a == QLatin1String("--binary") && o.command == QLatin1String("call") && rest.isEmpty()) {
                 o.binary = true;
-            } else if (o.command == QLatin1String("check") && a == QLatin1String("--kind")) {
+            } else if (o.command == QLatin1String("upload") && a == QLatin1String("--mode")) {
+                bool ok = false;
+                if (!value(&text) || (o.mode = text.toInt(&ok), !ok) || o.mode < 0 || o.mode > 5) {
+                    *error = QStringLiteral("--mode must be 0 to 5");
+                    return std::nullopt;
+                }
+            } else if ((o.command == QLatin1String("check") || o.command == QLatin1String("upload")) &&
+                       a == QLatin1String("--kind")) {
                 bool ok = false;
                 if (!value(&text) || (o.kind = text.toInt(&ok), !ok) || o.kind < 0 || o.kind > 3) {
                     *error = QStringLiteral("--kind must be 0, 1, 2 or 3");
@@ -167,7 +181,8 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
                 *error = QStringLiteral("bad value for --timeout");
                 return std::nullopt;
             }
-        } else if (a == QLatin1String("login") || a == QLatin1String("call") || a == QLatin1String("check")) {
+        } else if (a == QLatin1String("login") || a == QLatin1String("call") || a == QLatin1String("check") ||
+                   a == QLatin1String("upload")) {
             o.command = a;
         } else {
             *error = QStringLiteral("unknown option: ") + a;
@@ -194,6 +209,14 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
         *error = QStringLiteral("--user-id and --user-name are required");
         return std::nullopt;
     }
+    if (o.command == QLatin1String("upload")) {
+        if (rest.size() != 1 || o.kind < 0 || o.mode < 0) {
+            *error = QStringLiteral("upload needs FILE, --kind K and --mode M");
+            return std::nullopt;
+        }
+        o.callArgs = rest;
+        return o;
+    }
     if (o.command == QLatin1String("login") ? !rest.isEmpty() : rest.size() != 4) {
         *error = QStringLiteral("wrong arguments for ") + o.command;
         return std::nullopt;
@@ -205,6 +228,8 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
 int RunStockTool(const TStockToolOptions& o, QTextStream& out, QTextStream& err) {
     if (o.command == QLatin1String("check"))
         return RunStockCheck(o, out, err);
+    if (o.command == QLatin1String("upload"))
+        return RunStockUpload(o, out, err);
     QString shown;
     if (!PrepareTool(o, err, shown))
         return 1;

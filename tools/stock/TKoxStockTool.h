@@ -16,10 +16,11 @@ struct TStockToolOptions {
     QString shareFlag = QStringLiteral("1");
     QString logDir;      // folder of "ic_error.txt"; empty: <install>/S_<id>/ImportIC/
     int timeoutMs = 0;   // total time-out of one exchange; 0: the client's default
-    QString command;     // "login", "call" or "check"
+    QString command;     // "login", "call", "check" or "upload"
     bool binary = false;
     QStringList callArgs;  // METHOD CLASS PARAMCLASS PARAMJSON, or the list to check
-    int kind = -1;         // check: the stock kind 0 to 3
+    int kind = -1;         // check, upload: the stock kind 0 to 3
+    int mode = -1;         // upload: the upload option 0 to 5
     QString outDir;        // check: folder of the result files; empty: the form's
 };
 
@@ -29,6 +30,9 @@ QString StockToolUsage();
 
 // The check command: the form's check of one list into its result files.
 int RunStockCheck(const TStockToolOptions& options, QTextStream& out, QTextStream& err);
+
+// The upload command: a whole upload of one list, as the form runs it.
+int RunStockUpload(const TStockToolOptions& options, QTextStream& out, QTextStream& err);
 
 // For the commands: the user, the server lists, the error log in logFolder
 // (or the options' own), the time-outs and the message sink that keeps the

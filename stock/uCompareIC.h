@@ -1,0 +1,91 @@
+#pragma once
+// The comparison of the checked rows with the local stock cache: which online
+// rows to delete, which rows to send again, to move into the chosen kind or
+// to add, within the quotas of each kind.
+#include "stock/uICRecord.h"
+#include "stock/uImportICDBAction.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace stock {
+
+// Upload options as the form numbers them.
+enum TUploadMode : int {
+    umUpdate = 0,
+    umKeepInStock = 1,
+    umKeepAdvantage = 2,
+    umKeepBoth = 3,
+    umDeleteAll = 4,
+    umNone = 5,
+};
+
+struct TKindQuotas {
+    std::int32_t Total = 0;      // QA
+    std::int32_t Advantage = 0;  // QY
+    std::int32_t InStock = 0;    // QX
+};
+
+// A changed row: its online row goes only once its replacement is accepted.
+struct TReplacedRow {
+    QString Model;
+    QString OldGuid;  // the online row's GUID
+    QString NewGuid;  // the GUID its replacement is sent under
+};
+
+struct TCompareInput {
+    const TICRecordList* AcceptedRows = nullptr;
+    int StockKind = skAll;
+    int UploadMode = umNone;
+    bool DeleteOther = false;  // rbDeleteOther checked
+    bool DeleteAll = false;    // rbDeleteAll checked
+    TKindQuotas Quotas;
+    // Every cache row, in cache order, handed to the sink (SelectAll of the cache).
+    std::function<void(const TImportICDBAction::TRowSink&)> AllRows;
+    std::function<QString()> NewGuid;  // NewGuidText unless a test sets it
+    std::function<void(const QString&)> Log;
+    std::function<void()> RowDone;     // after each compared row
+};
+
+struct TCompareResult {
+    TICRecordList DeleteList;      // online rows the list no longer has (Model and Guid)
+    std::vector<TReplacedRow> ReplaceList;
+    TICRecordList UpdateList;
+    TICRecordList KindChangeList;
+    TICRecordList NewList;
+    TKindQuotas Quotas;                // as raised by the deletions
+    std::int32_t NormalDeletes = 0;
+    std::int32_t AdvantageDeletes = 0;
+    std::int32_t InStockDeletes = 0;
+    std::int32_t UnUpdateRow = 0;         // to add to the file log's counters
+    std::int32_t UpdateStatusCount = 0;
+    std::int32_t KindCount[3] = {0, 0, 0};  // C0, C1, C2
+};
+
+// The comparison error: its message goes to the log after "库存比对 : ".
+struct TCompareError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Model_Productor_ProductDate_Package_StoreLocation with only a..z in capitals.
+QString RowKey(const QString& model, const QString& productor, const QString& productDate,
+               const QString& package, const QString& storeLocation);
+
+// A new GUID in upper case without braces.
+QString NewGuidText();
+
+// Runs the comparison; throws TCompareError (or TStockDbError from the rows).
+TCompareResult CompareStock(const TCompareInput& input);
+
+inline constexpr char CompareFailedMessage[] = "库存版本比对失败!";
+
+// The thread's run: CompareStock with the failure path of the form (log
+// "库存比对 : " + reason, the message "库存版本比对失败!"). Returns CompareOK;
+// *result holds the work lists when it succeeded.
+bool RunCompareIC(const TCompareInput& input, TCompareResult* result,
+                  const std::function<void(const QString&)>& log,
+                  const std::function<void(const QString&)>& message);
+
+}  // namespace stock

@@ -1,0 +1,168 @@
+#include "stock/uDownLoadIC.h"
+
+#include "stock/uEntity.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+
+namespace stock {
+
+namespace {
+
+using nlohmann::json;
+
+}  // namespace
+
+bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::int32_t* totalPage) {
+    rows->clear();
+    const QString trimmed = result.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    const json page = json::parse(trimmed.toStdString(), nullptr, false);
+    if (page.is_discarded() || !page.is_object())
+        throw TStockRunError("the stock page is not JSON");
+    const auto list = page.find("ResultList");
+    if (list == page.end() || !list->is_array() || list->empty())
+        return false;
+    const json& first = list->front();
+    if (first.is_null() || (first.is_string() && first.get_ref<const std::string&>().empty()) ||
+        (first.is_object() && first.empty()))
+        return false;
+
+    std::unique_ptr<TStockICResultList> entities;
+    try {
+        entities = TStockICResultList::DeSerialize(trimmed);
+    } catch (const EMarshalError& e) {
+        throw TStockRunError(e.what());
+    }
+    *totalPage = entities->TotalPage;
+    rows->reserve(entities->ResultList.size());
+    for (TStockICResult& item : entities->ResultList) {
+        TCacheRow row;
+        row.Model = std::move(item.PModel);
+        row.Productor = std::move(item.PProductor);
+        row.ProductDate = std::move(item.PProductDate);
+        row.Package = std::move(item.PPackage);
+        row.Quantity = item.PQuantity < 0 ? QString() : QString::number(item.PQuantity);
+        row.Price = std::move(item.PPrice);
+        row.Remark = std::move(item.PRemark);
+        row.StoreLocation = std::move(item.StoreLocationCode);  // the code, not the name
+        row.Dealer = std::move(item.PDealer);
+        row.CostPrice = std::move(item.PCostPrice);
+        row.Memo = std::move(item.PMemo);
+        row.StockVer = item.UxUpdateDate;
+        row.GUID = item.GUID.toUpper();
+        row.IsRecommended = item.IsRecommended;
+        row.IsInStock = item.IsInStock;
+        rows->push_back(std::move(row));
+    }
+    return true;
+}
+
+std::optional<std::int32_t> ReadUploadVersion(TStockCalls& calls) {
+    const TCallAnswer answer = RequireSuccess(calls.GetUploadVersion(), "GetUploadVersion");
+    const QString text = answer.Result.trimmed();
+    if (text.isEmpty() || text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    bool ok = false;
+    const std::int32_t version = text.toInt(&ok, 10);
+    if (!ok)
+        throw TStockRunError("'" + text.toStdString() + "' is not a valid integer value");
+    return version;
+}
+
+bool UpdateUploadVersion(TStockCalls& calls, TImportICDBAction& db, std::int64_t userId) {
+    const std::optional<std::int32_t> version = ReadUploadVersion(calls);
+    if (version)
+        db.SaveStockVer(*version, userId);
+    return version.has_value();
+}
+
+TSyncResult SynchroniseStock(const TSyncInput& input) {
+    if (!input.StockDB || !input.Calls)
+        throw TStockRunError("the synchronisation is missing its cache or its session");
+    TImportICDBAction& db = *input.StockDB;
+    TStockCalls& calls = *input.Calls;
+    const std::int32_t pageSize = std::max<std::int32_t>(input.PageSize, 1);
+    TSyncResult result;
+
+    db.StartTransaction();
+    try {
+        std::int32_t version = db.ReadStockVer(input.UserID);
+        const TCallAnswer& changed =
+            RequireSuccess(calls.HasChangedAfterDate(version, pageSize), "HasChangedAfterDate");
+        if (changed.Result != QLatin1String("0")) {
+            db.ClearStock();
+            db.ZeroStockVer(input.UserID);
+            version = 0;
+            result.Changed = true;
+        }
+
+        std::vector<TCacheRow> rows;
+        std::int32_t totalPage = 0;
+        auto store = [&] {
+            const auto started = std::chrono::steady_clock::now();
+            for (const TCacheRow& row : rows) {
+                db.InsertStock(row);
+                ++result.Rows;
+                if (input.RowStored)
+                    input.RowStored();
+            }
+            ++result.Pages;
+            result.StoreNs += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now() - started)
+                                  .count();
+        };
+        // The version is read before the pages: a change the service makes
+        // while they download then shows to the next run as a change,
+        // instead of being claimed by a cache that lacks it.
+        const std::optional<std::int32_t> uploadVersion = ReadUploadVersion(calls);
+        const TCallAnswer& first =
+            RequireSuccess(calls.GetStockICInsideResultEx(version, pageSize, 1), "GetStockICInsideResultEx");
+        if (ParseStockPage(first.Result, &rows, &totalPage)) {
+            store();
+            for (std::int32_t page = 2; page <= totalPage; ++page) {
+                if (input.StopRequested && input.StopRequested())
+                    throw TRunStopped();
+                std::int32_t ignored = 0;
+                const TCallAnswer& next = RequireSuccess(calls.GetStockICInsideResultEx(version, pageSize, page),
+                                                  "GetStockICInsideResultEx");
+                // A page without rows inside the page count means rows the
+                // cache would miss; the version must not claim them.
+                if (!ParseStockPage(next.Result, &rows, &ignored))
+                    throw TStockRunError("page " + std::to_string(page) + " of " + std::to_string(totalPage) +
+                                         " came without rows");
+                store();
+            }
+            if (uploadVersion)
+                db.SaveStockVer(*uploadVersion, input.UserID);
+            result.VersionStored = uploadVersion.has_value();
+        }
+        db.Commit();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+    return result;
+}
+
+bool RunDownLoadIC(const TSyncInput& input, const TRunReport& report) {
+    try {
+        SynchroniseStock(input);
+        return true;
+    } catch (const TRunStopped&) {
+        return false;
+    } catch (const std::exception& e) {
+        if (report.RestoreForm)
+            report.RestoreForm();
+        if (report.Log)
+            report.Log(QStringLiteral("库存下载 : ") + QString::fromUtf8(e.what()));
+        if (report.Message)
+            report.Message(QString::fromUtf8(SyncFailedMessage));
+        return false;
+    }
+}
+
+}  // namespace stock

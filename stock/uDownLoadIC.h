@@ -1,0 +1,56 @@
+#pragma once
+// The online stock synchronisation: brings the local cache up to the state
+// of the user's online stock, page by page, and stores the service's
+// upload version. The whole run is one transaction of the cache, so a run
+// that fails or is killed leaves the cache as it was.
+#include "stock/uImportICDBAction.h"
+#include "stock/uStockCalls.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace stock {
+
+inline constexpr char SyncFailedMessage[] = "库存下载失败!";
+
+struct TSyncInput {
+    TImportICDBAction* StockDB = nullptr;
+    TStockCalls* Calls = nullptr;
+    std::int64_t UserID = 0;       // of the shared block
+    std::int32_t PageSize = 2000;  // rows per page, as the speed test chose
+    std::function<void()> RowStored;
+    std::function<bool()> StopRequested;  // polled between pages
+};
+
+struct TSyncResult {
+    bool Changed = false;      // the service reported a change and the cache was emptied
+    int Pages = 0;             // pages stored
+    std::int64_t Rows = 0;     // rows stored
+    bool VersionStored = false;
+    std::int64_t StoreNs = 0;  // time spent writing rows into the cache
+};
+
+// The rows of one page answer. False when the answer holds no rows (empty
+// text, no "ResultList", or a first element without text); throws
+// TStockRunError("Marshalling error") when the rows cannot be read.
+bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::int32_t* totalPage);
+
+// The answer of "GetUploadVersion"; none for an empty or "null" answer.
+std::optional<std::int32_t> ReadUploadVersion(TStockCalls& calls);
+
+// Asks "GetUploadVersion" and stores it; false (nothing stored) for an
+// empty or "null" answer.
+bool UpdateUploadVersion(TStockCalls& calls, TImportICDBAction& db, std::int64_t userId);
+
+// The run; throws on failure after rolling the cache back.
+TSyncResult SynchroniseStock(const TSyncInput& input);
+
+// The thread's run: SynchroniseStock with the failure path of the form
+// (log "库存下载 : " + reason, the message "库存下载失败!"). Returns SyncOK.
+bool RunDownLoadIC(const TSyncInput& input, const TRunReport& report);
+
+}  // namespace stock

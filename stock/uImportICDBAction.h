@@ -1,0 +1,102 @@
+#pragma once
+// The local stock cache "KEZStock.db": a copy of the user's online stock and
+// the stock version of the last synchronisation. Every value is bound, never
+// formatted into the SQL text.
+#include "stock/uImportOptions.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace SQLite {
+class Database;
+class Statement;
+}  // namespace SQLite
+
+namespace stock {
+
+inline constexpr char StockDbName[] = "KEZStock.db";
+
+// One row of the table Stock, its columns in table order.
+struct TCacheRow {
+    QString Model;
+    QString Productor;
+    QString ProductDate;
+    QString Package;
+    QString Quantity;       // decimal text, empty for a negative quantity
+    QString Price;
+    QString Remark;
+    QString StoreLocation;  // the store-location code
+    QString Dealer;
+    QString CostPrice;
+    QString Memo;
+    std::int64_t StockVer = 0;
+    QString GUID;           // upper case
+    int IsRecommended = 0;
+    int IsInStock = 0;
+};
+
+// Thrown by the statements when SQLite refuses one.
+struct TStockDbError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class TImportICDBAction {
+public:
+    using TLog = std::function<void(const QString&)>;
+    using TRowSink = std::function<void(const TCacheRow&)>;
+
+    TImportICDBAction();
+    ~TImportICDBAction();
+    TImportICDBAction(const TImportICDBAction&) = delete;
+    TImportICDBAction& operator=(const TImportICDBAction&) = delete;
+
+    // Creates userFolder (and the folders above it), opens or creates the
+    // file and its tables. A failure is logged as "创建数据表 : " + message
+    // and leaves the cache closed; later statements then throw.
+    bool OpenDatabase(const QString& userFolder, const TLog& log);
+    bool IsOpen() const { return FDbImportIC != nullptr; }
+    QString FileName() const { return FFileName; }
+
+    // The low 32 bits of the stored version; 0 without a row.
+    std::int32_t ReadStockVer(std::int64_t userId);
+    void ClearStock();
+    void ZeroStockVer(std::int64_t userId);
+    std::int64_t CountStockVer();
+    void UpdateStockVer(std::int64_t version, std::int64_t userId);
+    void InsertStockVer(std::int64_t version, std::int64_t userId);
+    // Inserts a row when StockVer holds none (of any user), else updates the user's.
+    void SaveStockVer(std::int64_t version, std::int64_t userId);
+
+    void InsertStock(const TCacheRow& row);
+    // Rows whose kind flags belong to the kind (all rows for skAll).
+    void SelectKind(int kind, const TRowSink& sink);
+    void SelectAll(const TRowSink& sink);
+    void DeleteStock(const QString& guid);
+
+    // Deferred transactions of the connection.
+    void StartTransaction();
+    void Commit();
+    void Rollback();  // harmless when no transaction is open
+    bool InTransaction() const;
+
+private:
+    SQLite::Statement& Prepare(const char* text);
+    SQLite::Database& Db();
+    void ExecVersion(const char* text, std::int64_t version, std::int64_t userId);
+    void Select(const std::string& text, const TRowSink& sink);
+
+    std::unique_ptr<SQLite::Database> FDbImportIC;
+    std::unique_ptr<SQLite::Statement> FSmtImportIC;
+    std::string FSmtText;  // text of FSmtImportIC, reused while it is the same
+    QString FFileName;
+};
+
+// The kind condition the kind query appends, as SQL text.
+const char* KindCondition(int kind);
+
+}  // namespace stock

@@ -1,0 +1,331 @@
+#include "stock/uUpLoadIC.h"
+
+#include "stock/uDownLoadIC.h"
+#include "stock/uBLLCalls.h"
+#include "stock/uStockHash.h"
+
+#include <ctime>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace stock {
+
+namespace {
+
+using TGuidSet = std::unordered_set<QString, QStringHash>;
+
+constexpr int kProgressReserve = 200;  // the caption's percentage never reaches 100 before the end
+
+std::string Utf8(const QString& s) { return s.toStdString(); }
+
+std::int32_t QuantityValue(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// The failed GUIDs of an answer, trimmed and in upper case. Empty elements
+// are passed over: a GUID after one still failed.
+TGuidSet FailedGuids(const QStringList& list) {
+    TGuidSet failed;
+    for (const QString& item : list) {
+        const QString guid = item.trimmed().toUpper();
+        if (!guid.isEmpty())
+            failed.insert(guid);
+    }
+    return failed;
+}
+
+class TUpLoadRun {
+public:
+    TUpLoadRun(const TUploadInput& in) : in_(in), db_(*in.StockDB), calls_(*in.Calls), remark_(*in.Remark) {
+        blockSize_ = std::max<std::int32_t>(in.PageSize, 1);
+        const TCompareResult& w = *in.Work;
+        total_ = static_cast<std::int64_t>(w.DeleteList.size() + w.KindChangeList.size() + w.NewList.size() +
+                                           w.UpdateList.size() + w.ReplaceList.size()) +
+                 kProgressReserve;
+    }
+
+    void Execute() {
+        TCompareResult& w = *in_.Work;
+        QStringList deletes;
+        for (const TICRecord& r : w.DeleteList)
+            deletes << r.Guid;
+        SendDeleteBlocks(deletes);
+        SendAddEditBlocks(w.KindChangeList, true);
+        SendAddEditBlocks(w.NewList, true);
+        SendAddEditBlocks(w.UpdateList, false);
+        // A changed row's online original goes only now, and only where its
+        // replacement was accepted: a refused or lost block never leaves the
+        // user with neither.
+        QStringList replaced;
+        for (const TReplacedRow& r : w.ReplaceList) {
+            if (accepted_.count(r.NewGuid.toUpper()))
+                replaced << r.OldGuid;
+        }
+        SendDeleteBlocks(replaced);
+        remark_.UpdateRow += remark_.UnUpdateRow;
+        remark_.UnUpdateRow = 0;
+        if (in_.DeleteAll) {
+            RequireSuccess(calls_.BlockUpdateDate(), "BlockUpdateDate");
+            UpdateUploadVersion(calls_, db_, in_.UserID);
+        }
+    }
+
+    void Finish() {
+        if (in_.Finished)
+            in_.Finished();
+    }
+
+    std::int32_t FileLogID() const { return fileLogId_; }
+
+private:
+    void SendDeleteBlocks(const QStringList& guids) {
+        TUpLoadResult answer;
+        for (qsizetype at = 0; at < guids.size(); at += blockSize_) {
+            const QStringList block = guids.mid(at, blockSize_);
+            const QString text = BlockText(nullptr, &block, remark_, fileLogId_, in_.ParentUser, in_.UserID);
+            const TBlockAnswer result = SendBlock(text, &answer);
+            if (answer.SucessCount > 0 && result.DelFailGuid)
+                DeleteSentLocally(block, FailedGuids(*result.DelFailGuid));
+            Advance(block.size());
+        }
+        if (answer.VersionSpan != 0)
+            db_.SaveStockVer(answer.VersionSpan, in_.UserID);
+    }
+
+    void SendAddEditBlocks(const TICRecordList& list, bool appended) {
+        TUpLoadResult answer;
+        for (std::size_t at = 0; at < list.size(); at += static_cast<std::size_t>(blockSize_)) {
+            const std::size_t end = std::min(list.size(), at + static_cast<std::size_t>(blockSize_));
+            std::vector<const TICRecord*> block;
+            block.reserve(end - at);
+            for (std::size_t i = at; i < end; ++i)
+                block.push_back(&list[i]);
+            for (const TICRecord* r : block) {
+                if (r->Guid.isEmpty())
+                    throw TStockRunError("a row to send has no GUID");
+            }
+            const QString text = BlockText(&block, nullptr, remark_, fileLogId_, in_.ParentUser, in_.UserID);
+            const TBlockAnswer result = SendBlock(text, &answer);
+            if (answer.SucessCount > 0) {
+                (appended ? remark_.AppendRow : remark_.UpdateRow) += answer.SucessCount;
+                const auto failed = result.AddFailGuid ? std::optional<TGuidSet>(FailedGuids(*result.AddFailGuid))
+                                                       : std::nullopt;
+                if (failed)
+                    InsertSentLocally(block, *failed);
+                // Without a list of failures only a whole success says which rows went.
+                if (failed || answer.SucessCount >= static_cast<std::int32_t>(block.size())) {
+                    for (const TICRecord* r : block) {
+                        const QString g = r->Guid.toUpper();
+                        if (!failed || !failed->count(g))
+                            accepted_.insert(g);
+                    }
+                }
+            }
+            Advance(static_cast<qsizetype>(block.size()));
+        }
+        if (answer.VersionSpan != 0)
+            db_.SaveStockVer(answer.VersionSpan, in_.UserID);
+    }
+
+    TBlockAnswer SendBlock(const QString& text, TUpLoadResult* answer) {
+        const TCallAnswer& a = RequireSuccess(calls_.BlockAddEditStockIcInside(text), "BlockAddEditStockIcInside");
+        const std::optional<TBlockAnswer> read = ReadBlockAnswer(a.Result.trimmed());
+        if (!read)
+            throw TStockRunError("the answer to a block is not JSON: " + Utf8(a.Result.left(200)));
+        *answer = read->Result;
+        // An answer without the id keeps the one the service gave before.
+        if (read->FileLogID != 0)
+            fileLogId_ = read->FileLogID;
+        return *read;
+    }
+
+    void DeleteSentLocally(const QStringList& sent, const TGuidSet& failed) {
+        db_.StartTransaction();
+        try {
+            for (const QString& guid : sent) {
+                if (!failed.count(guid.toUpper()))
+                    db_.DeleteStock(guid);
+            }
+            db_.Commit();
+        } catch (...) {
+            db_.Rollback();
+            throw;
+        }
+    }
+
+    void InsertSentLocally(const std::vector<const TICRecord*>& sent, const TGuidSet& failed) {
+        const std::int64_t now = in_.UnixTime ? in_.UnixTime() : LocalUnixTime();
+        db_.StartTransaction();
+        try {
+            for (const TICRecord* p : sent) {
+                const TICRecord& r = *p;
+                if (failed.count(r.Guid.toUpper()))
+                    continue;
+                TCacheRow row;
+                row.Model = r.Model;
+                row.Productor = r.Productor;
+                row.ProductDate = r.ProductDate;
+                row.Package = r.Package;
+                row.Quantity = QString::number(QuantityValue(r.Quantity));
+                row.Price = r.Price;
+                row.Remark = r.Remark;
+                row.StoreLocation = r.StoreLocation;
+                row.Dealer = r.Dealer;
+                row.CostPrice = r.Costprice;
+                row.Memo = r.Memo;
+                row.StockVer = now;
+                row.GUID = r.Guid.toUpper();
+                row.IsRecommended = r.IsRecommended;
+                row.IsInStock = r.IsInstock;
+                db_.InsertStock(row);
+            }
+            db_.Commit();
+        } catch (...) {
+            db_.Rollback();
+            throw;
+        }
+    }
+
+    void Advance(qsizetype rows) {
+        done_ += rows;
+        if (in_.Progress)
+            in_.Progress(done_, total_, remark_.AppendRow + remark_.UpdateRow);
+        if (in_.StopRequested && in_.StopRequested())
+            throw TRunStopped();
+    }
+
+    const TUploadInput& in_;
+    TImportICDBAction& db_;
+    TStockCalls& calls_;
+    TUpLoadRemark& remark_;
+    std::int32_t blockSize_ = 1;
+    std::int32_t fileLogId_ = 0;
+    std::int64_t done_ = 0;
+    std::int64_t total_ = 0;
+    TGuidSet accepted_;
+};
+
+void SetUploadNotes(TUpLoadRemark& remark, std::int32_t quotaTotal, const TRunReport& report) {
+    remark.UnAppendStr.clear();
+    if (!remark.FilterNote.isEmpty())
+        remark.UnAppendStr = QStringLiteral("部分数据不符合规则,被过滤 ；");
+    const std::int64_t d = static_cast<std::int64_t>(remark.TotalRow) - remark.FilterRow;
+    if (d > quotaTotal && d != static_cast<std::int64_t>(remark.UpdateRow) + remark.AppendRow)
+        remark.UnAppendStr += QStringLiteral("您公开数量不足");
+    if (!remark.UnAppendStr.trimmed().isEmpty())
+        remark.Status = 5;
+    if (report.Log)
+        report.Log(QStringLiteral("可用库存总数_3：") + QString::number(quotaTotal));
+}
+
+}  // namespace
+
+QString BlockText(const std::vector<const TICRecord*>* rows, const QStringList* deleteGuids, const TUpLoadRemark& remark,
+                  std::int32_t fileLogId, std::int32_t parentUser, std::int64_t userId) {
+    TStockICUpLoadList block;
+    if (rows) {
+        block.UserStockICList.reserve(rows->size());
+        for (const TICRecord* r : *rows) {
+            TStockICUpLoad u;
+            u.PModel = r->Model;
+            u.PProductor = r->Productor;
+            u.PProductDate = r->ProductDate;
+            u.PPackage = r->Package;
+            u.PQuantity = QuantityValue(r->Quantity);
+            u.PPrice = r->Price;
+            u.PRemark = r->Remark;
+            u.StoreLocationCode = r->StoreLocation;
+            u.PDealer = r->Dealer;
+            u.PCostPrice = r->Costprice;
+            u.PMemo = r->Memo;
+            u.GUID = r->Guid;
+            u.IsRecommended = r->IsRecommended;
+            u.IsInStock = r->IsInstock;
+            u.UserID = static_cast<std::int32_t>(userId);
+            block.UserStockICList.push_back(std::move(u));
+        }
+    }
+    if (deleteGuids)
+        block.DelInList = *deleteGuids;
+    block.TotalRow = remark.TotalRow;
+    block.AppendRow = remark.AppendRow;
+    block.UpdateRow = remark.UpdateRow;
+    block.FilterRow = remark.FilterRow;
+    block.FilterNote = remark.FilterNote;
+    block.FileLogID = fileLogId;
+    block.ParentUser = parentUser;
+    return block.Serialize();
+}
+
+QString UpdatedCountText(std::int32_t appendedAndUpdated) {
+    return QStringLiteral("已更新 : ") + QString::number(appendedAndUpdated);
+}
+
+QString UploadCaption(std::int64_t done, std::int64_t total) {
+    const std::int64_t percent = total > 0 ? done * 100 / total : 0;
+    return QStringLiteral("IC 上传  ") + QString::number(percent) + QLatin1Char('%');
+}
+
+QString UploadResultText(std::int32_t appended, std::int32_t updated) {
+    return QStringLiteral("新增库存%1条，更新替换原库存%2条").arg(appended).arg(updated);
+}
+
+std::int64_t LocalUnixTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<std::int64_t>(now) + local.tm_gmtoff;
+}
+
+bool RunUpLoadIC(const TUploadInput& input, const TRunReport& report) {
+    if (!input.StockDB || !input.Calls || !input.Work || !input.Remark) {
+        if (report.Log)
+            report.Log(QStringLiteral("库存上传 : the upload is missing its inputs"));
+        return false;
+    }
+    TUpLoadRemark& remark = *input.Remark;
+    TUpLoadRun run(input);
+    bool ok = true;
+    auto clearLists = [&] {
+        TCompareResult& w = *input.Work;
+        w.NewList.clear();
+        w.DeleteList.clear();
+        w.KindChangeList.clear();
+        w.UpdateList.clear();
+        w.ReplaceList.clear();
+        if (input.AcceptedRows)
+            input.AcceptedRows->clear();
+        run.Finish();
+    };
+    try {
+        run.Execute();
+        SetUploadNotes(remark, input.QuotaTotal, report);
+        input.Calls->AddICAUIFileLog(remark, run.FileLogID());
+    } catch (const TRunStopped&) {
+        clearLists();
+        return false;
+    } catch (const std::exception& e) {
+        ok = false;
+        remark.ErrorCount = 1;
+        remark.IsFail = 5;
+        remark.Status = 6;
+        try {
+            input.Calls->AddICAUIFileLog(remark, run.FileLogID());
+        } catch (const std::exception&) {
+            // The session has shown why the file log failed; that ends the run.
+            clearLists();
+            return false;
+        }
+        if (report.Log)
+            report.Log(QStringLiteral("库存上传 : ") + QString::fromUtf8(e.what()));
+        if (report.Message)
+            report.Message(QString::fromUtf8(UploadFailedMessage));
+    }
+    clearLists();
+    return ok;
+}
+
+}  // namespace stock

@@ -1,0 +1,170 @@
+#include "stock/uUploadJob.h"
+
+#include "stock/uBLLCalls.h"
+#include "stock/uCheckXlsFileFormatThread.h"
+#include "stock/uCompareIC.h"
+#include "stock/uDownLoadIC.h"
+#include "stock/uICError.h"
+#include "stock/uImportICDBAction.h"
+#include "stock/uImportICRun.h"
+#include "stock/uImportMessage.h"
+#include "stock/uImportOptions.h"
+#include "stock/uSpeedTest.h"
+#include "stock/uStockSession.h"
+#include "stock/uStoreLocCodes.h"
+#include "stock/uUpLoadIC.h"
+#include "stock/uWCFSession.h"
+
+#include <QDir>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace stock {
+
+namespace {
+
+// The form's options after the clicks that give the mode.
+TImportOptions OptionsFor(int kind, int mode) {
+    TImportOptions o;
+    o.SelectKind(kind);
+    switch (mode) {
+    case 1: o.SetXH(true); break;
+    case 2: o.SetYS(true); break;
+    case 3: o.DeleteOtherClick(); break;
+    case 4: o.DeleteAllClick(); break;
+    case 5:
+        o.SetXH(true);
+        o.SetXH(false);
+        break;
+    default: o.UpdateAllClick(); break;
+    }
+    return o;
+}
+
+class TJobCheckHost : public ICheckHost {
+public:
+    explicit TJobCheckHost(std::int32_t parentUser, std::atomic<bool>& stop) : FParentUser(parentUser), FStop(stop) {}
+    QStringList StoreLocationCodes() override { return GetStoreLocationCodes(FParentUser); }
+    void WriteICError(const QString& text) override { stock::WriteICError(text); }
+    void ImportMessage(const QString& text) override { SendImportMessage(text); }
+    bool StopRequested() override { return FStop; }
+
+private:
+    std::int32_t FParentUser;
+    std::atomic<bool>& FStop;
+};
+
+}  // namespace
+
+TUploadOutcome RunUploadJob(const TUploadJob& job) {
+    TUploadOutcome out;
+    QString lastMessage;
+    std::mutex messageMutex;
+    auto message = [&](const QString& text) {
+        {
+            std::lock_guard lock(messageMutex);
+            lastMessage = text;
+        }
+        SendImportMessage(text);
+    };
+    auto fail = [&] {
+        std::lock_guard lock(messageMutex);
+        out.Message = lastMessage;
+        return out;
+    };
+
+    const TImportOptions options = OptionsFor(job.StockKind, job.UploadMode);
+    TQuotas quotas;
+    try {
+        ConnectService();
+        TSpeedTest speed;
+        speed.ProgramFolder = job.ProgramFolder;
+        speed.WebHost = job.WebHost;
+        speed.Log = [](const QString& t) { WriteICError(t); };
+        out.PageSize = MeasurePageSize(speed);
+        quotas = QueryQuotas(job.ParentUser);
+    } catch (const std::exception&) {
+        return fail();
+    }
+    out.Remark = StartedUpLoadRemark(KindCode(job.StockKind), options.OverWrite());
+
+    TImportICDBAction db;
+    db.OpenDatabase(job.UserFolder, [](const QString& t) { WriteICError(t); });
+    TSessionStockCalls calls(job.ParentUser);
+    TRunReport report;
+    report.Log = [](const QString& t) { WriteICError(t); };
+    report.Message = message;
+
+    // The check and the synchronisation run side by side, as the form runs
+    // them; a failure of one stops the other.
+    std::atomic<bool> stopCheck{false};
+    std::atomic<bool> checkFailed{false};
+    TCheckReport check;
+    std::thread checker([&] {
+        TJobCheckHost host(job.ParentUser, stopCheck);
+        TCheckJob cj;
+        cj.FileName = job.FileName;
+        cj.StockKind = job.StockKind;
+        cj.StoreLocCodes = LoadStoreLocCodes(QDir(job.ProgramFolder).filePath(QLatin1String(CodeDatFileName)));
+        cj.ImportICFolder = job.ImportICFolder;
+        TCheckXlsFileFormatThread thread(cj);
+        check = thread.Execute(host);
+        checkFailed = !check.CheckOK;
+    });
+    TSyncInput sync;
+    sync.StockDB = &db;
+    sync.Calls = &calls;
+    sync.UserID = job.UserID;
+    sync.PageSize = out.PageSize;
+    sync.StopRequested = [&checkFailed] { return checkFailed.load(); };
+    const bool syncOK = RunDownLoadIC(sync, report);
+    if (!syncOK)
+        stopCheck = true;
+    checker.join();
+    out.CountNum = check.CountNum();
+    out.RightCount = check.RightCount;
+    out.ErrorCount = check.ErrorCount;
+    out.DumpCount = check.DumpCount;
+    if (!syncOK || !check.CheckOK)
+        return fail();
+    out.Remark.TotalRow = check.TotalRow;
+    out.Remark.FilterRow = check.FilterRow;
+    out.Remark.FilterNote = check.FilterNote;
+    out.Remark.RepeatRow = check.RepeatRow;
+
+    TICRecordList accepted = std::move(check.AcceptedRows);
+    TCompareInput in;
+    in.AcceptedRows = &accepted;
+    in.StockKind = job.StockKind;
+    in.UploadMode = options.UploadMode();
+    in.DeleteOther = options.DeleteOtherChecked();
+    in.DeleteAll = options.DeleteAllChecked();
+    in.Quotas = {quotas.Total, quotas.Advantage, quotas.InStock};
+    in.AllRows = [&db](const TImportICDBAction::TRowSink& sink) { db.SelectAll(sink); };
+    in.Log = report.Log;
+    TCompareResult work;
+    if (!RunCompareIC(in, &work, report.Log, message))
+        return fail();
+    out.Remark.UnUpdateRow += work.UnUpdateRow;
+    out.Remark.UpdateStatusCount += work.UpdateStatusCount;
+
+    TUploadInput up;
+    up.StockDB = &db;
+    up.Calls = &calls;
+    up.UserID = job.UserID;
+    up.PageSize = out.PageSize;
+    up.ParentUser = job.ParentUser;
+    up.DeleteAll = options.DeleteAllChecked();
+    up.Work = &work;
+    up.AcceptedRows = &accepted;
+    up.Remark = &out.Remark;
+    up.QuotaTotal = work.Quotas.Total;
+    if (!RunUpLoadIC(up, report))
+        return fail();
+    out.OK = true;
+    return out;
+}
+
+}  // namespace stock

@@ -1,0 +1,324 @@
+// The comparison of checked rows with the cache, over a real SQLite cache.
+#include "stock/uCompareIC.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace stock;
+
+namespace {
+
+struct Cached {
+    const char* guid;
+    const char* model;
+    int rec;
+    int inStock;
+    const char* quantity = "100";
+    const char* price = "1.5";
+};
+
+TICRecord Rec(const char* model, const char* quantity = "100", const char* price = "1.5") {
+    TICRecord r;
+    r.Model = QString::fromUtf8(model);
+    r.Productor = QStringLiteral("TI");
+    r.ProductDate = QStringLiteral("24+");
+    r.Package = QStringLiteral("SOP8");
+    r.Quantity = QString::fromUtf8(quantity);
+    r.Price = QString::fromUtf8(price);
+    r.StoreLocation = QStringLiteral("0");
+    return r;
+}
+
+TICRecordList List(std::initializer_list<TICRecord> rows) { return TICRecordList(rows); }
+
+// One comparison over a fresh cache holding the given rows.
+struct CompareRun {
+    QTemporaryDir dir;
+    TImportICDBAction db;
+    TICRecordList accepted;
+    TCompareInput in;
+    QStringList log;
+    int guids = 0;
+
+    explicit CompareRun(std::initializer_list<Cached> cached) {
+        db.OpenDatabase(dir.filePath(QStringLiteral("S_1")), {});
+        for (const Cached& c : cached) {
+            const TICRecord r = Rec(c.model);
+            TCacheRow row;
+            row.Model = r.Model.toLower();  // keys match without regard to a..z case
+            row.Productor = r.Productor;
+            row.ProductDate = r.ProductDate;
+            row.Package = r.Package;
+            row.StoreLocation = r.StoreLocation;
+            row.Quantity = QString::fromUtf8(c.quantity);
+            row.Price = QString::fromUtf8(c.price);
+            row.GUID = QString::fromLatin1(c.guid);
+            row.IsRecommended = c.rec;
+            row.IsInStock = c.inStock;
+            db.InsertStock(row);
+        }
+        in.AcceptedRows = &accepted;
+        in.Quotas = {100, 100, 100};
+        in.AllRows = [this](const TImportICDBAction::TRowSink& s) { db.SelectAll(s); };
+        in.NewGuid = [this] { return QStringLiteral("NEW%1").arg(++guids); };
+        in.Log = [this](const QString& t) { log << t; };
+    }
+    TCompareResult Go() { return CompareStock(in); }
+};
+
+QStringList Guids(const TICRecordList& list) {
+    QStringList out;
+    for (const auto& r : list)
+        out << r.Guid;
+    return out;
+}
+
+std::vector<std::pair<int, int>> Flags(const TICRecordList& list) {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& r : list)
+        out.emplace_back(r.IsRecommended, r.IsInstock);
+    return out;
+}
+
+}  // namespace
+
+TEST(CompareIC, RowAlreadyOnlineByKindAndRelation) {
+    enum Outcome { Untouched, Update, KindChange };
+    struct Case {
+        const char* name;
+        int kind;
+        int rec, inStock;  // the online row's flags
+        bool changed;
+        TKindQuotas quotas;
+        Outcome outcome;
+        std::pair<int, int> sentFlags;
+    };
+    const Case cases[] = {
+        {"normal, same kind, unchanged", skNormal, 2, 2, false, {9, 9, 9}, Untouched, {}},
+        {"normal, same kind, changed", skNormal, 2, 2, true, {9, 9, 9}, Update, {2, 2}},
+        {"normal, advantage row changed", skNormal, 1, 2, true, {9, 9, 9}, Untouched, {}},
+        {"advantage, same kind, changed", skAdvantage, 1, 2, true, {9, 9, 9}, Update, {1, 2}},
+        {"advantage, normal row moves", skAdvantage, 2, 2, false, {9, 1, 9}, KindChange, {1, 2}},
+        {"advantage, no room to move", skAdvantage, 2, 2, true, {9, 0, 9}, Untouched, {}},
+        {"advantage, in-stock row stays", skAdvantage, 2, 1, true, {9, 9, 9}, Untouched, {}},
+        {"in-stock, normal row moves", skInStock, 2, 2, false, {9, 9, 1}, KindChange, {2, 1}},
+        {"in-stock, advantage row moves", skInStock, 1, 2, false, {9, 9, 1}, KindChange, {2, 1}},
+        {"in-stock, no room to move", skInStock, 2, 2, true, {9, 9, 0}, Untouched, {}},
+        {"all, changed keeps its kind", skAll, 1, 2, true, {0, 0, 0}, Update, {1, 2}},
+        {"all, unchanged", skAll, 2, 1, false, {9, 9, 9}, Untouched, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompareRun run({{"OLD", "LM358", c.rec, c.inStock}});
+        run.accepted.push_back(Rec("LM358", "100", c.changed ? "1.6" : "1.5"));
+        run.in.StockKind = c.kind;
+        run.in.UploadMode = umUpdate;
+        run.in.Quotas = c.quotas;
+        const TCompareResult r = run.Go();
+        EXPECT_TRUE(r.NewList.empty());
+        EXPECT_TRUE(r.DeleteList.empty());
+        EXPECT_EQ(r.UnUpdateRow, c.outcome == Untouched ? 1 : 0);
+        EXPECT_EQ(r.UpdateStatusCount, c.outcome == KindChange ? 1 : 0);
+        const TICRecordList& sent = c.outcome == Update ? r.UpdateList : r.KindChangeList;
+        EXPECT_EQ(r.UpdateList.size() + r.KindChangeList.size(), c.outcome == Untouched ? 0u : 1u);
+        if (c.outcome != Untouched) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(Flags(sent)[0], c.sentFlags);
+            EXPECT_EQ(sent[0].Guid, QStringLiteral("NEW1"));
+            ASSERT_EQ(r.ReplaceList.size(), 1u);
+            EXPECT_EQ(r.ReplaceList[0].OldGuid, QStringLiteral("OLD"));
+            EXPECT_EQ(r.ReplaceList[0].NewGuid, QStringLiteral("NEW1"));
+        } else {
+            EXPECT_TRUE(r.ReplaceList.empty());
+        }
+    }
+}
+
+TEST(CompareIC, ChangesAreExactTexts) {
+    struct Case { const char* cachedQty; const char* quantity; const char* price; bool changed; };
+    const Case cases[] = {
+        {"100", "0100", "1.5a", true},  // compared as text, not as number
+        {"100", "100", "1.5a", false},
+        {"100", "100", "1.5A", true},   // letter case counts
+        {"", "0", "1.5a", false},       // an empty cached quantity reads as 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.quantity) + " " + c.price);
+        CompareRun run({{"OLD", "LM358", 2, 2, c.cachedQty, "1.5a"}});
+        run.accepted.push_back(Rec("LM358", c.quantity, c.price));
+        run.in.StockKind = skNormal;
+        EXPECT_EQ(run.Go().UpdateList.size(), c.changed ? 1u : 0u);
+    }
+}
+
+TEST(CompareIC, NewRowsWithinQuotas) {
+    struct Case {
+        const char* name;
+        int kind;
+        TKindQuotas quotas;
+        int rows;
+        std::vector<std::pair<int, int>> sent;
+        int counter;  // the kind counter every row counts against
+    };
+    const Case cases[] = {
+        {"no total quota sends nothing", skNormal, {0, 5, 5}, 2, {}, 0},
+        {"normal within total", skNormal, {2, 0, 0}, 3, {{2, 2}, {2, 2}}, 0},
+        {"in-stock beyond its own goes as normal", skInStock, {3, 0, 1}, 4, {{2, 1}, {2, 2}, {2, 2}}, 2},
+        {"advantage beyond its own goes as normal", skAdvantage, {2, 1, 0}, 3, {{1, 2}, {2, 2}}, 1},
+        {"in-stock limited by the total", skInStock, {1, 0, 5}, 3, {{2, 1}}, 2},
+        {"all counts as normal", skAll, {1, 0, 0}, 2, {{2, 2}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompareRun run({});
+        for (int i = 0; i < c.rows; ++i)
+            run.accepted.push_back(Rec(QStringLiteral("M%1").arg(i).toUtf8().constData()));
+        run.in.StockKind = c.kind;
+        run.in.Quotas = c.quotas;
+        const TCompareResult r = run.Go();
+        EXPECT_EQ(Flags(r.NewList), c.sent);
+        EXPECT_EQ(r.KindCount[c.counter], c.rows);  // rows not sent count too
+    }
+}
+
+TEST(CompareIC, QuotaZeroStillSendsChangedRows) {
+    CompareRun run({{"OLD", "LM358", 2, 2}});
+    run.accepted = List({Rec("LM358", "5"), Rec("NEW1")});
+    run.in.StockKind = skNormal;
+    run.in.Quotas = {0, 0, 0};
+    const TCompareResult r = run.Go();
+    EXPECT_EQ(r.UpdateList.size(), 1u);
+    EXPECT_TRUE(r.NewList.empty());
+}
+
+TEST(CompareIC, DeletionsByModeAndTheQuotaTheyFree) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool deleteOther, deleteAll;
+        std::set<QString> deleted;
+        int normal, advantage, inStock;
+    };
+    // Cached: the list's own row, and one row each of normal, advantage,
+    // in-stock, both flags and no flags, none of them in the list.
+    const Case cases[] = {
+        {"update only", umUpdate, false, false, {}, 0, 0, 0},
+        {"keep in-stock", umKeepInStock, true, false, {"N", "A", "Z"}, 1, 1, 0},
+        {"keep advantage", umKeepAdvantage, true, false, {"N", "X", "Z"}, 1, 0, 1},
+        {"keep both", umKeepBoth, true, false, {"N", "Z"}, 1, 0, 0},
+        {"delete all", umDeleteAll, false, true, {"N", "A", "X", "AX", "Z"}, 1, 2, 1},
+        {"no option", umNone, false, false, {}, 0, 0, 0},
+        {"no option but a stale radio", umNone, true, false, {}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompareRun run({{"KEEP", "LM358", 2, 2}, {"N", "N1", 2, 2}, {"A", "A1", 1, 2}, {"X", "X1", 2, 1},
+                 {"AX", "AX1", 1, 1}, {"Z", "Z1", 0, 0}});
+        run.accepted.push_back(Rec("LM358"));
+        run.in.StockKind = skAll;
+        run.in.UploadMode = c.mode;
+        run.in.DeleteOther = c.deleteOther;
+        run.in.DeleteAll = c.deleteAll;
+        run.in.Quotas = {10, 20, 30};
+        const TCompareResult r = run.Go();
+        const QStringList g = Guids(r.DeleteList);
+        EXPECT_EQ(std::set<QString>(g.begin(), g.end()), c.deleted);
+        EXPECT_EQ(r.NormalDeletes, c.normal);
+        EXPECT_EQ(r.AdvantageDeletes, c.advantage);
+        EXPECT_EQ(r.InStockDeletes, c.inStock);
+        EXPECT_EQ(r.Quotas.Total, 10 + c.normal + c.advantage + c.inStock);
+        EXPECT_EQ(r.Quotas.Advantage, 20 + c.advantage);
+        EXPECT_EQ(r.Quotas.InStock, 30 + c.inStock);
+        EXPECT_EQ(r.UnUpdateRow, 1);
+        ASSERT_EQ(run.log.size(), 3);
+        EXPECT_EQ(run.log[1], QStringLiteral("要删除列表的数目：%1").arg(c.deleted.size()));
+        EXPECT_EQ(run.log[2], QStringLiteral("普通库存删除数：%1，优势库存删除数：%2，现货库存删除数：%3")
+                                  .arg(c.normal).arg(c.advantage).arg(c.inStock));
+    }
+}
+
+TEST(CompareIC, DeletionsOnlyReachTheChosenKindAndFreeQuotaForNewRows) {
+    CompareRun run({{"N1", "N1", 2, 2}, {"N2", "N2", 2, 2}, {"N3", "N3", 2, 2}, {"A", "A1", 1, 2}});
+    for (const char* m : {"M1", "M2", "M3", "M4"})
+        run.accepted.push_back(Rec(m));
+    run.in.StockKind = skNormal;
+    run.in.UploadMode = umDeleteAll;
+    run.in.DeleteAll = true;
+    run.in.Quotas = {0, 0, 0};
+    const TCompareResult r = run.Go();
+    EXPECT_EQ(Guids(r.DeleteList), (QStringList{"N1", "N2", "N3"}));
+    EXPECT_EQ(r.NewList.size(), 3u);
+    EXPECT_EQ(run.log[0], QStringLiteral("可用库存总数_2：3"));
+}
+
+TEST(CompareIC, ListWithoutRowsDeletesNothing) {
+    CompareRun run({{"N1", "N1", 2, 2}});
+    run.in.StockKind = skNormal;
+    run.in.UploadMode = umDeleteAll;
+    run.in.DeleteAll = true;
+    EXPECT_TRUE(run.Go().DeleteList.empty());
+}
+
+TEST(CompareIC, FirstCachedRowOfAKeyWins) {
+    CompareRun run({{"FIRST", "LM358", 2, 2, "100"}, {"SECOND", "LM358", 2, 2, "7"}});
+    run.accepted.push_back(Rec("LM358", "7"));
+    run.in.StockKind = skNormal;
+    const TCompareResult r = run.Go();
+    ASSERT_EQ(r.ReplaceList.size(), 1u);
+    EXPECT_EQ(r.ReplaceList[0].OldGuid, QStringLiteral("FIRST"));
+}
+
+TEST(CompareIC, FaultsFailTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(CompareRun&)> setUp;
+    };
+    const Case cases[] = {
+        {"two list rows with one key under a delete option, both online",
+         [](CompareRun& r) { r.accepted = List({Rec("lm358"), Rec("LM358")}); }},
+        {"two list rows with one key under a delete option, neither online",
+         [](CompareRun& r) { r.accepted = List({Rec("x"), Rec("X")}); }},
+        {"no GUID to give a new row",
+         [](CompareRun& r) {
+             r.accepted = List({Rec("NEWROW")});
+             r.in.NewGuid = [] { return QString(); };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompareRun run({{"G", "LM358", 2, 2}});
+        run.in.UploadMode = umDeleteAll;
+        run.in.DeleteAll = true;
+        c.setUp(run);
+        TCompareResult result;
+        result.NewList.resize(3);  // a failed run leaves no work behind
+        QStringList messages;
+        EXPECT_FALSE(RunCompareIC(run.in, &result, run.in.Log, [&](const QString& t) { messages << t; }));
+        EXPECT_TRUE(result.NewList.empty());
+        ASSERT_FALSE(run.log.isEmpty());
+        EXPECT_TRUE(run.log.last().startsWith(QStringLiteral("库存比对 : "))) << run.log.last().toStdString();
+        EXPECT_EQ(messages, QStringList{QStringLiteral("库存版本比对失败!")});
+    }
+}
+
+TEST(CompareIC, KeyCapitalisesOnlyAsciiLetters) {
+    struct Case { QString model; QString key; };
+    const Case cases[] = {
+        {QStringLiteral("abc-z"), QStringLiteral("ABC-Z_P_D_K_S")},
+        {QStringLiteral("é"), QStringLiteral("é_P_D_K_S")},
+        {QStringLiteral("ｂ型"), QStringLiteral("ｂ型_P_D_K_S")},  // full-width letters stay
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RowKey(c.model, "p", "d", "k", "s"), c.key);
+    const QString g = NewGuidText();
+    EXPECT_EQ(g.size(), 36);
+    EXPECT_EQ(g, g.toUpper());
+    EXPECT_FALSE(g.startsWith(QLatin1Char('{')));
+    EXPECT_FALSE(QUuid::fromString(g).isNull());
+    EXPECT_EQ(QUuid::fromString(g).version(), QUuid::Random);
+    EXPECT_NE(NewGuidText(), g);
+}

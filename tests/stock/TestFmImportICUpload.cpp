@@ -1,0 +1,171 @@
+// Uploads from the stock upload form on the offscreen platform, with real
+// clicks, against platform-sim through the module's session.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+#include "../shell/MouseInput.h"
+#include "StockSimSupport.h"
+#include "FormTestSupport.h"
+#include "TestApp.h"
+#include "Units/VemoGlobal.h"
+#include "shell/VemoConf.h"
+#include "shell/uKoxUtils.h"
+#include "stock/uFmImportIC.h"
+#include "stock/uICError.h"
+
+using namespace stock;
+using testinput::TMouse;
+using nlohmann::json;
+
+namespace {
+
+using stocktest::TMessageCloser;
+
+class FmImportICUpload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(sim.Port(), 0);
+        Write(QStringLiteral("13.cfg"), "<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" +
+                                            QByteArray::number(sim.Port()) + "\"/></VEMOWcfService></Servers>");
+        shell::ServerConf =
+            std::make_unique<shell::TVemoConf>(install.path(), units::LoadVemoSettings(install.path() + '/'));
+        shell::ShareUserInfo = units::TShareUser{};
+        shell::ShareUserInfo.Userid = 10001;
+        units::SetShareText(shell::ShareUserInfo.UserName, QStringLiteral("测试用户"));
+        units::SetShareText(shell::ShareUserInfo.UserPass, QStringLiteral("secret"));
+        OpenForm();
+    }
+    void TearDown() override {
+        delete form.data();
+        SetImportICFolder({});
+        shell::ServerConf.reset();
+    }
+    void OpenForm() {
+        TImportICServices services = SessionServices();
+        services.MeasurePageSize = [] { return 2; };  // the speed test has its own tests
+        TFmImportIC::SetUserFolder(install.filePath(QStringLiteral("S_10001")));
+        form = new TFmImportIC(nullptr, services);
+        SetImportICFolder(form->ImportICFolder());
+        form->show();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return Child<QWidget>("pnlmain")->isVisible(); }, 10000));
+    }
+    void Write(const QString& name, const QByteArray& bytes) {
+        QFile f(install.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString List(int rows) {
+        QByteArray text = "Model,Productor,ProductDate,Package,Quantity,Price\r\n";
+        for (int i = 0; i < rows; ++i)
+            text += "FM" + QByteArray::number(i) + ",TI,2024,SOP8," + QByteArray::number(10 + i) + ",1.5\r\n";
+        const QString path = install.filePath(QStringLiteral("list.csv"));
+        Write(QStringLiteral("list.csv"), text);
+        return path;
+    }
+    template <class T>
+    T* Child(const char* name) const {
+        T* w = form->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void Click(const char* name) {
+        QWidget* w = Child<QWidget>(name);
+        TMouse(form).Click(TMouse::At(w, {6, w->height() / 2}));
+    }
+    QString Text(const char* name) const { return Child<QLabel>(name)->text(); }
+    bool Upload(const QString& file) {
+        Child<QLineEdit>("edtfilename")->setText(file);
+        Click("VemoImgBtnImprotIC");
+        return testsupport::WaitUntil(
+            [&] { return form->Chain().Idle() && !form->CheckRunning() && !form->UploadRunning(); }, 30000);
+    }
+    json Dump() { return json::parse(sim.Get(QStringLiteral("/__sim/stock/dump?user=10001")).toStdString()); }
+    std::set<std::string> OnlineGuids() {
+        std::set<std::string> out;
+        const json d = Dump();
+        for (const json& r : d["rows"])
+            out.insert(r["GUID"].get<std::string>());
+        return out;
+    }
+    std::set<std::string> CacheGuids() {
+        std::set<std::string> out;
+        SQLite::Database db(install.filePath(QStringLiteral("S_10001/KEZStock.db")).toStdString(),
+                            SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "SELECT GUID FROM Stock");
+        while (q.executeStep())
+            out.insert(q.getColumn(0).getString());
+        return out;
+    }
+
+    testinput::TAppFirst app;
+    stocktest::StockSim sim;
+    QTemporaryDir install;
+    QPointer<TFmImportIC> form;
+    TMessageCloser messages;
+};
+
+}  // namespace
+
+TEST_F(FmImportICUpload, UploadRunsThroughTheChainAndShowsItsCounts) {
+    ASSERT_TRUE(Child<QWidget>("VemoImgBtnImprotIC")->isEnabled());
+    const QString list = List(3);
+    ASSERT_TRUE(Upload(list));
+    EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join('|').toStdString();
+    EXPECT_EQ(Text("lblsuccesscount"), QStringLiteral("新增库存3条，更新替换原库存0条"));
+    EXPECT_EQ(Text("lblstandardnum"), QStringLiteral("3"));
+    EXPECT_TRUE(Child<QWidget>("lblResult")->isVisible());
+    EXPECT_TRUE(Text("lbltime").startsWith(QStringLiteral("总共耗时 : ")));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("IC 上传 "));
+    EXPECT_EQ(OnlineGuids().size(), 3u);
+    EXPECT_EQ(CacheGuids(), OnlineGuids());
+    EXPECT_EQ(Dump()["fileLogs"].size(), 1u);
+
+    // The same list again: nothing to send, every row counted as updated.
+    Click("VemoImgBtnBack");
+    const int version = Dump()["version"].get<int>();
+    ASSERT_TRUE(Upload(list));
+    EXPECT_EQ(Text("lblsuccesscount"), QStringLiteral("新增库存0条，更新替换原库存3条"));
+    EXPECT_EQ(Dump()["version"].get<int>(), version);
+}
+
+TEST_F(FmImportICUpload, AFailedBlockShowsItsMessagesAndEnablesTheForm) {
+    sim.Get(QStringLiteral("/__sim/stock?fail=http500&method=BlockAddEditStockIcInside&count=1"));
+    ASSERT_TRUE(Upload(List(3)));
+    EXPECT_TRUE(messages.Texts.contains(QStringLiteral("程序执行错误，请确认网络是否连接或是网络异常!")))
+        << messages.Texts.join('|').toStdString();
+    EXPECT_TRUE(messages.Texts.contains(QStringLiteral("库存上传服务器失败!")));
+    EXPECT_TRUE(Child<QWidget>("lblCheckFile")->isEnabled());
+    EXPECT_EQ(CacheGuids(), OnlineGuids());
+}
+
+TEST_F(FmImportICUpload, ClosingMidUploadStopsAndJoinsItsWorkers) {
+    sim.Get(QStringLiteral("/__sim/stock?call-ms=100"));
+    Child<QLineEdit>("edtfilename")->setText(List(30));  // 15 blocks of 2
+    Click("VemoImgBtnImprotIC");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Dump()["rows"].size() >= 2; }, 20000));
+    form->close();
+    delete form.data();  // joins the workers; nothing of theirs may outlive it
+    EXPECT_LT(Dump()["rows"].size(), 30u);
+    // A new form's run brings cache and online store together.
+    sim.Get(QStringLiteral("/__sim/stock?call-ms=0"));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return sim.Get(QStringLiteral("/__sim/stock/stats")).trimmed().endsWith(" active 0"); }, 10000));
+    OpenForm();
+    ASSERT_TRUE(Upload(List(30)));
+    EXPECT_EQ(Dump()["rows"].size(), 30u);
+    EXPECT_EQ(CacheGuids(), OnlineGuids());
+}

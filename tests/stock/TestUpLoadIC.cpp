@@ -1,0 +1,372 @@
+// The block upload over a real SQLite cache, with the service's answers set
+// by the test.
+#include "stock/uUpLoadIC.h"
+
+#include "FakeStockCalls.h"
+
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace stock;
+using stock_test::FakeStockCalls;
+using nlohmann::json;
+
+namespace {
+
+TICRecord Row(const QString& guid, const char* qty = "5") {
+    TICRecord r;
+    r.Model = QStringLiteral("M") + guid;
+    r.Productor = QStringLiteral("TI");
+    r.Quantity = QString::fromLatin1(qty);
+    r.Price = QStringLiteral("1.2");
+    r.StoreLocation = QStringLiteral("86755");
+    r.Guid = guid;
+    return r;
+}
+
+TICRecord Del(const QString& guid) {
+    TICRecord r;
+    r.Guid = guid;
+    return r;
+}
+
+TICRecordList List(std::initializer_list<TICRecord> rows) { return TICRecordList(rows); }
+
+json Block(const FakeStockCalls::Call& c) { return json::parse(c.text.toStdString()); }
+
+struct UploadFixture : ::testing::Test {
+    QTemporaryDir dir;
+    TImportICDBAction db;
+    FakeStockCalls calls;
+    TCompareResult work;
+    TICRecordList accepted;
+    TUpLoadRemark remark;
+    TUploadInput in;
+    QStringList log, messages;
+    // The service's answer to each block: accept all unless the test says otherwise.
+    std::function<json(const json& block)> blockAnswer = [](const json& block) {
+        return json{{"SucessCount", block["UserStockICList"].size() + block["DelInList"].size()},
+                    {"FailCount", 0}, {"VersionSpan", 0}, {"FileLogID", 9}, {"DelFailGuid", json::array()},
+                    {"AddFailGuid", json::array()}};
+    };
+
+    void SetUp() override {
+        ASSERT_TRUE(db.OpenDatabase(dir.filePath(QStringLiteral("S_77")), {}));
+        calls.answer = [this](const FakeStockCalls::Call& c) -> TCallAnswer {
+            if (c.method == "BlockAddEditStockIcInside")
+                return {0, QString::fromStdString(blockAnswer(Block(c)).dump()), {}};
+            if (c.method == "GetUploadVersion")
+                return {0, QStringLiteral("88"), {}};
+            return {};
+        };
+        remark.Status = 2;
+        in.StockDB = &db;
+        in.Calls = &calls;
+        in.UserID = 77;
+        in.PageSize = 1000;
+        in.Work = &work;
+        in.AcceptedRows = &accepted;
+        in.Remark = &remark;
+        in.QuotaTotal = 1000;
+        in.UnixTime = [] { return std::int64_t{1700000000}; };
+    }
+    void Cache(const QString& guid) {
+        TCacheRow r;
+        r.GUID = guid;
+        db.InsertStock(r);
+    }
+    QStringList CachedGuids() {
+        QStringList g;
+        db.SelectAll([&](const TCacheRow& r) { g << r.GUID; });
+        g.sort();
+        return g;
+    }
+    bool Run() {
+        TRunReport report;
+        report.Log = [this](const QString& t) { log << t; };
+        report.Message = [this](const QString& t) { messages << t; };
+        return RunUpLoadIC(in, report);
+    }
+    std::vector<json> Blocks() {
+        std::vector<json> out;
+        for (const auto& c : calls.calls)
+            if (c.method == "BlockAddEditStockIcInside")
+                out.push_back(Block(c));
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(UploadFixture, DeletesTravelInBlocksOfThePageSize) {
+    for (int i = 0; i < 2500; ++i)
+        work.DeleteList.push_back(Del(QStringLiteral("D%1").arg(i)));
+    ASSERT_TRUE(Run());
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0]["DelInList"].size(), 1000u);
+    EXPECT_EQ(blocks[1]["DelInList"].size(), 1000u);
+    EXPECT_EQ(blocks[2]["DelInList"].size(), 500u);
+    EXPECT_EQ(blocks[2]["DelInList"][499], "D2499");
+}
+
+TEST_F(UploadFixture, ListsGoInOrderAndChangedRowsLoseTheirOriginalOnlyAfterTheReplacement) {
+    Cache(QStringLiteral("GONE"));
+    Cache(QStringLiteral("OLDU"));
+    Cache(QStringLiteral("OLDK"));
+    work.DeleteList = List({Del("GONE")});
+    work.KindChangeList = List({Row("K1")});
+    work.NewList = List({Row("N1"), Row("N2")});
+    work.UpdateList = List({Row("U1")});
+    work.ReplaceList = {{"MU1", "OLDU", "U1"}, {"MK1", "OLDK", "K1"}};
+    remark.UnUpdateRow = 4;
+    blockAnswer = [](const json& block) {
+        // The replacement of OLDK is refused: OLDK must stay online and cached.
+        const bool kind = !block["UserStockICList"].empty() && block["UserStockICList"][0]["GUID"] == "K1";
+        const auto n = block["UserStockICList"].size() + block["DelInList"].size();
+        return json{{"SucessCount", kind ? 0 : n}, {"DelFailGuid", json::array()}, {"AddFailGuid", json::array()},
+                    {"FileLogID", 9}};
+    };
+    ASSERT_TRUE(Run());
+    const auto blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[0]["DelInList"], json::array({"GONE"}));
+    EXPECT_EQ(blocks[1]["UserStockICList"][0]["GUID"], "K1");
+    EXPECT_EQ(blocks[2]["UserStockICList"].size(), 2u);
+    EXPECT_EQ(blocks[3]["UserStockICList"][0]["GUID"], "U1");
+    EXPECT_EQ(blocks[4]["DelInList"], json::array({"OLDU"}));
+    EXPECT_EQ(blocks[1]["FileLogID"], 9);  // the id of the first answer travels on
+
+    EXPECT_EQ(remark.AppendRow, 2);
+    EXPECT_EQ(remark.UpdateRow, 1 + 4);  // unchanged rows count as updated
+    EXPECT_EQ(remark.UnUpdateRow, 0);
+    EXPECT_EQ(CachedGuids(), (QStringList{"N1", "N2", "OLDK", "U1"}));
+    EXPECT_TRUE(work.NewList.empty());
+    EXPECT_TRUE(work.ReplaceList.empty());
+    ASSERT_EQ(calls.fileLogs.size(), 1u);
+    EXPECT_EQ(calls.fileLogIds[0], 9);
+    EXPECT_EQ(calls.fileLogs[0].Status, 2);
+}
+
+TEST_F(UploadFixture, BlockAnswersDecideTheLocalFixes) {
+    struct Case {
+        const char* name;
+        json answer;
+        bool deleteBlock;
+        QStringList cached;  // after the run, from {A, B} cached and {A, B} or {N1, N2} sent
+        int appended;
+    };
+    const Case cases[] = {
+        {"nothing accepted", {{"SucessCount", 0}, {"AddFailGuid", json::array()}}, false, {"A", "B"}, 0},
+        {"adds without a failure list", {{"SucessCount", 2}}, false, {"A", "B"}, 2},
+        {"adds with one failure in lower case", {{"SucessCount", 1}, {"AddFailGuid", {" n2 "}}}, false,
+         {"A", "B", "N1"}, 1},
+        {"failure after an empty element", {{"SucessCount", 1}, {"AddFailGuid", {"", "N2"}}}, false,
+         {"A", "B", "N1"}, 1},
+        {"deletes without a failure list", {{"SucessCount", 2}}, true, {"A", "B"}, 0},
+        {"deletes with null failures", {{"SucessCount", 2}, {"DelFailGuid", nullptr}}, true, {"A", "B"}, 0},
+        {"deletes all accepted", {{"SucessCount", 2}, {"DelFailGuid", json::array()}}, true, {}, 0},
+        {"deletes with a failure", {{"SucessCount", 1}, {"DelFailGuid", {"b"}}}, true, {"B"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.ClearStock();
+        Cache("A");
+        Cache("B");
+        calls.calls.clear();
+        remark = {};
+        work = TCompareResult{};
+        if (c.deleteBlock)
+            work.DeleteList = List({Del("A"), Del("B")});
+        else
+            work.NewList = List({Row("N1"), Row("N2")});
+        const json answer = c.answer;
+        blockAnswer = [answer](const json&) { return answer; };
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(CachedGuids(), c.cached);
+        EXPECT_EQ(remark.AppendRow, c.appended);
+    }
+}
+
+TEST_F(UploadFixture, UploadedRowsAreCachedAsSent) {
+    TICRecord r = Row("n1", "0100");
+    r.IsRecommended = 1;
+    r.Costprice = QStringLiteral("0.9");
+    work.NewList = List({r});
+    ASSERT_TRUE(Run());
+    const json row = Blocks()[0]["UserStockICList"][0];
+    EXPECT_EQ(row["PQuantity"], 100);
+    EXPECT_EQ(row["StoreLocationCode"], "86755");
+    EXPECT_EQ(row["UserID"], 77);
+    EXPECT_EQ(row["PQuality"], "");
+    EXPECT_EQ(row["UxUpdateDate"], 0);
+    std::vector<TCacheRow> rows;
+    db.SelectAll([&](const TCacheRow& c) { rows.push_back(c); });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].GUID, QStringLiteral("N1"));
+    EXPECT_EQ(rows[0].Quantity, QStringLiteral("100"));
+    EXPECT_EQ(rows[0].CostPrice, QStringLiteral("0.9"));
+    // The cache queries leave StockVer out; read it directly.
+    SQLite::Database raw(db.FileName().toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("SELECT StockVer FROM Stock").getInt64(), 1700000000);
+    EXPECT_EQ(rows[0].IsRecommended, 1);
+}
+
+TEST_F(UploadFixture, VersionOfTheLastAnswerOfEachListIsStored) {
+    work.NewList = List({Row("N1"), Row("N2"), Row("N3")});
+    in.PageSize = 2;
+    int span = 0;
+    blockAnswer = [&span](const json& b) {
+        return json{{"SucessCount", b["UserStockICList"].size()}, {"VersionSpan", ++span}};
+    };
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Blocks().size(), 2u);
+    EXPECT_EQ(db.ReadStockVer(77), 2);
+}
+
+TEST_F(UploadFixture, EmptyListsSendOnlyTheFileLog) {
+    remark.UnUpdateRow = 7;
+    in.PageSize = 0;  // taken as 1
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(calls.Methods(), QStringList{"AddICAUIFileLog"});
+    EXPECT_EQ(remark.AppendRow, 0);
+    EXPECT_EQ(remark.UpdateRow, 7);
+}
+
+TEST_F(UploadFixture, DeleteAllRefreshesTheDatesAndTheVersion) {
+    in.DeleteAll = true;
+    work.NewList = List({Row("N1")});
+    in.PageSize = 0;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(calls.Methods(),
+              (QStringList{"BlockAddEditStockIcInside", "BlockUpdateDate", "GetUploadVersion", "AddICAUIFileLog"}));
+    EXPECT_EQ(db.ReadStockVer(77), 88);
+}
+
+TEST_F(UploadFixture, NotesOfTheFileLog) {
+    struct Case { const char* name; int total, filter; const char* note; int quota; QString notes; int status; };
+    const Case cases[] = {
+        {"all fine", 3, 0, "", 10, {}, 2},
+        {"rows filtered", 3, 1, "型号错误 : 第 2 行", 10, QStringLiteral("部分数据不符合规则,被过滤 ；"), 5},
+        {"over the quota", 5, 0, "", 1, QStringLiteral("您公开数量不足"), 5},
+        {"over the quota but all went", 1, 0, "", 0, {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remark = {};
+        remark.Status = 2;
+        remark.TotalRow = c.total;
+        remark.FilterRow = c.filter;
+        remark.FilterNote = QString::fromUtf8(c.note);
+        remark.UnUpdateRow = c.name == std::string("over the quota but all went") ? 1 : 0;
+        in.QuotaTotal = c.quota;
+        log.clear();
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(remark.UnAppendStr, c.notes);
+        EXPECT_EQ(remark.Status, c.status);
+        EXPECT_EQ(log.last(), QStringLiteral("可用库存总数_3：%1").arg(c.quota));
+    }
+}
+
+TEST_F(UploadFixture, AFailedBlockFailsTheRunAndStillSendsTheFileLog) {
+    struct Case { const char* name; TCallAnswer answer; std::string reason; };
+    const Case cases[] = {
+        {"session expired", {3, {}, QStringLiteral("expired")}, "BlockAddEditStockIcInside answered code 3"},
+        {"not JSON", {0, QStringLiteral("oops"), {}}, "the answer to a block is not JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.calls.clear();
+        calls.fileLogs.clear();
+        log.clear();
+        messages.clear();
+        remark = {};
+        remark.Status = 2;
+        work = TCompareResult{};
+        work.DeleteList = List({Del("A")});
+        work.NewList = List({Row("N1")});
+        const TCallAnswer answer = c.answer;
+        calls.answer = [answer](const FakeStockCalls::Call&) { return answer; };
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(calls.Methods(), (QStringList{"BlockAddEditStockIcInside", "AddICAUIFileLog"}));
+        ASSERT_EQ(calls.fileLogs.size(), 1u);
+        EXPECT_EQ(calls.fileLogs[0].ErrorCount, 1);
+        EXPECT_EQ(calls.fileLogs[0].IsFail, 5);
+        EXPECT_EQ(calls.fileLogs[0].Status, 6);
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_EQ(log[0].toStdString().rfind("库存上传 : " + c.reason, 0), 0u) << log[0].toStdString();
+        EXPECT_EQ(messages, QStringList{QStringLiteral("库存上传服务器失败!")});
+        EXPECT_TRUE(work.NewList.empty());
+    }
+    {
+        SCOPED_TRACE("the file log fails too");
+        log.clear();
+        messages.clear();
+        calls.fileLogThrows = true;
+        work.NewList = List({Row("N1")});
+        EXPECT_FALSE(Run());
+        EXPECT_TRUE(log.isEmpty());
+        EXPECT_TRUE(messages.isEmpty());
+    }
+}
+
+TEST_F(UploadFixture, AStoppedRunSendsNoFurtherBlockAndNoFileLog) {
+    work.NewList = List({Row("N1"), Row("N2"), Row("N3")});
+    in.PageSize = 1;
+    in.StopRequested = [this] { return Blocks().size() == 1; };
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(calls.Methods(), QStringList{"BlockAddEditStockIcInside"});
+    EXPECT_EQ(CachedGuids(), QStringList{"N1"});  // the accepted block is cached
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(work.NewList.empty());
+}
+
+TEST(UpLoadBlock, EmptyBlockCarriesEveryKey) {
+    TUpLoadRemark remark;
+    remark.TotalRow = 3;
+    remark.FilterNote = QStringLiteral("型号 \"x\"");
+    const json b = json::parse(BlockText(nullptr, nullptr, remark, 12, 1, 77).toStdString());
+    for (const char* key : {"PageSize", "TotalCount", "TotalPage", "UserStockICList", "DelInList", "TotalRow",
+                            "AppendRow", "UpdateRow", "FilterRow", "FilterNote", "FileLogID", "ParentUser"})
+        EXPECT_TRUE(b.contains(key)) << key;
+    EXPECT_EQ(b["UserStockICList"], json::array());
+    EXPECT_EQ(b["DelInList"], json::array());
+    EXPECT_EQ(b["FilterNote"], "型号 \"x\"");
+    EXPECT_EQ(b["FileLogID"], 12);
+    const QString text = BlockText(nullptr, nullptr, remark, 12, 1, 77);
+    EXPECT_TRUE(text.contains(QStringLiteral("型号")));  // written as it is, not escaped
+    EXPECT_FALSE(text.contains(QLatin1Char(' ')) && !text.contains(QStringLiteral("型号 ")));
+}
+
+TEST(UpLoadTexts, ProgressCaptionNeverReachesAHundredBeforeTheEnd) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+    TCompareResult work;
+    work.NewList = List({Row("N1"), Row("N2"), Row("N3")});
+    QTemporaryDir dir;
+    TImportICDBAction db;
+    ASSERT_TRUE(db.OpenDatabase(dir.filePath(QStringLiteral("S_1")), {}));
+    FakeStockCalls calls;
+    calls.answer = [](const FakeStockCalls::Call&) { return TCallAnswer{0, QStringLiteral("{\"SucessCount\":1}"), {}}; };
+    TUpLoadRemark remark;
+    TUploadInput in;
+    in.StockDB = &db;
+    in.Calls = &calls;
+    in.PageSize = 1;
+    in.Work = &work;
+    in.Remark = &remark;
+    QStringList captions, counts;
+    in.Progress = [&](std::int64_t done, std::int64_t total, std::int32_t counted) {
+        captions << UploadCaption(done, total);
+        counts << UpdatedCountText(counted);
+    };
+    bool finished = false;
+    in.Finished = [&] { finished = true; };
+    ASSERT_TRUE(RunUpLoadIC(in, {}));
+    EXPECT_EQ(captions, (QStringList{"IC 上传  0%", "IC 上传  0%", "IC 上传  1%"}));
+    EXPECT_EQ(counts, (QStringList{"已更新 : 1", "已更新 : 2", "已更新 : 3"}));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(UploadResultText(3, 7), QStringLiteral("新增库存3条，更新替换原库存7条"));
+}

@@ -1,0 +1,309 @@
+// Whole upload runs: kox-stock as a real process against platform-sim, the
+// cache a real SQLite file of the installation.
+#include "platform/Ansi.h"
+
+#include "StockSimSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <set>
+#include <thread>
+
+using stocktest::StockSim;
+using nlohmann::json;
+
+namespace {
+
+using Rows = std::set<std::string>;  // "MODEL:QTY:REC:INSTOCK"
+
+using stocktest::ToolRun;
+
+struct ListRow {
+    const char* model;
+    int quantity;
+    const char* location = "";
+};
+
+class UploadRunTest : public ::testing::Test {
+protected:
+    explicit UploadRunTest(const QStringList& simArgs = {}) : sim(simArgs) {}
+    void SetUp() override {
+        ASSERT_GT(sim.Port(), 0);
+        Write(QStringLiteral("13.cfg"), "<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" +
+                                            QByteArray::number(sim.Port()) + "\"/></VEMOWcfService></Servers>");
+        Write(QStringLiteral("VemoGlobal.ini"), "[Settings]\nDefaultWebHost=" + sim.Host().toUtf8() + "\n");
+        Write(QStringLiteral("code.dat"), "755\n");
+    }
+    void Write(const QString& name, const QByteArray& bytes) {
+        QFile f(install.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString List(const std::vector<ListRow>& rows) {
+        QByteArray text = "\xEF\xBB\xBFModel,Productor,ProductDate,Package,Quantity,Price,Remark,StoreLocation,"
+                          "Dealer,Costprice,Memo\r\n";
+        for (const ListRow& r : rows)
+            text += QByteArray(r.model) + ",TI,2024,SOP8," + QByteArray::number(r.quantity) + ",1.5,,"
+                    + r.location + ",,,\r\n";
+        const QString path = install.filePath(QStringLiteral("list%1.csv").arg(++lists));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return path;
+    }
+    QStringList Args(const QString& list, int kind, int mode) const {
+        return {QStringLiteral("--install"), install.path(), QStringLiteral("--user-id"), QStringLiteral("10001"),
+                QStringLiteral("--user-name"), QStringLiteral("测试用户"), QStringLiteral("--password"),
+                QStringLiteral("secret"), QStringLiteral("--timeout"), QStringLiteral("3000"),
+                QStringLiteral("upload"), list, QStringLiteral("--kind"), QString::number(kind),
+                QStringLiteral("--mode"), QString::number(mode)};
+    }
+    ToolRun Upload(const QString& list, int kind, int mode) { return stocktest::RunKoxStock(Args(list, kind, mode), 60000); }
+    void UploadOk(const QString& list, int kind, int mode) {
+        const ToolRun r = Upload(list, kind, mode);
+        ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+        ASSERT_TRUE(r.out.endsWith(QStringLiteral("done\n"))) << r.out.toStdString();
+    }
+    json Dump() { return json::parse(sim.Get(QStringLiteral("/__sim/stock/dump?user=10001")).toStdString()); }
+    Rows Online() {
+        Rows rows;
+        const json dump = Dump();
+        for (const json& r : dump["rows"])
+            rows.insert(r["PModel"].get<std::string>() + ":" + std::to_string(r["PQuantity"].get<int>()) + ":" +
+                        std::to_string(r["IsRecommended"].get<int>()) + ":" +
+                        std::to_string(r["IsInStock"].get<int>()));
+        return rows;
+    }
+    // GUID, model and quantity of each row, online and in the cache.
+    std::multiset<std::string> OnlineKeys() {
+        std::multiset<std::string> keys;
+        const json dump = Dump();
+        for (const json& r : dump["rows"])
+            keys.insert(QString::fromStdString(r["GUID"].get<std::string>()).toUpper().toStdString() + " " +
+                        r["PModel"].get<std::string>() + " " + std::to_string(r["PQuantity"].get<int>()));
+        return keys;
+    }
+    std::multiset<std::string> CacheKeys() {
+        std::multiset<std::string> keys;
+        SQLite::Database db(install.filePath(QStringLiteral("S_10001/KEZStock.db")).toStdString(),
+                            SQLite::OPEN_READONLY);
+        SQLite::Statement q(db, "SELECT GUID, Model, Quantity FROM Stock");
+        while (q.executeStep())
+            keys.insert(q.getColumn(0).getString() + " " + q.getColumn(1).getString() + " " +
+                        q.getColumn(2).getString());
+        return keys;
+    }
+    int Version() { return Dump()["version"].get<int>(); }
+    // An empty online store at a new version: the next run finds its cache out of date.
+    void EmptyStore() { sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=0&version=%1").arg(Version() + 1)); }
+    // Normal N1 N2, advantage A1 A2, in-stock X1 X2, as earlier uploads left them.
+    void Base() {
+        UploadOk(List({{"N1", 10}, {"N2", 20}}), 0, 0);
+        UploadOk(List({{"A1", 30}, {"A2", 40}}), 1, 0);
+        UploadOk(List({{"X1", 50, "755"}, {"X2", 60, "755"}}), 2, 0);
+        ASSERT_EQ(Online(), (Rows{"N1:10:2:2", "N2:20:2:2", "A1:30:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1"}));
+        ASSERT_EQ(CacheKeys(), OnlineKeys());
+    }
+
+    StockSim sim;
+    QTemporaryDir install;
+    int lists = 0;
+};
+
+TEST_F(UploadRunTest, EachKindAndMode) {
+    struct Case {
+        const char* name;
+        int kind, mode;
+        std::vector<ListRow> list;
+        Rows online;
+    };
+    // N1 unchanged, A1 with a new quantity, NEW not online yet.
+    const std::vector<ListRow> mixed = {{"N1", 10}, {"A1", 99}, {"NEW", 5}};
+    const Case cases[] = {
+        {"normal, update: the advantage row is another kind's", 0, 0, mixed,
+         {"N1:10:2:2", "N2:20:2:2", "A1:30:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1", "NEW:5:2:2"}},
+        {"normal, delete all old normal rows", 0, 4, mixed,
+         {"N1:10:2:2", "A1:30:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1", "NEW:5:2:2"}},
+        {"advantage, delete all: N1 moves in, A1 is sent again", 1, 4, mixed,
+         {"N1:10:1:2", "N2:20:2:2", "A1:99:1:2", "X1:50:2:1", "X2:60:2:1", "NEW:5:1:2"}},
+        {"in-stock, delete all old in-stock rows", 2, 4, {{"X1", 50, "755"}, {"XN", 7, "755"}},
+         {"N1:10:2:2", "N2:20:2:2", "A1:30:1:2", "A2:40:1:2", "X1:50:2:1", "XN:7:2:1"}},
+        {"all, keep in-stock", 3, 1, mixed, {"N1:10:2:2", "A1:99:1:2", "X1:50:2:1", "X2:60:2:1", "NEW:5:2:2"}},
+        {"all, keep advantage", 3, 2, mixed, {"N1:10:2:2", "A1:99:1:2", "A2:40:1:2", "NEW:5:2:2"}},
+        {"all, keep both", 3, 3, mixed,
+         {"N1:10:2:2", "A1:99:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1", "NEW:5:2:2"}},
+        {"all, delete all", 3, 4, mixed, {"N1:10:2:2", "A1:99:1:2", "NEW:5:2:2"}},
+        {"all, no option", 3, 5, mixed,
+         {"N1:10:2:2", "N2:20:2:2", "A1:99:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1", "NEW:5:2:2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyStore();
+        Base();
+        UploadOk(List(c.list), c.kind, c.mode);
+        EXPECT_EQ(Online(), c.online);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+    }
+}
+
+TEST_F(UploadRunTest, SecondRunOfTheSameListUploadsNothing) {
+    const QString list = List({{"N1", 10}, {"N2", 20}, {"N3", 30}});
+    UploadOk(list, 3, 0);
+    const int version = Version();
+    const ToolRun r = Upload(list, 3, 0);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("total 3\nerror 0\ndump 0\nright 3\nadded 0\nupdated 3\ndone\n"));
+    EXPECT_EQ(Version(), version);  // no block reached the store
+    EXPECT_EQ(CacheKeys(), OnlineKeys());
+}
+
+TEST_F(UploadRunTest, QuotaLimitsTheNewRowsAndTheFileLogSaysSo) {
+    sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&quota1001=2"));
+    const ToolRun r = Upload(List({{"Q1", 1}, {"Q2", 2}, {"Q3", 3}, {"Q4", 4}}), 0, 0);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("added 2\n"))) << r.out.toStdString();
+    EXPECT_EQ(Online(), (Rows{"Q1:1:2:2", "Q2:2:2:2"}));
+    const json log = Dump()["fileLogs"].back();
+    EXPECT_EQ(log["UnAppendStr"], "您公开数量不足");
+    EXPECT_EQ(log["Status"], 5);
+    EXPECT_EQ(CacheKeys(), OnlineKeys());
+}
+
+TEST_F(UploadRunTest, FailuresMidRunAreReportedAndTheNextRunRepairs) {
+    struct Case {
+        const char* name;
+        const char* fail;  // the switch, for the next matching call only
+        const char* message;
+    };
+    const Case cases[] = {
+        {"session expired on a block", "fail=code&code=3&method=BlockAddEditStockIcInside&count=1",
+         "库存上传服务器失败!"},
+        {"SOAP fault on a block", "fail=fault&method=BlockAddEditStockIcInside&count=1", "库存上传服务器失败!"},
+        {"HTTP 500 on the second block", "fail=http500&method=BlockAddEditStockIcInside&count=1",
+         "库存上传服务器失败!"},
+        {"time-out on a block", "fail=slow&ms=6000&method=BlockAddEditStockIcInside&count=1",
+         "库存上传服务器失败!"},
+        {"session expired on a page", "fail=code&code=3&method=GetStockICInsideResultEx&count=1", "库存下载失败!"},
+        {"HTTP 500 on a page", "fail=http500&method=GetStockICInsideResultEx&count=1", "库存下载失败!"},
+    };
+    const std::vector<ListRow> mixed = {{"N1", 10}, {"A1", 99}, {"NEW", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyStore();
+        Base();
+        // A changed cache row makes the synchronisation download again.
+        sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&version=%1").arg(Version() + 1));
+        const std::multiset<std::string> before = CacheKeys();
+        sim.Get(QStringLiteral("/__sim/stock?") + QLatin1String(c.fail));
+        const ToolRun failed = Upload(List(mixed), 3, 4);
+        EXPECT_EQ(failed.code, 1) << failed.out.toStdString();
+        EXPECT_TRUE(failed.err.contains(QString::fromUtf8(c.message))) << failed.err.toStdString();
+        if (QByteArray(c.message) == "库存下载失败!")
+            EXPECT_EQ(CacheKeys(), before);  // the failed synchronisation left the cache as it was
+        sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+        UploadOk(List(mixed), 3, 4);
+        EXPECT_EQ(Online(), (Rows{"N1:10:2:2", "A1:99:1:2", "NEW:5:2:2"}));
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+    }
+}
+
+TEST_F(UploadRunTest, KilledRunsLeaveACacheTheNextRunBringsInLine) {
+    // Small pages and blocks, each call slowed down, so that a run is
+    // killed in the middle of it.
+    Write(QStringLiteral("ZARN.dat"), "[PAGE]\na=2;100000\n");
+    std::vector<ListRow> many;
+    static std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i)
+        names.push_back("K" + std::to_string(i));
+    for (int i = 0; i < 24; ++i)
+        many.push_back({names[static_cast<std::size_t>(i)].c_str(), i + 1});
+    const QString list = List(many);
+    const QString journal = install.filePath(QStringLiteral("S_10001/KEZStock.db-journal"));
+
+    struct Case {
+        const char* name;
+        std::function<bool()> midRun;  // true once the run is where it is to be killed
+    };
+    const std::size_t seeded = 20;
+    const Case cases[] = {
+        {"during the synchronisation", [&] { return QFile::exists(journal); }},
+        {"during the upload", [&] { return Dump()["rows"].size() > seeded + 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(install.filePath(QStringLiteral("S_10001"))).removeRecursively();
+        sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=%1&version=7").arg(seeded));
+        sim.Get(QStringLiteral("/__sim/stock?fail=none&call-ms=60"));
+        QProcess p;
+        p.start(testsupport::BinPath(QStringLiteral("kox-stock")), Args(list, 0, 0));
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool reached = false;
+        while (!reached && std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running) {
+            reached = c.midRun();
+            if (!reached)
+                p.waitForFinished(5);
+        }
+        ASSERT_TRUE(reached) << p.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        p.waitForFinished(10000);
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        // A block the killed run had sent is still applied by the service;
+        // the next run comes once it has been.
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] { return sim.Get(QStringLiteral("/__sim/stock/stats")).trimmed().endsWith(" active 0"); }, 10000));
+
+        sim.Get(QStringLiteral("/__sim/stock?call-ms=0"));
+        UploadOk(list, 0, 0);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+        EXPECT_EQ(Dump()["rows"].size(), seeded + 24);  // each listed row online once
+    }
+}
+
+TEST_F(UploadRunTest, AListThatKeepsNoRowDeletesNothing) {
+    Base();
+    const int version = Version();
+    // Every row fails the quantity rule.
+    const ToolRun r = Upload(List({{"N1", 0}, {"BAD", -3}}), 3, 4);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("total 2\nerror 2\ndump 0\nright 0\n"))) << r.out.toStdString();
+    EXPECT_EQ(Online(), (Rows{"N1:10:2:2", "N2:20:2:2", "A1:30:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1"}));
+    EXPECT_LE(Version(), version + 1);  // at most the dates' refresh of "delete all"
+}
+
+TEST_F(UploadRunTest, AListThatCannotBeReadChangesNothing) {
+    Base();
+    const std::multiset<std::string> cache = CacheKeys();
+    const std::multiset<std::string> online = OnlineKeys();
+    Write(QStringLiteral("broken.xlsx"), "not a spreadsheet");
+    const ToolRun r = Upload(install.filePath(QStringLiteral("broken.xlsx")), 3, 4);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("文件加载出错!"))) << r.err.toStdString();
+    EXPECT_EQ(OnlineKeys(), online);
+    EXPECT_EQ(CacheKeys(), cache);
+}
+
+class SeededUploadRunTest : public UploadRunTest {
+protected:
+    SeededUploadRunTest() : UploadRunTest({QStringLiteral("--stock-seed"), QStringLiteral("10001:25")}) {}
+};
+
+TEST_F(SeededUploadRunTest, SeededStoreComesDownPageByPage) {
+    Write(QStringLiteral("ZARN.dat"), "[PAGE]\na=4;100000\n");  // 7 pages
+    ASSERT_EQ(Dump()["rows"].size(), 25u);
+    UploadOk(List({{"ONE", 1}}), 3, 0);
+    EXPECT_EQ(Dump()["rows"].size(), 26u);
+    EXPECT_EQ(CacheKeys(), OnlineKeys());
+}
+
+}  // namespace
