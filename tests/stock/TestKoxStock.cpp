@@ -25,11 +25,12 @@ protected:
         f.write("<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" + QByteArray::number(sim.Port()) +
                 "\"/></VEMOWcfService></Servers>");
     }
-    ToolRun Tool(const QStringList& args) {
+    ToolRun Tool(const QStringList& args, const QByteArray& input = {}) {
         return stocktest::RunKoxStock(QStringList{QStringLiteral("--install"), install.path(),
                                                   QStringLiteral("--user-id"), QStringLiteral("10001"),
                                                   QStringLiteral("--user-name"), QStringLiteral("测试用户")} +
-                                      args);
+                                          args,
+                                      30000, input);
     }
     StockSim sim;
     QTemporaryDir install;
@@ -88,6 +89,22 @@ TEST_F(KoxStockTest, Failures) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("HTTP error 500"))) << r.err.toStdString();
 
     EXPECT_EQ(Tool(kPassword + QStringList{QStringLiteral("call"), QStringLiteral("OnlyOne")}).code, 2);
+}
+
+// Off the command line, where any local user could read it.
+TEST_F(KoxStockTest, PasswordFromStandardInput) {
+    const QStringList login{QStringLiteral("--password-stdin"), QStringLiteral("login")};
+    struct Case {
+        const char* input;
+        int code;
+    } cases[] = {{"secret\n", 0}, {"secret\r\nmore\n", 0}, {"secret", 0}, {"bad\n", 1}, {"", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolRun r = Tool(login, c.input);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.code == 0 ? QStringLiteral("session ok\n") : QString());
+    }
+    EXPECT_EQ(Tool(kPassword + login, "secret\n").code, 2);
 }
 
 TEST_F(KoxStockTest, PasswordFromTheSharedBlock) {

@@ -174,6 +174,8 @@ QString StockToolUsage() {
         "  --user-id N        the user (default: the user of the only shared block in the runtime folder)\n"
         "  --user-name NAME   the user's name (given with --user-id)\n"
         "  --password PW      the password; without it, the user's shared block supplies it\n"
+        "  --password-stdin   read the password from the first line of standard input (other users\n"
+        "                     can read a command line, never this)\n"
         "  --share-flag F     the shared-block flag of the block's name (default 1)\n"
         "  --log-dir DIR      folder of ic_error.txt (default: <install>/S_<id>/ImportIC/)\n"
         "  --timeout MS       total time-out of one exchange\n"
@@ -241,6 +243,8 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
             if (!value(&text))
                 return std::nullopt;
             o.password = text;
+        } else if (a == QLatin1String("--password-stdin")) {
+            o.passwordFromStdin = true;
         } else if (a == QLatin1String("--share-flag")) {
             if (!value(&o.shareFlag))
                 return std::nullopt;
@@ -263,6 +267,10 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
     }
     if (o.command.isEmpty()) {
         *error = QStringLiteral("no command");
+        return std::nullopt;
+    }
+    if (o.password && o.passwordFromStdin) {
+        *error = QStringLiteral("--password and --password-stdin exclude each other");
         return std::nullopt;
     }
     if (o.command == QLatin1String("check")) {
