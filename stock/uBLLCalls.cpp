@@ -21,12 +21,13 @@ QString N(std::int32_t v) { return QString::number(v); }
 
 using json = nlohmann::json;
 
-std::int32_t IntAt(const json& o, const char* key) {
+// A JSON integer that fits the 32-bit field; a larger one is no value of it.
+std::optional<std::int32_t> Int32At(const json& o, const char* key) {
     const auto it = o.find(key);
-    if (it == o.end() || !it->is_number_integer())
-        return 0;
-    return it->get<std::int32_t>();
+    return it == o.end() ? std::nullopt : JsonInt32(*it);
 }
+
+std::int32_t IntAt(const json& o, const char* key) { return Int32At(o, key).value_or(0); }
 
 std::optional<QStringList> TextsAt(const json& o, const char* key) {
     const auto it = o.find(key);
@@ -123,10 +124,7 @@ std::optional<std::int32_t> ReadRemainAmount(const QString& result) {
     const json doc = json::parse(result.toStdString(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
         return std::nullopt;
-    const auto it = doc.find("ReaminAmount");
-    if (it == doc.end() || !it->is_number_integer())
-        return std::nullopt;
-    return it->get<std::int32_t>();
+    return Int32At(doc, "ReaminAmount");
 }
 
 std::optional<TBlockAnswer> ReadBlockAnswer(const QString& result) {

@@ -16,12 +16,10 @@ std::int32_t ReadInt(const json& obj, const char* key) {
     if (it == obj.end())
         throw EMarshalError();
     if (it->is_number_integer()) {
-        const auto v = it->get<std::int64_t>();
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
+        const std::optional<std::int32_t> v = JsonInt32(*it);
+        if (!v)
             throw EMarshalError();
-        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-            throw EMarshalError();
-        return std::int32_t(v);
+        return *v;
     }
     if (it->is_string()) {
         bool ok = false;
@@ -166,6 +164,20 @@ void TStockICUpLoadList::WriteJson(nlohmann::ordered_json& out) const {
     out["FilterNote"] = Utf8(FilterNote);
     out["FileLogID"] = FileLogID;
     out["ParentUser"] = ParentUser;
+}
+
+std::optional<std::int32_t> JsonInt32(const nlohmann::json& value) {
+    if (!value.is_number_integer())
+        return std::nullopt;
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        return v <= std::uint64_t(std::numeric_limits<std::int32_t>::max()) ? std::optional(std::int32_t(v))
+                                                                             : std::nullopt;
+    }
+    const auto v = value.get<std::int64_t>();
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return std::int32_t(v);
 }
 
 QString JsonQuote(const QString& text) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -154,6 +155,9 @@ struct TUpLoadRemark {
     std::int32_t UpdateStatusCount = 0;
     std::int32_t IsCompactVersion = 0;
 };
+
+// A JSON integer that fits a signed 32-bit field; nullopt for anything else.
+std::optional<std::int32_t> JsonInt32(const nlohmann::json& value);
 
 // The text as a JSON string literal, quotes included.
 QString JsonQuote(const QString& text);

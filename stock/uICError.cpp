@@ -42,7 +42,11 @@ void WriteICError(const QString& text) noexcept {
         if (Folder().isEmpty())
             return;
         const QByteArray path = QFile::encodeName(Folder() + QLatin1String(ICErrorFileName));
-        const QByteArray line = platform::ToAnsi(shell::FormatLogLine(QDateTime::currentDateTime(), text));
+        // A server's message may hold line breaks; the entry stays one line.
+        QString oneLine = text;
+        oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QByteArray line = platform::ToAnsi(shell::FormatLogLine(QDateTime::currentDateTime(), oneLine));
         // Never through a link planted in the folder.
         const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, LogFileMode);
         if (fd < 0)

@@ -75,14 +75,20 @@ bool IsNil(const QXmlStreamReader& xml) {
     return nil == QLatin1String("true") || nil == QLatin1String("1");
 }
 
+// faultcode and faultstring are unqualified in SOAP 1.1; a server that writes
+// the envelope with a default namespace puts them into the envelope's.
+bool IsFaultPart(const QXmlStreamReader& xml, const char* name) {
+    return (xml.namespaceUri().isEmpty() || xml.namespaceUri() == QLatin1String(SoapEnvelopeNs)) &&
+           xml.name() == QLatin1String(name);
+}
+
 [[noreturn]] void ReadFault(QXmlStreamReader& xml) {
-    // faultcode and faultstring are unqualified in SOAP 1.1.
     QString code;
     QString text;
     while (NextChild(xml)) {
-        if (xml.namespaceUri().isEmpty() && xml.name() == QLatin1String("faultstring"))
+        if (IsFaultPart(xml, "faultstring"))
             text = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-        else if (xml.namespaceUri().isEmpty() && xml.name() == QLatin1String("faultcode"))
+        else if (IsFaultPart(xml, "faultcode"))
             code = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
         else
             xml.skipCurrentElement();

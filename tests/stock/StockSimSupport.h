@@ -15,10 +15,15 @@ struct ToolRun {
     QString err;
 };
 
-// kox-stock with these arguments, to its end (or killed after the deadline).
-inline ToolRun RunKoxStock(const QStringList& args, int timeoutMs = 30000) {
+// kox-stock with these arguments (and input on its standard input), to its
+// end (or killed after the deadline).
+inline ToolRun RunKoxStock(const QStringList& args, int timeoutMs = 30000, const QByteArray& input = {}) {
     QProcess p;
     p.start(testsupport::BinPath(QStringLiteral("kox-stock")), args);
+    if (p.waitForStarted(timeoutMs)) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     ToolRun r;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();

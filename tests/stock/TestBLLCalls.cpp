@@ -92,6 +92,13 @@ TEST(BusinessCalls, ReadRemainAmount) {
         {"{\"ReaminAmount\":\"250\"}", std::nullopt},
         {"", std::nullopt},
         {"[1]", std::nullopt},
+        {"{\"ReaminAmount\":-5}", -5},
+        {"{\"ReaminAmount\":2147483647}", 2147483647},
+        // Past the 32-bit field: no amount, never a wrapped one.
+        {"{\"ReaminAmount\":4294967296}", std::nullopt},
+        {"{\"ReaminAmount\":2147483648}", std::nullopt},
+        {"{\"ReaminAmount\":-2147483649}", std::nullopt},
+        {"{\"ReaminAmount\":18446744073709551615}", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadRemainAmount(QString::fromUtf8(c.result)), c.amount) << c.result;
@@ -109,6 +116,11 @@ TEST(BusinessCalls, ReadBlockAnswer) {
     EXPECT_EQ(a->FileLogID, 5);
     EXPECT_FALSE(a->DelFailGuid);
     EXPECT_EQ(a->AddFailGuid, (QStringList{QStringLiteral("g1"), QString()}));
+    // A count past the 32-bit field reads as missing, not as a wrapped number.
+    const auto huge = ReadBlockAnswer(QStringLiteral("{\"SucessCount\":4294967299,\"VersionSpan\":-4294967295}"));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->Result.SucessCount, 0);
+    EXPECT_EQ(huge->Result.VersionSpan, 0);
     const auto empty = ReadBlockAnswer(QStringLiteral("{}"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->Result.SucessCount, 0);

@@ -243,6 +243,12 @@ TEST_F(ExeBLLTest, ResponseMapping) {
         {"code 1 from the server", dtString, reply(200, WcfReply("Call", WcfFields(1, "boom", "{}", "S", 5))),
          rsError, "", "boom", "S"},
         {"SOAP fault with 500", dtString, reply(500, fault), rsError, "", QStringLiteral("参数错误"), ""},
+        {"SOAP fault in a default namespace", dtString,
+         reply(500,
+               "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body><Fault>"
+               "<faultcode xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">s:Server</faultcode>"
+               "<faultstring>服务忙</faultstring></Fault></Body></Envelope>"),
+         rsError, "", QStringLiteral("服务忙"), ""},
         {"HTTP error", dtString, reply(503, "busy", "text/plain"), rsError, "", "HTTP error 503", ""},
         {"not XML", dtString, reply(200, "<html>oops"), rsError, "", "SOAP reply:", ""},
         {"no result element", dtString,

@@ -40,6 +40,21 @@ TEST_F(ICErrorTest, LinesInTheAnsiCodePage) {
     EXPECT_TRUE(stamp.match(lines[1]).hasMatch()) << lines[1].toStdString();
 }
 
+// Each entry is one time-stamped line, whatever breaks a server put in its message.
+TEST_F(ICErrorTest, ALineBreakInTheTextStaysOnItsLine) {
+    const char* texts[] = {"取 Session : 参数错误\r\n   at Tarsk.WCF", "Code:1 a\nb", "Code:1 a\rb", "Code:1 a\r\n\r\nb"};
+    for (const char* t : texts)
+        WriteICError(QString::fromUtf8(t));
+    const QStringList lines = platform::FromAnsi(ReadAll(LogPath())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList expected{QStringLiteral("取 Session : 参数错误    at Tarsk.WCF"), QStringLiteral("Code:1 a b"),
+                               QStringLiteral("Code:1 a b"), QStringLiteral("Code:1 a  b")};
+    ASSERT_EQ(lines.size(), expected.size()) << lines.join(QLatin1Char('|')).toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_FALSE(lines[i].contains(QLatin1Char('\r')) || lines[i].contains(QLatin1Char('\n')));
+        EXPECT_EQ(lines[i].mid(20), expected[i]);
+    }
+}
+
 TEST_F(ICErrorTest, WholeLinesFromSeveralThreads) {
     constexpr int Threads = 6;
     constexpr int Lines = 200;

@@ -1,6 +1,7 @@
 // kox-stock as a real process against platform-sim.
 #include "Units/VemoMemory.h"
 #include "platform/Ansi.h"
+#include "platform/RuntimeDir.h"
 
 #include "StockSimSupport.h"
 
@@ -24,11 +25,12 @@ protected:
         f.write("<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" + QByteArray::number(sim.Port()) +
                 "\"/></VEMOWcfService></Servers>");
     }
-    ToolRun Tool(const QStringList& args) {
+    ToolRun Tool(const QStringList& args, const QByteArray& input = {}) {
         return stocktest::RunKoxStock(QStringList{QStringLiteral("--install"), install.path(),
                                                   QStringLiteral("--user-id"), QStringLiteral("10001"),
                                                   QStringLiteral("--user-name"), QStringLiteral("测试用户")} +
-                                      args);
+                                          args,
+                                      30000, input);
     }
     StockSim sim;
     QTemporaryDir install;
@@ -89,6 +91,22 @@ TEST_F(KoxStockTest, Failures) {
     EXPECT_EQ(Tool(kPassword + QStringList{QStringLiteral("call"), QStringLiteral("OnlyOne")}).code, 2);
 }
 
+// Off the command line, where any local user could read it.
+TEST_F(KoxStockTest, PasswordFromStandardInput) {
+    const QStringList login{QStringLiteral("--password-stdin"), QStringLiteral("login")};
+    struct Case {
+        const char* input;
+        int code;
+    } cases[] = {{"secret\n", 0}, {"secret\r\nmore\n", 0}, {"secret", 0}, {"bad\n", 1}, {"", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolRun r = Tool(login, c.input);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.code == 0 ? QStringLiteral("session ok\n") : QString());
+    }
+    EXPECT_EQ(Tool(kPassword + login, "secret\n").code, 2);
+}
+
 TEST_F(KoxStockTest, PasswordFromTheSharedBlock) {
     testsupport::ScopedRuntimeDir runtime;
     units::TVemoMemory block;
@@ -99,6 +117,59 @@ TEST_F(KoxStockTest, PasswordFromTheSharedBlock) {
     const ToolRun r = Tool({QStringLiteral("login")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("session ok\n"));
+}
+
+// Without --user-id and --user-name the tool takes the user of the one live
+// block in the runtime folder; a file that only looks like a block, or a
+// second user's block, never stands in for it.
+TEST_F(KoxStockTest, UserFromTheOnlyBlockOfTheRuntimeFolder) {
+    testsupport::ScopedRuntimeDir runtime;
+    const QStringList login{QStringLiteral("--install"), install.path(), QStringLiteral("login")};
+
+    ToolRun r = stocktest::RunKoxStock(login);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no shared block"))) << r.err.toStdString();
+
+    auto makeBlock = [](units::TVemoMemory& block, int id, const QString& name, const QString& password) {
+        block.Init(platform::ToAnsi(QStringLiteral("%1_%2_1").arg(id).arg(name)), 0, "VemoMainClient");
+        units::SetShareText(block.DataPointer()->UserName, name);
+        units::SetShareText(block.DataPointer()->UserPass, password);
+        block.DataPointer()->Userid = id;
+    };
+    // Another user's block left behind by a main client that ended (nobody
+    // holds it), and a copy of it under a name it was never created with.
+    units::TShareUser planted{};
+    planted.Userid = 10002;
+    units::SetShareText(planted.UserName, QStringLiteral("别人"));
+    units::SetShareText(planted.UserPass, QStringLiteral("other"));
+    for (const QString& file : {platform::ObjectFileName("map", platform::ToAnsi(QStringLiteral("10002_别人_1"))),
+                                QStringLiteral("map-0123456789abcdef")}) {
+        QFile fake(runtime.Path() + QLatin1Char('/') + file);
+        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+        fake.write(reinterpret_cast<const char*>(&planted), sizeof planted);
+        fake.close();
+        fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    units::TVemoMemory mine;
+    makeBlock(mine, 10001, QStringLiteral("测试用户"), QStringLiteral("secret"));
+    r = stocktest::RunKoxStock(login);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("session ok\n"));
+    EXPECT_TRUE(QFile::exists(install.filePath(QStringLiteral("S_10001/ImportIC/ic_error.txt"))));
+
+    units::TVemoMemory second;
+    makeBlock(second, 10003, QStringLiteral("第二"), QStringLiteral("pw3"));
+    r = stocktest::RunKoxStock(login);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("several users (10001, 10003)"))) << r.err.toStdString();
+
+    // Naming the user picks one block again.
+    EXPECT_EQ(Tool({QStringLiteral("login")}).code, 0);
+    EXPECT_EQ(stocktest::RunKoxStock({QStringLiteral("--install"), install.path(), QStringLiteral("--user-id"),
+                                      QStringLiteral("10001"), QStringLiteral("login")})
+                  .code,
+              2);
 }
 
 }  // namespace

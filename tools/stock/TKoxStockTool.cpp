@@ -3,6 +3,8 @@
 #include "Units/VemoGlobal.h"
 #include "Units/VemoMemory.h"
 #include "platform/Ansi.h"
+#include "platform/RuntimeDir.h"
+#include "platform/SharedMapping.h"
 #include "shell/uAppParams.h"
 #include "shell/VemoConf.h"
 #include "shell/uKoxUtils.h"
@@ -12,6 +14,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tools {
 
@@ -52,6 +59,71 @@ bool LoadUser(const TStockToolOptions& o, QString* error) {
         *error = QStringLiteral("shared block: ") + QString::fromUtf8(e.what());
         return false;
     }
+}
+
+struct TBlockUser {
+    QString id;
+    QString name;
+};
+
+// The users whose live shared block lies in the runtime folder. A block's
+// file is named by a digest of the block's name, so a file counts only when
+// the name rebuilt from its own user fields gives back that file name.
+std::vector<TBlockUser> UsersWithBlocks(const QString& shareFlag) {
+    const QString dir = platform::RuntimeDir();
+    std::vector<TBlockUser> users;
+    const QStringList files = QDir(dir).entryList({QStringLiteral("map-*")}, QDir::Files | QDir::System);
+    for (const QString& file : files) {
+        if (file.contains(QLatin1Char('.')))
+            continue;  // a block still being created
+        const int fd = ::open(QFile::encodeName(dir + QLatin1Char('/') + file).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        units::TShareUser user{};
+        struct stat st {};
+        const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                          ::pread(fd, &user, sizeof user, 0) == ssize_t(sizeof user);
+        ::close(fd);
+        if (!read)
+            continue;
+        shell::TAppParams params;
+        params.UserID = QString::number(user.Userid);
+        params.UserName = units::ShareText(user.UserName);
+        params.MutexHandle = shareFlag;
+        const QByteArray shareName = platform::ToAnsi(shell::GetShareName(params));
+        if (params.UserName.isEmpty() || platform::ObjectFileName("map", shareName) != file ||
+            !platform::SharedMapping::Exists(shareName))
+            continue;
+        users.push_back({params.UserID, params.UserName});
+    }
+    return users;
+}
+
+// Without --user-id and --user-name: the user of the only live block.
+bool FindBlockUser(TStockToolOptions& o, QString* error) {
+    try {
+        const std::vector<TBlockUser> users = UsersWithBlocks(o.shareFlag);
+        if (users.size() == 1) {
+            o.userId = users[0].id;
+            o.userName = users[0].name;
+            return true;
+        }
+        if (users.empty()) {
+            *error = QStringLiteral("no shared block in the runtime folder; give --user-id, --user-name and --password");
+        } else {
+            QStringList ids;
+            for (const TBlockUser& u : users)
+                ids << u.id;
+            ids.sort();
+            *error = QStringLiteral("shared blocks of several users (%1) in the runtime folder; give --user-id and "
+                                    "--user-name")
+                         .arg(ids.join(QStringLiteral(", ")));
+        }
+    } catch (const std::exception& e) {
+        *error = QStringLiteral("runtime folder: ") + QString::fromUtf8(e.what());
+    }
+    return false;
 }
 
 }  // namespace
@@ -99,9 +171,11 @@ QString StockToolUsage() {
         "Opens a session with the stock services that the installation's server lists name\n"
         "(list \"VEMOWcfService\") and makes one remote call.\n"
         "  --install DIR      installation folder with the server lists (default: this program's folder)\n"
-        "  --user-id N        the user (required)\n"
-        "  --user-name NAME   the user's name (required)\n"
+        "  --user-id N        the user (default: the user of the only shared block in the runtime folder)\n"
+        "  --user-name NAME   the user's name (given with --user-id)\n"
         "  --password PW      the password; without it, the user's shared block supplies it\n"
+        "  --password-stdin   read the password from the first line of standard input (other users\n"
+        "                     can read a command line, never this)\n"
         "  --share-flag F     the shared-block flag of the block's name (default 1)\n"
         "  --log-dir DIR      folder of ic_error.txt (default: <install>/S_<id>/ImportIC/)\n"
         "  --timeout MS       total time-out of one exchange\n"
@@ -169,6 +243,8 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
             if (!value(&text))
                 return std::nullopt;
             o.password = text;
+        } else if (a == QLatin1String("--password-stdin")) {
+            o.passwordFromStdin = true;
         } else if (a == QLatin1String("--share-flag")) {
             if (!value(&o.shareFlag))
                 return std::nullopt;
@@ -193,6 +269,10 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
         *error = QStringLiteral("no command");
         return std::nullopt;
     }
+    if (o.password && o.passwordFromStdin) {
+        *error = QStringLiteral("--password and --password-stdin exclude each other");
+        return std::nullopt;
+    }
     if (o.command == QLatin1String("check")) {
         if (rest.size() != 1 || o.kind < 0) {
             *error = QStringLiteral("check needs FILE and --kind K");
@@ -205,8 +285,8 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
         o.callArgs = rest;
         return o;
     }
-    if (o.userId.isEmpty() || o.userName.isEmpty()) {
-        *error = QStringLiteral("--user-id and --user-name are required");
+    if (o.userId.isEmpty() != o.userName.isEmpty()) {
+        *error = QStringLiteral("--user-id and --user-name go together");
         return std::nullopt;
     }
     if (o.command == QLatin1String("upload")) {
@@ -225,9 +305,17 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
     return o;
 }
 
-int RunStockTool(const TStockToolOptions& o, QTextStream& out, QTextStream& err) {
-    if (o.command == QLatin1String("check"))
-        return RunStockCheck(o, out, err);
+int RunStockTool(const TStockToolOptions& options, QTextStream& out, QTextStream& err) {
+    if (options.command == QLatin1String("check"))
+        return RunStockCheck(options, out, err);
+    TStockToolOptions o = options;
+    if (o.userId.isEmpty()) {
+        QString error;
+        if (!FindBlockUser(o, &error)) {
+            err << "kox-stock: " << error << "\n";
+            return 1;
+        }
+    }
     if (o.command == QLatin1String("upload"))
         return RunStockUpload(o, out, err);
     QString shown;

@@ -13,6 +13,7 @@ struct TStockToolOptions {
     QString userId;
     QString userName;
     std::optional<QString> password;  // absent: from the user's shared block
+    bool passwordFromStdin = false;   // the password is the first line of standard input
     QString shareFlag = QStringLiteral("1");
     QString logDir;      // folder of "ic_error.txt"; empty: <install>/S_<id>/ImportIC/
     int timeoutMs = 0;   // total time-out of one exchange; 0: the client's default

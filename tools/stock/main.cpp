@@ -12,10 +12,17 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     QString error;
-    const auto options = tools::ParseStockToolOptions(app.arguments().mid(1), &error);
+    auto options = tools::ParseStockToolOptions(app.arguments().mid(1), &error);
     if (!options) {
         err << "kox-stock: " << error << "\n" << tools::StockToolUsage();
         return 2;
+    }
+    if (options->passwordFromStdin) {
+        QTextStream in(stdin);
+        QString line = in.readLine();
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        options->password = line;
     }
     return tools::RunStockTool(*options, out, err);
 }
