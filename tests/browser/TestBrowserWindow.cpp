@@ -160,6 +160,28 @@ TEST_F(BrowserWindow, PageWithoutTitleKeepsTheGivenTitle) {
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("报价"));
 }
 
+TEST_F(BrowserWindow, MarkupInATitleShowsAsItsText) {
+    const QString given = QStringLiteral("<b>1</b>");
+    form = new TfmMain(Args(sim.Url(QStringLiteral("/page.html")),
+                            {QStringLiteral("500"), QStringLiteral("300"), given}),
+                       nullptr);
+    ASSERT_TRUE(form->FormCreate());
+    const auto* label = form->findChild<QLabel*>(QStringLiteral("lblTitle"));
+    ASSERT_NE(label, nullptr);
+    // Shown as markup, the text would be one bold digit, far narrower.
+    const auto shownWhole = [&](const QString& text) {
+        return label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(text);
+    };
+    EXPECT_TRUE(shownWhole(given));
+
+    ASSERT_TRUE(ShowAndLoad());
+    const QString fromPage = QString::fromUtf8("<img src=\"x.png\">报价<br>中心");
+    Js(QStringLiteral("document.title = %1; 1").arg(QStringLiteral("'<img src=\"x.png\">报价<br>中心'")));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form->TitleText() == fromPage; }, WaitMs));
+    EXPECT_TRUE(shownWhole(fromPage));
+    EXPECT_EQ(form->windowTitle(), fromPage);
+}
+
 TEST_F(BrowserWindow, PagesGetTheFirstThirteenMethodsWithTheirEffects) {
     form = new TfmMain(Args(sim.Url(QStringLiteral("/page.html"))), nullptr);
     ASSERT_TRUE(form->FormCreate());
