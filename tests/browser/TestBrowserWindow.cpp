@@ -242,6 +242,22 @@ TEST_F(BrowserWindow, MessagesAskTheUserAndTheOtherMethodsDoNothingHere) {
         EXPECT_TRUE(answer.Seen());
         EXPECT_EQ(answer.Text(), QString::fromUtf8("报价已提交"));
     }
+    // A message is shown as it is written, not read as markup.
+    const QString marked = QStringLiteral("<b>1</b> < 2");
+    int shownWidth = 0, textWidth = 0;
+    webtest::BoxAnswerer answer(
+        [&](QMessageBox* box) {
+            if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                shownWidth = label->sizeHint().width();
+                textWidth = label->fontMetrics().horizontalAdvance(marked);
+            }
+            box->accept();
+        },
+        WaitMs);
+    Js(QStringLiteral("window.external.DoShowMsg('%1', 1)").arg(marked));
+    ASSERT_TRUE(answer.Seen());
+    EXPECT_GE(shownWidth, textWidth);
+    EXPECT_GT(textWidth, 0);
 
     // Nothing in this window receives the other calls: no outside browser,
     // no other page, no other window, the same size.
