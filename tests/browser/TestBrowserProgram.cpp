@@ -119,6 +119,7 @@ TEST_F(BrowserProgram, SecondStartWakesTheFirstAndTheCreatorClosesIt) {
     second[1] = sim.Url(QStringLiteral("/other.html"));
     EXPECT_EQ(RunToEnd(Program(), second), 0);
     EXPECT_FALSE(client.HasLine(QStringLiteral("exited")));
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/other.html")), 0) << "the first keeps its page";
 
     client.Process().write("close-browser\n");
     EXPECT_FALSE(client.WaitLine(QStringLiteral("done close-browser"), WaitMs).isEmpty());
