@@ -271,6 +271,8 @@ std::shared_ptr<TPendingCall> TVemoWebHostExternal::BeginShowMsg(const QString& 
     auto* box = new QMessageBox();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
+    // A page's message is text, as the system's message box shows it.
+    box->setTextFormat(Qt::PlainText);
     box->setText(Msg);
     QPushButton* yes = nullptr;
     if (DlgType == DlgInformation) {

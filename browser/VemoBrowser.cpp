@@ -24,7 +24,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "VemoBrowser: %s\n", events.Error().toLocal8Bit().constData());
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    // The toolkit and the web engine take options from the arguments they
+    // are given (plug-in paths, style sheets, a command to start each page
+    // with). Ours come from the main client and the pages it opens, so they
+    // get the program's name alone.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    QApplication app(toolkitArgc, toolkitArgv);
     platform::QuitOnTermSignals();
     QPointer<TfmMain> form = new TfmMain(args, &events);
     if (!form->FormCreate()) {

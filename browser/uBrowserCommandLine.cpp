@@ -1,6 +1,7 @@
 #include "browser/uBrowserCommandLine.h"
 
 #include "Units/VemoStrings.h"
+#include "browser/uFmBidBaseLayout.h"
 
 #include <QFileInfo>
 
@@ -22,7 +23,9 @@ std::optional<int> PositiveSize(const QStringList& list, int entry) {
     if (entry >= list.size())
         return std::nullopt;
     const auto value = StrToIntStrict(list[entry]);
-    if (!value || *value <= 0)
+    // Beyond the largest window a page may ask for, a size would only take
+    // the memory of a window nobody can see whole.
+    if (!value || *value <= 0 || *value > MaxPageExtent)
         return std::nullopt;
     return *value;
 }

@@ -17,7 +17,7 @@ struct TBrowserCommandLine {
     QString FFlagParam;        // parameter 1: part of the event names only
     QStringList FParamList;    // parameters 2 to the last
     QString Url;               // entry 0; empty when not given
-    std::optional<int> Width;  // entry 1, when an integer greater than 0
+    std::optional<int> Width;  // entry 1, when an integer from 1 to MaxPageExtent
     std::optional<int> Height; // entry 2, likewise
     QString Title;             // entry 3, when given and not empty
     std::int32_t FCloseWithCreator = 0;  // entry 4: its integer value, 1 when not an integer

@@ -86,6 +86,9 @@ TFmBidBase::TFmBidBase(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     imgIcon->setPixmap(QPixmap::fromImage(koxr::LayoutPicture(QStringLiteral("POP_ICON"))));
     lblTitle = new QLabel(QStringLiteral("Base Caption"), pnlTitle);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    // Titles come from the command line and from pages: shown as they are
+    // written, never read as markup.
+    lblTitle->setTextFormat(Qt::PlainText);
     QFont titleFont(QString::fromUtf8(TitleFontName));
     titleFont.setPixelSize(TitleFontPixels);
     lblTitle->setFont(titleFont);

@@ -29,6 +29,9 @@ TEST(BrowserCommandLine, EntriesApplyOnlyWhenUsable) {
         {{"1", "u", "0", "-5"}, "u", std::nullopt, std::nullopt, "", 0, false},
         {{"1", "u", "640px", " 480 "}, "u", std::nullopt, 480, "", 0, false},
         {{"1", "u", "abc", "99999999999"}, "u", std::nullopt, std::nullopt, "", 0, false},
+        // Larger than any window a page may have: the design size stays.
+        {{"1", "u", "16384", "16385"}, "u", 16384, std::nullopt, "", 0, false},
+        {{"1", "u", "60000", "2147483647"}, "u", std::nullopt, std::nullopt, "", 0, false},
         {{"1", "u", "10", "20", ""}, "u", 10, 20, "", 0, false},
         {{"1", "u", "10", "20", "报价", "0"}, "u", 10, 20, "报价", 0, false},
         {{"1", "u", "10", "20", "t", "1"}, "u", 10, 20, "t", 1, false},

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,17 @@ protected:
         return pid;
     }
 
+    // The main client with the user 10001 张三 and flag 1, its web host the
+    // stand-in platform, starting the browser with params.
+    void StartWithUserBlock(testsupport::LineProcess& client, const QStringList& params) {
+        client.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                     QStringList{QStringLiteral("--control"), QStringLiteral("--user-id"), QStringLiteral("10001"),
+                                 QStringLiteral("--user-name"), QString::fromUtf8("张三"), QStringLiteral("--flag"),
+                                 QStringLiteral("1"), QStringLiteral("--web-host"),
+                                 QStringLiteral("127.0.0.1:%1").arg(sim.Port()), QStringLiteral("start"), Program()} +
+                         params);
+    }
+
     QString Program() const { return testsupport::BinPath(QStringLiteral("VemoBrowser")); }
     QStringList Params(const QString& closeWithCreator) const {
         return {QStringLiteral("1"), sim.Url(QStringLiteral("/page.html")), QStringLiteral("640"), QStringLiteral("480"),
@@ -107,6 +119,7 @@ TEST_F(BrowserProgram, SecondStartWakesTheFirstAndTheCreatorClosesIt) {
     second[1] = sim.Url(QStringLiteral("/other.html"));
     EXPECT_EQ(RunToEnd(Program(), second), 0);
     EXPECT_FALSE(client.HasLine(QStringLiteral("exited")));
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/other.html")), 0) << "the first keeps its page";
 
     client.Process().write("close-browser\n");
     EXPECT_FALSE(client.WaitLine(QStringLiteral("done close-browser"), WaitMs).isEmpty());
@@ -156,11 +169,7 @@ TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
     const QStringList params = Params(QStringLiteral("1")) +
                                QStringList{QStringLiteral("10001"), QString::fromUtf8("张三"), QStringLiteral("1")};
     testsupport::LineProcess client;
-    client.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
-                 QStringList{QStringLiteral("--control"), QStringLiteral("--user-id"), QStringLiteral("10001"),
-                             QStringLiteral("--user-name"), QString::fromUtf8("张三"), QStringLiteral("--flag"),
-                             QStringLiteral("1"), QStringLiteral("--web-host"), host, QStringLiteral("start"), Program()} +
-                     params);
+    StartWithUserBlock(client, params);
     ASSERT_GT(WaitStarted(client), 0) << client.StdErr().toStdString();
 
     const QString opened = dir.filePath(QStringLiteral("opened"));
@@ -183,6 +192,43 @@ TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
     EXPECT_EQ(lines.value(1), QStringLiteral("http://%1/common/VemoApi.aspx?action=vemo&uid=10001&ug=%2&rnd=%3&rtime=%4"
                                              "&key=%5&gourl=http://%1/Shop/Index.aspx?ID=7")
                                   .arg(host, ug, rnd, QString::number(user.ServerTime), key));
+
+    client.Process().write("close-browser\n");
+    EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
+}
+
+TEST_F(BrowserProgram, ParametersNeverBecomeOptionsOfTheEngine) {
+    // A title and a close flag that read as options of the web engine: one
+    // would start every page through this script.
+    QFile prefix(dir.filePath(QStringLiteral("prefix.sh")));
+    ASSERT_TRUE(prefix.open(QIODevice::WriteOnly));
+    prefix.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/prefixed\"\nexec \"$@\"\n");
+    prefix.close();
+    prefix.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // With flags of its own in the environment the engine reads no arguments.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const auto restore = qScopeGuard([&] {
+        if (!flags.isNull())
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    });
+
+    const QStringList params{QStringLiteral("1"),
+                             sim.Url(QStringLiteral("/page.html")),
+                             QStringLiteral("640"),
+                             QStringLiteral("480"),
+                             QStringLiteral("--webEngineArgs"),
+                             QStringLiteral("--renderer-cmd-prefix=") + prefix.fileName(),
+                             QStringLiteral("10001"),
+                             QString::fromUtf8("张三"),
+                             QStringLiteral("1")};
+    testsupport::LineProcess client;
+    StartWithUserBlock(client, params);
+    ASSERT_GT(WaitStarted(client), 0) << client.StdErr().toStdString();
+    // The page's script has run once its link reaches the outside browser.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(dir.filePath(QStringLiteral("opened"))); }, WaitMs))
+        << client.StdErr().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("prefixed"))));
 
     client.Process().write("close-browser\n");
     EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();

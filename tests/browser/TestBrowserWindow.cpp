@@ -160,6 +160,28 @@ TEST_F(BrowserWindow, PageWithoutTitleKeepsTheGivenTitle) {
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("报价"));
 }
 
+TEST_F(BrowserWindow, MarkupInATitleShowsAsItsText) {
+    const QString given = QStringLiteral("<b>1</b>");
+    form = new TfmMain(Args(sim.Url(QStringLiteral("/page.html")),
+                            {QStringLiteral("500"), QStringLiteral("300"), given}),
+                       nullptr);
+    ASSERT_TRUE(form->FormCreate());
+    const auto* label = form->findChild<QLabel*>(QStringLiteral("lblTitle"));
+    ASSERT_NE(label, nullptr);
+    // Shown as markup, the text would be one bold digit, far narrower.
+    const auto shownWhole = [&](const QString& text) {
+        return label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(text);
+    };
+    EXPECT_TRUE(shownWhole(given));
+
+    ASSERT_TRUE(ShowAndLoad());
+    const QString fromPage = QString::fromUtf8("<img src=\"x.png\">报价<br>中心");
+    Js(QStringLiteral("document.title = %1; 1").arg(QStringLiteral("'<img src=\"x.png\">报价<br>中心'")));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form->TitleText() == fromPage; }, WaitMs));
+    EXPECT_TRUE(shownWhole(fromPage));
+    EXPECT_EQ(form->windowTitle(), fromPage);
+}
+
 TEST_F(BrowserWindow, PagesGetTheFirstThirteenMethodsWithTheirEffects) {
     form = new TfmMain(Args(sim.Url(QStringLiteral("/page.html"))), nullptr);
     ASSERT_TRUE(form->FormCreate());
@@ -187,6 +209,75 @@ TEST_F(BrowserWindow, PagesGetTheFirstThirteenMethodsWithTheirEffects) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return form->size() == QSize(402, 327); }, WaitMs));
     EXPECT_TRUE(form->CanReSize());
     EXPECT_EQ(form->minimumSize(), QSize(402, 327));
+}
+
+TEST_F(BrowserWindow, MessagesAskTheUserAndTheOtherMethodsDoNothingHere) {
+    form = new TfmMain(Args(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!window.external.OpenURL")));
+
+    // The page waits for the user's answer and gets it.
+    const auto click = [](QMessageBox::ButtonRole role) {
+        return [role](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == role)
+                    b->click();
+        };
+    };
+    const struct {
+        int dlgType;
+        std::function<void(QMessageBox*)> answer;
+        int result;
+    } boxes[] = {
+        {1, click(QMessageBox::AcceptRole), 1},
+        {2, click(QMessageBox::YesRole), 1},
+        {2, click(QMessageBox::NoRole), 0},
+    };
+    for (const auto& b : boxes) {
+        webtest::BoxAnswerer answer(b.answer, WaitMs);
+        EXPECT_EQ(Js(QStringLiteral("window.external.DoShowMsg('报价已提交', %1)").arg(b.dlgType)).toInt(), b.result)
+            << b.dlgType;
+        EXPECT_TRUE(answer.Seen());
+        EXPECT_EQ(answer.Text(), QString::fromUtf8("报价已提交"));
+    }
+    // A message is shown as it is written, not read as markup.
+    const QString marked = QStringLiteral("<b>1</b> < 2");
+    int shownWidth = 0, textWidth = 0;
+    webtest::BoxAnswerer answer(
+        [&](QMessageBox* box) {
+            if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                shownWidth = label->sizeHint().width();
+                textWidth = label->fontMetrics().horizontalAdvance(marked);
+            }
+            box->accept();
+        },
+        WaitMs);
+    Js(QStringLiteral("window.external.DoShowMsg('%1', 1)").arg(marked));
+    ASSERT_TRUE(answer.Seen());
+    EXPECT_GE(shownWidth, textWidth);
+    EXPECT_GT(textWidth, 0);
+
+    // Nothing in this window receives the other calls: no outside browser,
+    // no other page, no other window, the same size.
+    const QString url = sim.Url(QStringLiteral("/other.html"));
+    const QSize size = form->size();
+    EXPECT_EQ(Js(QStringLiteral("var u = '%1', x = window.external;"
+                                "x.OpenBrowse(u, 1); x.OpenBrowse(u, 0); x.OpenURL(u); x.ViewImage(u); x.GotoPage(2);"
+                                "x.Comment(1, u, 1); x.Reply(1, u, 'u'); x.DeleteMsg(1); x.Talk(5); x.GetTimeOut(1);"
+                                "'called'")
+                     .arg(url))
+                  .toString(),
+              QStringLiteral("called"));
+    Js(QStringLiteral("1"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/other.html")), 0);
+    EXPECT_EQ(form->size(), size);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_TRUE(w == form || !w->isVisible()) << w->metaObject()->className();
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(BrowserWindow, PagesOfOtherHostsGetNoAutomationObject) {
