@@ -706,8 +706,10 @@ void TFmImportIC::DoActions(const TRunChain::TActions& a) {
         lblsuccesscount->clear();
         lblrealcount->clear();
     }
+    // Only asked: waiting here would hold the window while the check
+    // finishes a remote call; its end comes through CheckTerminated.
     if (a.StopCheck)
-        FRunner->Stop();
+        FRunner->RequestStop();
     if (a.StopSync)
         FSyncRunner->RequestStop();
     if (a.EnableControls)
