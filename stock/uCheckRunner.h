@@ -28,6 +28,8 @@ public:
     bool Start(const TCheckJob& job, TCodesFetcher codes, TErrorWriter writeError);
     // Asks the run to end, lets a waiting message go and joins the worker.
     void Stop() { FRunner.Stop(); }
+    // The same without waiting: the run ends at its next stop point.
+    void RequestStop() { FRunner.RequestStop(); }
     // The run has started and its Finished has not been delivered yet.
     bool Running() const { return FRunner.Running(); }
     // The owner has shown the last Message: the worker goes on.

@@ -108,7 +108,8 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
                 db.InsertStock(row);
                 ++result.Rows;
                 if (input.RowStored)
-                    input.RowStored();
+                    input.RowStored(result.Rows, std::max<std::int64_t>(std::int64_t(totalPage) * pageSize,
+                                                                        result.Rows));
             }
             ++result.Pages;
             result.StoreNs += std::chrono::duration_cast<std::chrono::nanoseconds>(

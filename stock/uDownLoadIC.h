@@ -22,7 +22,9 @@ struct TSyncInput {
     TStockCalls* Calls = nullptr;
     std::int64_t UserID = 0;       // of the shared block
     std::int32_t PageSize = 2000;  // rows per page, as the speed test chose
-    std::function<void()> RowStored;
+    // After each stored row: the rows stored so far and the most the pages
+    // can hold (page count x page size), for a progress display.
+    std::function<void(std::int64_t stored, std::int64_t expected)> RowStored;
     std::function<bool()> StopRequested;  // polled between pages
 };
 

@@ -172,7 +172,8 @@ void TFmImportIC::FormCreate() {
     });
     connect(FRunner, &TCheckRunner::Progress, this, [this](qint64 done, qint64 total) {
         pbprogress->setMaximum(int(std::min<qint64>(total, INT32_MAX)));
-        pbprogress->setValue(int(std::min<qint64>(done, INT32_MAX)));
+        FCheckRowsDone = done;
+        ShowPipelineProgress();
     });
     connect(FRunner, &TCheckRunner::RestoreForm, this, [this] {
         if (QWidget* w = window())
@@ -185,6 +186,10 @@ void TFmImportIC::FormCreate() {
     ConnectRunner(FSyncRunner);
     ConnectRunner(FStepRunner);
     connect(FSyncRunner, &TStockRunner::Finished, this, &TFmImportIC::SyncTerminated);
+    connect(FSyncRunner, &TStockRunner::Progress, this, [this](qint64 done, qint64) {
+        FSyncRowsDone = done;
+        ShowPipelineProgress();
+    });
     // Messages of the session and the calls: shown at once on the window
     // thread, through the calling worker (which a close can release) elsewhere.
     SetImportMessageHandler([this](const QString& text) {
@@ -524,6 +529,12 @@ void TFmImportIC::ShowProgressBar(int total, bool shown, bool clear) {
         pbprogress->setMaximum(std::max(total, 1));
 }
 
+void TFmImportIC::ShowPipelineProgress() {
+    // Past the check's rows the bar keeps room for the stored online rows;
+    // the bar is filled once both have ended.
+    pbprogress->setValue(int(std::min<qint64>(FCheckRowsDone + FSyncRowsDone, pbprogress->maximum())));
+}
+
 void TFmImportIC::StartSyncThread() {
     TSyncInput in;
     in.StockDB = &FStockDB;
@@ -533,6 +544,7 @@ void TFmImportIC::StartSyncThread() {
     FSyncRunner->Start(
         [in](const TStockRunner::TContext& c) mutable {
             in.StopRequested = c.StopRequested;
+            in.RowStored = [&c](std::int64_t stored, std::int64_t expected) { c.Progress(stored, expected); };
             return RunDownLoadIC(in, c.Report);
         },
         [this](const QString& text) { WriteICError(text); });
@@ -656,6 +668,8 @@ void TFmImportIC::ResetProgress() {
 void TFmImportIC::StartPipeline() {
     ResetProgress();
     lblsuccesscount->setText(T(kChecking));
+    FCheckRowsDone = 0;
+    FSyncRowsDone = 0;
     FAcceptedRows.clear();
     TCheckJob job;
     job.FileName = FFileName;
@@ -692,8 +706,10 @@ void TFmImportIC::DoActions(const TRunChain::TActions& a) {
         lblsuccesscount->clear();
         lblrealcount->clear();
     }
+    // Only asked: waiting here would hold the window while the check
+    // finishes a remote call; its end comes through CheckTerminated.
     if (a.StopCheck)
-        FRunner->Stop();
+        FRunner->RequestStop();
     if (a.StopSync)
         FSyncRunner->RequestStop();
     if (a.EnableControls)

@@ -118,6 +118,8 @@ private:
     void StopThreads();
     void WriteICError(const QString& text);
     void ShowProgressBar(int total, bool shown, bool clear);
+    // The check and the synchronisation advance one bar between them.
+    void ShowPipelineProgress();
     void ConnectRunner(TStockRunner* runner);
     void StartSyncThread();
     void StartCompareThread();
@@ -146,6 +148,8 @@ private:
     TQuotas FQuotas;
     int FPageSize = 0;
     std::atomic<std::int32_t> FCounted{0};
+    qint64 FCheckRowsDone = 0;  // rows the check has been through
+    qint64 FSyncRowsDone = 0;   // rows the synchronisation has stored
     TStockRunner* FSyncRunner = nullptr;
     TStockRunner* FStepRunner = nullptr;
     bool FShown = false;

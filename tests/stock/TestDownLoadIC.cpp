@@ -71,9 +71,11 @@ struct SyncFixture : ::testing::Test {
         return g;
     }
     std::function<bool()> stop;
+    std::vector<std::pair<std::int64_t, std::int64_t>> stored;  // what each stored row reported
     bool Run(std::int32_t pageSize = 2) {
         TSyncInput in;
         in.StopRequested = stop;
+        in.RowStored = [this](std::int64_t n, std::int64_t expected) { stored.emplace_back(n, expected); };
         in.StockDB = &db;
         in.Calls = &calls;
         in.UserID = 77;
@@ -220,4 +222,21 @@ TEST_F(SyncFixture, AStoppedRunEndsQuietlyAndUndoesItsChanges) {
     EXPECT_TRUE(log.isEmpty());
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(calls.Methods().count("GetStockICInsideResultEx"), 2);
+}
+
+TEST_F(SyncFixture, EachStoredRowIsReportedAgainstWhatThePagesCanHold) {
+    Page(1, {{"g1"}, {"g2"}}, 2);
+    Page(2, {{"g3"}}, 2);
+    ASSERT_TRUE(Run());
+    // Two pages of two rows can hold four; the progress runs on row by row.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{1, 4}, {2, 4}, {3, 4}};
+    EXPECT_EQ(stored, expected);
+
+    // A service that gives more rows than its page count allows: the bound grows with them.
+    stored.clear();
+    changed = QStringLiteral("1");
+    Page(1, {{"h1"}, {"h2"}, {"h3"}}, 1);
+    ASSERT_TRUE(Run());
+    const std::vector<std::pair<std::int64_t, std::int64_t>> grown = {{1, 2}, {2, 2}, {3, 3}};
+    EXPECT_EQ(stored, grown);
 }

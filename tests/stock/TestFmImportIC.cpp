@@ -23,6 +23,10 @@
 #include "platform/Ansi.h"
 #include "stock/uFmImportIC.h"
 #include "stock/uResultFiles.h"
+#include "FakeStockCalls.h"
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace stock;
 using testinput::TMouse;
@@ -246,3 +250,67 @@ TEST_F(FmImportIC, Screenshots) {
 }
 
 }  // namespace
+
+// The synchronisation fails while the check is held in its store-location
+// call: the form asks the check to stop and goes on serving the user, and
+// is enabled again once the check has ended.
+TEST(FmImportICFailedSync, LeavesTheWindowServingWhileTheCheckEnds) {
+    testinput::App();
+    TMessageCloser messages;
+    QTemporaryDir dir;
+    struct THold {
+        std::mutex lock;
+        std::condition_variable wake;
+        bool held = false;
+        bool released = false;
+    };
+    auto hold = std::make_shared<THold>();
+    TImportICServices services;
+    services.StoreLocationCodes = [hold] {
+        std::unique_lock l(hold->lock);
+        hold->held = true;
+        // Bounded, so that a window thread that waits for this call is seen.
+        hold->wake.wait_for(l, std::chrono::seconds(5), [&] { return hold->released; });
+        hold->held = false;
+        return QStringList();
+    };
+    services.MeasurePageSize = [] { return 2; };
+    services.QueryQuotas = [] { return TQuotas{}; };
+    services.StockCalls = [] {
+        auto calls = std::make_unique<stock_test::FakeStockCalls>();
+        calls->answer = [](const stock_test::FakeStockCalls::Call&) {
+            return TCallAnswer{3, {}, QStringLiteral("session expired")};
+        };
+        return std::unique_ptr<TStockCalls>(std::move(calls));
+    };
+    TFmImportIC::SetUserFolder(dir.filePath(QStringLiteral("S_5")));
+    TFmImportIC form(nullptr, services);
+    form.show();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form.findChild<QWidget*>("pnlmain")->isVisible(); }, 5000));
+    const QString list = dir.filePath(QStringLiteral("list.csv"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Model,Productor,ProductDate,Package,Quantity\r\nLM358,TI,2024,SOP8,10\r\n");
+    }
+    form.findChild<QLineEdit*>("edtfilename")->setText(list);
+    QWidget* upload = form.findChild<QWidget*>("VemoImgBtnImprotIC");
+    TMouse(&form).Click(TMouse::At(upload, {6, upload->height() / 2}));
+
+    auto held = [&] {
+        std::lock_guard l(hold->lock);
+        return hold->held;
+    };
+    const bool servedWhileHeld =
+        testsupport::WaitUntil([&] { return form.Chain().SyncDone && held(); }, 15000);
+    {
+        std::lock_guard l(hold->lock);
+        hold->released = true;
+    }
+    hold->wake.notify_all();
+    EXPECT_TRUE(servedWhileHeld);
+    EXPECT_TRUE(messages.Texts.contains(QStringLiteral("库存下载失败!"))) << messages.Texts.join('|').toStdString();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form.Chain().Idle() && !form.CheckRunning(); }, 10000));
+    EXPECT_TRUE(form.findChild<QWidget*>("lblCheckFile")->isEnabled());
+    EXPECT_FALSE(messages.Texts.contains(QStringLiteral("库存版本比对失败!")));
+}

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -168,4 +169,57 @@ TEST_F(FmImportICUpload, ClosingMidUploadStopsAndJoinsItsWorkers) {
     ASSERT_TRUE(Upload(List(30)));
     EXPECT_EQ(Dump()["rows"].size(), 30u);
     EXPECT_EQ(CacheGuids(), OnlineGuids());
+}
+
+TEST_F(FmImportICUpload, TheSynchronisationAdvancesTheBarBesideTheCheck) {
+    // 40 online rows in pages of 2, slow enough to watch the bar move.
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=40")).isEmpty());
+    sim.Get(QStringLiteral("/__sim/stock?call-ms=30"));
+    auto* bar = Child<QProgressBar>("pbprogress");
+    Child<QLineEdit>("edtfilename")->setText(List(3));
+    Click("VemoImgBtnImprotIC");
+    int seenWhileSyncing = 0;
+    int maximumWhileSyncing = 0;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            if (!form->Chain().SyncDone && form->Chain().CheckDone) {
+                seenWhileSyncing = std::max(seenWhileSyncing, bar->value());
+                maximumWhileSyncing = bar->maximum();
+            }
+            return form->Chain().Idle() && !form->CheckRunning() && !form->UploadRunning();
+        },
+        30000));
+    EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join('|').toStdString();
+    // The check's 3 rows stop far short of its total; the stored online
+    // rows carry the bar on from there, still short of full.
+    EXPECT_GE(seenWhileSyncing, 20);
+    EXPECT_LT(seenWhileSyncing, maximumWhileSyncing);
+    EXPECT_EQ(CacheGuids().size(), 43u);
+}
+
+TEST_F(FmImportICUpload, BlocksShowTheirShareInTheCaptionAndTheRowsSentSoFar) {
+    sim.Get(QStringLiteral("/__sim/stock?call-ms=30"));
+    auto* bar = Child<QProgressBar>("pbprogress");
+    Child<QLineEdit>("edtfilename")->setText(List(10));  // 5 blocks of 2
+    Click("VemoImgBtnImprotIC");
+    QSet<QString> captions, counts;
+    int barTotal = 0;
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            if (form->windowTitle().contains(QLatin1Char('%'))) {
+                captions.insert(form->windowTitle());
+                counts.insert(Text("lblrealcount"));
+                barTotal = bar->maximum();
+                EXPECT_EQ(Text("lblsuccesscount"), QStringLiteral("文件处理中(库存上传),请稍候......"));
+            }
+            return form->Chain().Idle() && !form->CheckRunning() && !form->UploadRunning();
+        },
+        30000));
+    EXPECT_EQ(barTotal, 10 + 200);
+    // 200 parts beyond the rows: the share stays short of 100 while blocks go.
+    EXPECT_TRUE(captions.contains(QStringLiteral("IC 上传  0%"))) << captions.values().join('|').toStdString();
+    EXPECT_FALSE(captions.contains(QStringLiteral("IC 上传  100%")));
+    EXPECT_TRUE(counts.contains(QStringLiteral("已更新 : 2"))) << counts.values().join('|').toStdString();
+    EXPECT_EQ(Text("lblsuccesscount"), QStringLiteral("新增库存10条，更新替换原库存0条"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("IC 上传 "));
 }
