@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 using namespace updater;
 using namespace updatertest;
@@ -199,40 +200,62 @@ TEST_F(UpdateEndToEnd, WhenNoServerDeliversTheInstallationStaysAsItWas) {
     EXPECT_TRUE(QFileInfo::exists(FWork + QStringLiteral("KEZUPDATE")));
 }
 
-// Update itself killed with SIGKILL in the middle of its install (inside a
-// registration that never returns, after the files were replaced and
-// before the new descriptions): the installation is half new until the
-// next run, which puts the old files back first and then installs the
-// whole update.
-TEST_F(UpdateEndToEnd, AnUpdateKilledDuringTheInstallIsMendedByTheNextRun) {
+// Update itself killed with SIGKILL in the middle of its install: the
+// installation is half new until the next run, which puts the old files
+// back first and then installs the whole update.
+class UpdateKilled : public UpdateEndToEnd {
+protected:
+    // Starts the update, waits until reached() and kills Update there;
+    // returns the installation as the kill left it.
+    Tree KillWhen(const std::function<bool()>& reached) {
+        Generate({QStringLiteral("/update/")});
+        FBefore = ReadTree(FApp);
+        FSim.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                   {"--update-files", FDir.filePath(QStringLiteral("server")), "--timeout", "90", "start", FApp + "Update"});
+        const QString started = FSim.WaitLine(QStringLiteral("started "), DeadlineMs);
+        EXPECT_FALSE(started.isEmpty()) << FSim.StdErr().toStdString();
+        qunsetenv("KOX_TEST_UPDATE_PAUSE_AT");
+        const pid_t pid = pid_t(started.section(QLatin1Char(' '), 1).toLongLong());
+        EXPECT_TRUE(testsupport::WaitUntil(reached, DeadlineMs)) << Log().toStdString();
+        EXPECT_EQ(::kill(pid, SIGKILL), 0);
+        EXPECT_TRUE(FSim.WaitFinished(DeadlineMs));
+        EXPECT_TRUE(FSim.HasLine(QStringLiteral("exited crash"))) << FSim.Lines().join('\n').toStdString();
+        const Tree killed = ReadTree(FApp);
+        // Never a finished install: the descriptions are still the old ones.
+        EXPECT_EQ(killed.value(VersionFileName), FBefore.value(VersionFileName));
+        EXPECT_TRUE(QFileInfo::exists(FWork + QStringLiteral("install.journal")));
+        return killed;
+    }
+    void ExpectTheNextRunMendsIt() {
+        RunUpdate();
+        WaitForTheNewVersion();
+        EXPECT_TRUE(Log().contains(QStringLiteral("上次更新未完成，正在回滚...")));
+        EXPECT_EQ(ReadTree(FApp), NewTree(FBefore));
+    }
+    Tree FBefore;
+};
+
+TEST_F(UpdateKilled, BetweenTwoFileReplacements) {
+    qputenv("KOX_TEST_UPDATE_PAUSE_AT", "2");
+    const Tree killed = KillWhen([&] { return Log().count(QStringLiteral("正在更新文件: ")) >= 2; });
+    // One program replaced, the others not yet.
+    const Tree fresh = ReadTree(FDir.filePath(QStringLiteral("new")));
+    int replaced = 0;
+    for (auto it = fresh.begin(); it != fresh.end(); ++it)
+        replaced += killed.value(it.key()) == it.value() && FBefore.value(it.key()) != it.value();
+    EXPECT_EQ(replaced, 1);
+    ExpectTheNextRunMendsIt();
+}
+
+// Inside a registration that never returns, after every file was replaced.
+TEST_F(UpdateKilled, InsideAnInstallAction) {
     WriteFile(FDir.filePath(QStringLiteral("new/tool.dll")),
               ReadFile(QStringLiteral(KOX_TEST_FIXTURES "/libupdater_test_component_hanging.so")));
-    Generate({QStringLiteral("/update/")});
-    const Tree before = ReadTree(FApp);
     const QString mark = FDir.filePath(QStringLiteral("registered"));
-
-    FSim.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
-               {"--update-files", FDir.filePath(QStringLiteral("server")), "--timeout", "90", "start", FApp + "Update"});
-    const QString started = FSim.WaitLine(QStringLiteral("started "), DeadlineMs);
-    ASSERT_FALSE(started.isEmpty()) << FSim.StdErr().toStdString();
-    const pid_t pid = pid_t(started.section(QLatin1Char(' '), 1).toLongLong());
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFile(mark) == "hanging\n"; }, DeadlineMs)) << Log().toStdString();
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(FSim.WaitFinished(DeadlineMs));
-    EXPECT_TRUE(FSim.HasLine(QStringLiteral("exited crash"))) << FSim.Lines().join('\n').toStdString();
-
-    // Killed mid-way: new programs beside the old descriptions.
-    const Tree killed = ReadTree(FApp);
+    const Tree killed = KillWhen([&] { return ReadFile(mark) == "hanging\n"; });
     EXPECT_EQ(killed.value("Kox"), "#!/bin/sh\nexec sleep 60\n");
-    EXPECT_EQ(killed.value(VersionFileName), before.value(VersionFileName));
-    EXPECT_TRUE(QFileInfo::exists(FWork + QStringLiteral("install.journal")));
-
-    RunUpdate();
-    WaitForTheNewVersion();
-    EXPECT_TRUE(Log().contains(QStringLiteral("上次更新未完成，正在回滚...")));
+    ExpectTheNextRunMendsIt();
     EXPECT_EQ(ReadFile(mark), "hanging\nregistered\n");
-    Tree after = ReadTree(FApp);
-    EXPECT_EQ(after, NewTree(before));
 }
 
 // Each download fault on the first server, end to end: the faults of a
