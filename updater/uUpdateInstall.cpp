@@ -117,10 +117,14 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
             return false;
         }
     }
-    // The installed descriptions as they were before this install.
+    // The installed descriptions as they were before this install; without
+    // them a rollback would leave the old files named the new version.
     for (const QString& name : {kVersionXml, kVersionListXml}) {
-        if (QFileInfo(FAppPath + name).isFile())
-            CopyFileAtomically(FAppPath + name, backup + name);
+        QString error;
+        if (QFileInfo(FAppPath + name).isFile() && !CopyFileAtomically(FAppPath + name, backup + name, &error)) {
+            Log(error);
+            return false;
+        }
     }
     if (!WriteJournal(entries))
         return false;

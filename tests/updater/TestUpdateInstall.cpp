@@ -171,6 +171,21 @@ TEST_F(UpdateInstallTest, ServiceFilesAreLeftToTheirAction) {
     EXPECT_TRUE(scm->IsRunning(QStringLiteral("KoxSvc")));
 }
 
+// Without a backup of the installed "Version.xml" a rollback could not put
+// it back, and the old files would be named the new version: the install
+// must not begin. Here a folder stands where the backup goes, and the last
+// step (the new "VersionList.xml") fails because a folder stands there too.
+TEST_F(UpdateInstallTest, ADescriptionThatCannotBeBackedUpStopsTheInstallBeforeAnyChange) {
+    QDir().mkpath(work + QStringLiteral("KEZUPDATEBACK/Version.xml/x"));
+    QFile::remove(app + QStringLiteral("VersionList.xml"));
+    QDir().mkpath(app + QStringLiteral("VersionList.xml/x"));
+    const Tree before = ReadTree(app);
+    auto install = Make();
+    EXPECT_FALSE(install.WMUpdateInstall(files, nullptr));
+    EXPECT_EQ(ReadTree(app), before);
+    EXPECT_FALSE(QFileInfo::exists(install.JournalPath()));
+}
+
 TEST_F(UpdateInstallTest, NothingToInstallStillInstallsTheDescriptions) {
     auto install = Make();
     ASSERT_TRUE(install.WMUpdateInstall({}, nullptr));
