@@ -98,8 +98,9 @@ TEST_F(UpdateInstallTest, InstallsTheListedFilesAndLeavesTheUpdaterForLater) {
     EXPECT_TRUE(QFileInfo(app + QStringLiteral("Kox")).isExecutable());
     EXPECT_TRUE(stopped.contains(QStringLiteral("Kox")));
     EXPECT_TRUE(stopped.contains(QStringLiteral("skin/a.png")));
-    // Five files: 18 at the start, then one step per file, then 90 and 100.
-    EXPECT_EQ(progress, (QList<int>{18, 18, 36, 54, 72, 90, 90, 100}));
+    // Four entries at the top (Kox, Update, plugins, skin with two files):
+    // 22 at the start, one step per entry, then 90 and 100.
+    EXPECT_EQ(progress, (QList<int>{22, 22, 45, 68, 90, 90, 100}));
     EXPECT_TRUE(log.contains(QStringLiteral("正在更新文件: ") + work + QStringLiteral("KEZUPDATE/Kox")));
 }
 
