@@ -239,9 +239,10 @@ HttpResponse HttpFetch(const HttpRequest& request) {
         return response;
     }
     response.body.clear();
+    response.tooLarge = !transfer.aborted && (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED);
     if (transfer.aborted)
         response.error = QStringLiteral("aborted");
-    else if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+    else if (response.tooLarge)
         response.error = QStringLiteral("response body larger than %1 bytes").arg(request.maxBodyBytes);
     else
         response.error = QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc));

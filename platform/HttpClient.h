@@ -50,6 +50,7 @@ struct HttpResponse {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     QString error;          // why the transfer failed, when !ok
+    bool tooLarge = false;  // failed because the body passed maxBodyBytes
 };
 
 HttpResponse HttpFetch(const HttpRequest& request);

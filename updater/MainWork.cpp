@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace updater {
 
 namespace {
@@ -29,6 +31,17 @@ constexpr const char* CompareFailedLog = "分析版本信息失败！";
 QString Percent(const char* format, int percent) { return QString::fromUtf8(format).arg(percent); }
 
 QString SelfName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+
+// Only for tests that kill the updater in the middle of its install: with
+// KOX_TEST_UPDATE_PAUSE_AT=N the run stops for good before its Nth file
+// replacement. Unset, it costs one look at the environment per run.
+void PauseBeforeReplacementForTests(int replacement) {
+    static const int pauseAt = qEnvironmentVariableIntValue("KOX_TEST_UPDATE_PAUSE_AT");
+    if (pauseAt > 0 && replacement == pauseAt) {
+        for (;;)
+            ::pause();
+    }
+}
 
 }  // namespace
 
@@ -123,7 +136,8 @@ void TfrmMain::WMUpdateInstall() {
         ShowProgress(Percent(InstallProgressFormat, percent), percent);
     };
     hooks.userQuit = [this] { return FWizard.CanClose(); };
-    hooks.stopRunningFile = [this](const QString& path) {
+    hooks.stopRunningFile = [this, replacements = 0](const QString& path) mutable {
+        PauseBeforeReplacementForTests(++replacements);
         const bool gone = Stopper().StopRunningFile(path);
         if (Stopper().NeedStartVEMO())
             FWizard.SetNeedStartVEMO(true);

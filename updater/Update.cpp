@@ -7,15 +7,21 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Our parameters come from another program and only say who called.
+    // Qt would take options such as -platformpluginpath from them (and load
+    // code from there), so it gets none of them.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QString::fromUtf8(updater::AppTitle));
     // A silent run has no window; its end quits the loop itself.
     QApplication::setQuitOnLastWindowClosed(false);
     // Caught from here on: a signal during the window's creation waits in
     // the loop and ends the run as a confirmed exit of the user would.
     platform::TermSignal term;
-    QStringList args = app.arguments();
-    args.removeFirst();
     updater::TfrmMain window(args);
     if (window.CloseRequested()) {
         // Decided during creation: the end runs, the loop does not.

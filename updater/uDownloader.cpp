@@ -31,6 +31,7 @@ bool THttpDLBase::OnWork(qint64 received) {
 bool THttpDLBase::DownloadFile(const QString& remoteFile, QByteArray& stream) {
     stream.clear();
     FLastError.clear();
+    FBodyTooLarge = false;
     platform::HttpRequest request;
     request.url = remoteFile;
     request.headers = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
@@ -43,6 +44,7 @@ bool THttpDLBase::DownloadFile(const QString& remoteFile, QByteArray& stream) {
     platform::HttpResponse response = platform::HttpFetch(request);
     if (!response.ok) {
         FLastError = response.error;
+        FBodyTooLarge = response.tooLarge;
         return false;
     }
     if (response.status < 200 || response.status > 299) {

@@ -56,6 +56,8 @@ public:
         FReadTimeoutMs = readMs;
     }
     QString LastError() const { return FLastError; }
+    // The last transfer was cut off at the largest body taken.
+    bool BodyTooLarge() const { return FBodyTooLarge; }
 
 private:
     bool OnWork(qint64 received);
@@ -64,6 +66,7 @@ private:
     int FConnectTimeoutMs = kConnectTimeoutMs;
     int FReadTimeoutMs = kReadTimeoutMs;
     QString FLastError;
+    bool FBodyTooLarge = false;
 };
 
 }  // namespace updater

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+#include <algorithm>
+
 namespace updater {
 
 namespace {
@@ -138,13 +140,19 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
         TDLBase& downloader = *found->second;
         downloader.SetFileName(BareFileName(file.LocalName));
         downloader.SetFileSize(file.Size);
+        // A body longer than announced fails the size check anyway; one
+        // byte more than the size is enough to tell, so no server can make
+        // us hold more than that.
+        auto* http = dynamic_cast<THttpDLBase*>(&downloader);
+        if (http)
+            http->SetMaxBodyBytes(qint64(std::max(file.Size, 0)) + 1);
         QByteArray body;
         if (!downloader.DownloadFile(server.Host + file.RemoteName, body)) {
             if (IsCancelled())
                 return false;
-            FLastErrorMsg = kDownloadFailed + file.LocalName;
+            FLastErrorMsg = (http && http->BodyTooLarge() ? kSizeMismatch : kDownloadFailed) + file.LocalName;
             if (FHooks.log) {
-                if (auto* http = dynamic_cast<THttpDLBase*>(&downloader))
+                if (http)
                     FHooks.log(FLastErrorMsg + QStringLiteral(" (") + server.Host + file.RemoteName +
                                QStringLiteral(": ") + http->LastError() + QLatin1Char(')'));
             }

@@ -27,6 +27,10 @@ const QString kNotVerified = QStringLiteral("更新文件校验失败: ");
 const QString kActionsFailed = QStringLiteral("安装操作失败");
 const QString kRecovering = QStringLiteral("上次更新未完成，正在回滚...");
 
+// The entry at the top of the download folder that holds a file: the bar
+// steps once per such entry, a folder counting once.
+QString TopEntry(const QString& relative) { return relative.section(QLatin1Char('/'), 0, 0); }
+
 }  // namespace
 
 TUpdateInstall::TUpdateInstall(QString appPath, QString updatePath, QString selfName, Hooks hooks)
@@ -117,16 +121,24 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
             return false;
         }
     }
-    // The installed descriptions as they were before this install.
+    // The installed descriptions as they were before this install; without
+    // them a rollback would leave the old files named the new version.
     for (const QString& name : {kVersionXml, kVersionListXml}) {
-        if (QFileInfo(FAppPath + name).isFile())
-            CopyFileAtomically(FAppPath + name, backup + name);
+        QString error;
+        if (QFileInfo(FAppPath + name).isFile() && !CopyFileAtomically(FAppPath + name, backup + name, &error)) {
+            Log(error);
+            return false;
+        }
     }
     if (!WriteJournal(entries))
         return false;
 
-    FFileCount = static_cast<int>(files.size());
+    QSet<QString> top;
+    for (const TDownloadFile& file : files)
+        top.insert(TopEntry(SafeRelativePath(file.LocalName)));
+    FFileCount = static_cast<int>(top.size());
     FFileIndex = 0;
+    FStepped.clear();
     bool ok = true;
     if (FFileCount > 0) {
         Show(InstallPercent(1, FFileCount));
@@ -177,8 +189,11 @@ bool TUpdateInstall::CopyFiles(const std::vector<TDownloadFile>& files, TUpdateA
         const QString relative = SafeRelativePath(file.LocalName);
         const QString source = download + relative;
         Log(kUpdatingFile + source);
-        ++FFileIndex;
-        Show(InstallPercent(FFileIndex, FFileCount));
+        if (!FStepped.contains(TopEntry(relative))) {
+            FStepped.insert(TopEntry(relative));
+            ++FFileIndex;
+            Show(InstallPercent(FFileIndex, FFileCount));
+        }
         // The running updater is replaced after it ends; only its own file
         // at the top of the folder is meant, not a namesake in a subfolder.
         if (relative == FSelfName) {

@@ -9,6 +9,7 @@
 // installation back from it (RecoverInterrupted).
 #include "updater/uUpdateDownload.h"
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -68,6 +69,7 @@ private:
     bool FIsNeedUpdateSelf = false;
     int FFileCount = 0;
     int FFileIndex = 0;
+    QSet<QString> FStepped;  // top entries whose step was shown
     int FProgress = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "Units/VemoImageBtn.h"
 #include "platform/Ansi.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -237,10 +238,12 @@ TEST_F(Wizard, BrokenDescriptionIsLoggedAndNothingIsSilent) {
 
 TEST_F(Wizard, BaseFolderThatCannotBeMadeShowsTheErrorView) {
     WriteFile(FData, "a file where the folder should be");
+    // Both log lines of this run, the failure and the end, go to the
+    // current folder: the test's own, for the whole run.
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(FDir.path());
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(cwd); });
     TfrmMain w({QStringLiteral("0")}, FApp);
-    QDir::setCurrent(cwd);
     ASSERT_TRUE(w.isVisible());
     EXPECT_EQ(w.DescLabel()->text(), QString::fromUtf8(ErrorText));
     const QString log = platform::FromAnsi(ReadFile(FDir.filePath(QStringLiteral("Update.log"))));
@@ -248,6 +251,8 @@ TEST_F(Wizard, BaseFolderThatCannotBeMadeShowsTheErrorView) {
     Click(w, w.OkButton());
     ASSERT_TRUE(WaitClosed(w));
     EXPECT_EQ(Starts(1), QStringList{"noupdate"});
+    EXPECT_TRUE(platform::FromAnsi(ReadFile(FDir.filePath(QStringLiteral("Update.log"))))
+                    .endsWith(QStringLiteral("  退出更新程序.\r\n")));
 }
 
 // A second updater of the same installation leaves the first one's work

@@ -1,6 +1,7 @@
 #include "updater/uUpdateActions.h"
 
 #include "updater/uServiceApi.h"
+#include "updater/uXmlGuard.h"
 
 #include "UpdaterTestSupport.h"
 
@@ -94,6 +95,32 @@ TEST_F(UpdateActionsTest, RegistryValuesAreWrittenAsTheActionSays) {
         EXPECT_EQ(Value(QLatin1String(c.root), QStringLiteral("software\\KEZ\\pimbo"), key), c.stored);
     }
     EXPECT_EQ(reports.count(QStringLiteral("正在更新注册表...")), n);
+}
+
+// A writer may put the actions in a namespace under any prefix; they are
+// read by their local names, as the rest of the description is.
+TEST_F(UpdateActionsTest, ActionsAreReadByLocalNameWhateverThePrefix) {
+    for (const char* prefix : {"", "v:", "update:"}) {
+        SCOPED_TRACE(prefix);
+        const QString p = QString::fromLatin1(prefix);
+        const QString xmlns = p.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + p.chopped(1);
+        const QDomDocument described = updater::ParseGuardedXml(QStringLiteral(
+            "<%1Actions %2='urn:pimbo:update'>"
+            "<%1FILE Name='\\svc' OperateType='INSTALL' Params='Svc;Name;Text'/>"
+            "<%1REGISTRY Root='HKEY_CURRENT_USER' Path='Software\\Kez' Key='Mode' KeyType='STRING' KeyValue='on'/>"
+            "</%1Actions>").arg(p, xmlns).toUtf8());
+        TUpdateActions fresh;
+        fresh.SetAppPath(app);
+        fresh.SetUpdatePath(download);
+        fresh.SetServiceManager(platform::FolderServiceManager(Services()));
+        fresh.SetRegistryStore(std::make_unique<platform::RegistryStore>(RegistryFile()));
+        QFile::remove(RegistryFile());
+        ASSERT_TRUE(fresh.LoadFromNode(described.documentElement()));
+        EXPECT_TRUE(fresh.IsDelayed(QStringLiteral("\\svc")));
+        fresh.DoActions();  // the service program is missing: that action fails
+        EXPECT_EQ(Value(QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("Software\\Kez"), QStringLiteral("Mode")),
+                  RegistryData(QStringLiteral("ON")));
+    }
 }
 
 TEST_F(UpdateActionsTest, ADwordThatIsNoNumberEndsTheList) {

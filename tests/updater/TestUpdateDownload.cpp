@@ -112,6 +112,38 @@ TEST_F(UpdateDownloadTest, EachFaultOfTheFirstServerIsAnsweredAsItShouldBe) {
     }
 }
 
+// A server that answers with far more than the description announces: the
+// transfer is cut off just past the announced size, and the next server is
+// tried; nothing near the whole answer is ever held.
+TEST_F(UpdateDownloadTest, AnOverlongAnswerIsCutOffAtTheAnnouncedSize) {
+    struct Recording : THttpDLBase {
+        qint64 largest = 0;
+        bool DownloadFile(const QString& remote, QByteArray& stream) override {
+            const bool ok = THttpDLBase::DownloadFile(remote, stream);
+            largest = std::max(largest, qint64(stream.size()));
+            return ok;
+        }
+        using THttpDLBase::DownloadFile;
+    };
+    // Any path after the query goes to an ignored parameter.
+    const TDownloadServer flood{sim->Url(QStringLiteral("/__sim/bytes?chunked=1&n=67108864&path=")), QStringLiteral("http")};
+    for (const bool goodServerToo : {true, false}) {
+        SCOPED_TRACE(goodServerToo);
+        QDir(work).removeRecursively();
+        TUpdateDownload dl(app, work, {});
+        auto http = std::make_unique<Recording>();
+        Recording* recording = http.get();
+        dl.AddDownloader(QStringLiteral("http"), std::move(http));
+        std::vector<TDownloadServer> servers{flood};
+        if (goodServerToo)
+            servers.push_back(Server(QStringLiteral("/update/")));
+        EXPECT_EQ(dl.DownloadFiles(files, servers), goodServerToo) << dl.LastErrorMsg().toStdString();
+        EXPECT_LT(recording->largest, 1 << 20);
+        if (!goodServerToo)
+            EXPECT_EQ(dl.LastErrorMsg(), QStringLiteral("文件下载失败: 大小不匹配,\\Kox"));
+    }
+}
+
 TEST_F(UpdateDownloadTest, NoServerLeftFailsWithTheLastReason) {
     struct Case {
         const char* what;

@@ -8,6 +8,7 @@
 #include "Helpers.h"
 #include "TestApp.h"
 #include "UpdaterFixtures.h"
+#include "UpdaterTestSupport.h"
 
 #include "platform/Ansi.h"
 #include "platform/Registry.h"
@@ -17,6 +18,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
 
 using namespace updater;
 using namespace updatertest;
@@ -120,6 +124,24 @@ protected:
         EXPECT_TRUE(FSim.HasLine(QStringLiteral("exited 0"))) << FSim.Lines().join('\n').toStdString();
     }
     QString Log() const { return platform::FromAnsi(ReadFile(FData + QStringLiteral("/KezPimbo/Update.log"))); }
+    // The installation as version 2.0 leaves it.
+    Tree NewTree(const Tree& before) const {
+        Tree tree = before;
+        const Tree fresh = ReadTree(FDir.filePath(QStringLiteral("new")));
+        for (auto it = fresh.begin(); it != fresh.end(); ++it)
+            tree.insert(it.key(), it.value());
+        for (const QString& name : {QString::fromLatin1(VersionFileName), QString::fromLatin1(VersionListFileName)})
+            tree.insert(name, ReadFile(FDir.filePath(QStringLiteral("server/")) + name));
+        return tree;
+    }
+    // Waits for the end that follows a successful run: the updater replaced
+    // and the work folder gone.
+    void WaitForTheNewVersion() {
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFile(FApp + "Update") == FNewUpdater; }, DeadlineMs))
+            << Log().toStdString();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(FWork); }, DeadlineMs));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(FApp + "autoupdate.sh"); }, DeadlineMs));
+    }
 
     QTemporaryDir FDir;
     QString FApp, FData, FWork;
@@ -177,5 +199,116 @@ TEST_F(UpdateEndToEnd, WhenNoServerDeliversTheInstallationStaysAsItWas) {
     // The old main client is started again with "noupdate"; the downloads stay.
     EXPECT_TRUE(QFileInfo::exists(FWork + QStringLiteral("KEZUPDATE")));
 }
+
+// Update itself killed with SIGKILL in the middle of its install: the
+// installation is half new until the next run, which puts the old files
+// back first and then installs the whole update.
+class UpdateKilled : public UpdateEndToEnd {
+protected:
+    // Starts the update, waits until reached() and kills Update there;
+    // returns the installation as the kill left it.
+    Tree KillWhen(const std::function<bool()>& reached) {
+        Generate({QStringLiteral("/update/")});
+        FBefore = ReadTree(FApp);
+        FSim.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                   {"--update-files", FDir.filePath(QStringLiteral("server")), "--timeout", "90", "start", FApp + "Update"});
+        const QString started = FSim.WaitLine(QStringLiteral("started "), DeadlineMs);
+        EXPECT_FALSE(started.isEmpty()) << FSim.StdErr().toStdString();
+        qunsetenv("KOX_TEST_UPDATE_PAUSE_AT");
+        const pid_t pid = pid_t(started.section(QLatin1Char(' '), 1).toLongLong());
+        EXPECT_TRUE(testsupport::WaitUntil(reached, DeadlineMs)) << Log().toStdString();
+        EXPECT_EQ(::kill(pid, SIGKILL), 0);
+        EXPECT_TRUE(FSim.WaitFinished(DeadlineMs));
+        EXPECT_TRUE(FSim.HasLine(QStringLiteral("exited crash"))) << FSim.Lines().join('\n').toStdString();
+        const Tree killed = ReadTree(FApp);
+        // Never a finished install: the descriptions are still the old ones.
+        EXPECT_EQ(killed.value(VersionFileName), FBefore.value(VersionFileName));
+        EXPECT_TRUE(QFileInfo::exists(FWork + QStringLiteral("install.journal")));
+        return killed;
+    }
+    void ExpectTheNextRunMendsIt() {
+        RunUpdate();
+        WaitForTheNewVersion();
+        EXPECT_TRUE(Log().contains(QStringLiteral("上次更新未完成，正在回滚...")));
+        EXPECT_EQ(ReadTree(FApp), NewTree(FBefore));
+    }
+    Tree FBefore;
+};
+
+TEST_F(UpdateKilled, BetweenTwoFileReplacements) {
+    qputenv("KOX_TEST_UPDATE_PAUSE_AT", "2");
+    const Tree killed = KillWhen([&] { return Log().count(QStringLiteral("正在更新文件: ")) >= 2; });
+    // One program replaced, the others not yet.
+    const Tree fresh = ReadTree(FDir.filePath(QStringLiteral("new")));
+    int replaced = 0;
+    for (auto it = fresh.begin(); it != fresh.end(); ++it)
+        replaced += killed.value(it.key()) == it.value() && FBefore.value(it.key()) != it.value();
+    EXPECT_EQ(replaced, 1);
+    ExpectTheNextRunMendsIt();
+}
+
+// Inside a registration that never returns, after every file was replaced.
+TEST_F(UpdateKilled, InsideAnInstallAction) {
+    WriteFile(FDir.filePath(QStringLiteral("new/tool.dll")),
+              ReadFile(QStringLiteral(KOX_TEST_FIXTURES "/libupdater_test_component_hanging.so")));
+    const QString mark = FDir.filePath(QStringLiteral("registered"));
+    const Tree killed = KillWhen([&] { return ReadFile(mark) == "hanging\n"; });
+    EXPECT_EQ(killed.value("Kox"), "#!/bin/sh\nexec sleep 60\n");
+    ExpectTheNextRunMendsIt();
+    EXPECT_EQ(ReadFile(mark), "hanging\nregistered\n");
+}
+
+// Each download fault on the first server, end to end: the faults of a
+// transfer move on to the next server; a delivered body that is wrong
+// (digest, stream) ends the run; with no server left the installation is
+// the old one, byte for byte.
+struct DownloadFault {
+    const char* what;
+    QStringList servers;  // paths on platform-sim, or a full URL
+    bool installs;
+    const char* logged;  // in the log when the run fails
+};
+
+class UpdateEndToEndFaults : public UpdateEndToEnd, public ::testing::WithParamInterface<DownloadFault> {};
+
+TEST_P(UpdateEndToEndFaults, MovesOnOrLeavesTheOldInstallation) {
+    const DownloadFault& c = GetParam();
+    QStringList urls;
+    for (const QString& server : c.servers)
+        urls << (server.startsWith(QLatin1String("http")) ? server : FServer->Url(server));
+    QStringList args{QStringLiteral("--from"), FDir.filePath(QStringLiteral("new")), QStringLiteral("--out"),
+                     FDir.filePath(QStringLiteral("server")), QStringLiteral("--ver"), QStringLiteral("2.0"),
+                     QStringLiteral("--silence"), QStringLiteral("--actions"), FDir.filePath(QStringLiteral("actions.xml"))};
+    for (const QString& url : urls)
+        args << QStringLiteral("--server") << url;
+    QProcess gen;
+    gen.start(testsupport::BinPath(QStringLiteral("update-gen")), args);
+    ASSERT_TRUE(gen.waitForFinished(DeadlineMs));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+
+    const Tree before = ReadTree(FApp);
+    RunUpdate();
+    if (c.installs) {
+        WaitForTheNewVersion();
+        EXPECT_EQ(ReadTree(FApp), NewTree(before)) << Log().toStdString();
+        return;
+    }
+    EXPECT_EQ(ReadTree(FApp), before);
+    EXPECT_TRUE(Log().contains(QString::fromUtf8(c.logged))) << Log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FWork + QStringLiteral("install.journal")));
+}
+
+const QString kRefused = QStringLiteral("http://127.0.0.1:%1/update/").arg(updater_test::ClosedPort());
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UpdateEndToEndFaults,
+    ::testing::Values(
+        DownloadFault{"TimeOutThenGood", {"/update-fault/stall/", "/update/"}, true, ""},
+        DownloadFault{"RefusedThenGood", {kRefused, "/update/"}, true, ""},
+        DownloadFault{"WrongSizeThenGood", {"/update-fault/size/", "/update/"}, true, ""},
+        DownloadFault{"TimeOutAndRefused", {"/update-fault/stall/", kRefused}, false, "文件下载失败: \\"},
+        DownloadFault{"DamagedStream", {"/update-fault/stream/", "/update/"}, false, "文件下载失败: 解压失败,\\"},
+        DownloadFault{"WrongDigest", {"/update-fault/digest/", "/update/"}, false, "文件下载失败：MD5校验失败,\\"}),
+    [](const ::testing::TestParamInfo<DownloadFault>& info) { return std::string(info.param.what); });
 
 }  // namespace

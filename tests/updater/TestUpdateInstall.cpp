@@ -98,8 +98,9 @@ TEST_F(UpdateInstallTest, InstallsTheListedFilesAndLeavesTheUpdaterForLater) {
     EXPECT_TRUE(QFileInfo(app + QStringLiteral("Kox")).isExecutable());
     EXPECT_TRUE(stopped.contains(QStringLiteral("Kox")));
     EXPECT_TRUE(stopped.contains(QStringLiteral("skin/a.png")));
-    // Five files: 18 at the start, then one step per file, then 90 and 100.
-    EXPECT_EQ(progress, (QList<int>{18, 18, 36, 54, 72, 90, 90, 100}));
+    // Four entries at the top (Kox, Update, plugins, skin with two files):
+    // 22 at the start, one step per entry, then 90 and 100.
+    EXPECT_EQ(progress, (QList<int>{22, 22, 45, 68, 90, 90, 100}));
     EXPECT_TRUE(log.contains(QStringLiteral("正在更新文件: ") + work + QStringLiteral("KEZUPDATE/Kox")));
 }
 
@@ -169,6 +170,21 @@ TEST_F(UpdateInstallTest, ServiceFilesAreLeftToTheirAction) {
     auto scm = platform::FolderServiceManager(tmp.path() + QStringLiteral("/services"));
     EXPECT_TRUE(scm->Exists(QStringLiteral("KoxSvc")));
     EXPECT_TRUE(scm->IsRunning(QStringLiteral("KoxSvc")));
+}
+
+// Without a backup of the installed "Version.xml" a rollback could not put
+// it back, and the old files would be named the new version: the install
+// must not begin. Here a folder stands where the backup goes, and the last
+// step (the new "VersionList.xml") fails because a folder stands there too.
+TEST_F(UpdateInstallTest, ADescriptionThatCannotBeBackedUpStopsTheInstallBeforeAnyChange) {
+    QDir().mkpath(work + QStringLiteral("KEZUPDATEBACK/Version.xml/x"));
+    QFile::remove(app + QStringLiteral("VersionList.xml"));
+    QDir().mkpath(app + QStringLiteral("VersionList.xml/x"));
+    const Tree before = ReadTree(app);
+    auto install = Make();
+    EXPECT_FALSE(install.WMUpdateInstall(files, nullptr));
+    EXPECT_EQ(ReadTree(app), before);
+    EXPECT_FALSE(QFileInfo::exists(install.JournalPath()));
 }
 
 TEST_F(UpdateInstallTest, NothingToInstallStillInstallsTheDescriptions) {

@@ -110,6 +110,16 @@ TEST_F(UpdateProgram, SilentRunWithNothingToDoStartsTheClientAgain) {
     EXPECT_FALSE(QFileInfo::exists(FWork));
 }
 
+// The command line is the caller's, not a set of options for Qt: what Qt
+// would read there (a platform, a plug-in folder) is only a parameter.
+TEST_F(UpdateProgram, QtOptionsOnTheCommandLineAreOnlyParameters) {
+    Serve(QStringLiteral("1.0"), VersionList(FileEntry(QStringLiteral("Kox"), QStringLiteral("1")), "<Setting Silence=\"1\"/>"));
+    Start({QStringLiteral("-platform"), QStringLiteral("none-such"), QStringLiteral("-platformpluginpath"), FDir.path()});
+    ExpectEnd();
+    EXPECT_EQ(LogTexts(), (QStringList{Started, "Server Version: 1.0  Local Version: 1.0", Ended}));
+    EXPECT_EQ(Starts(1), QStringList{"noupdate"});
+}
+
 TEST_F(UpdateProgram, ManualOfferEndedFromOutside) {
     Serve(QStringLiteral("2.0"), VersionList(FileEntry(QStringLiteral("Kox"), QStringLiteral("2"))));
     Start({QStringLiteral("1")});
