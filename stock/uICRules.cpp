@@ -177,7 +177,9 @@ TCodeSet::TCodeSet(const QStringList& codes) {
         FCodes.insert(shell::AsciiUpperCase(c));
 }
 
-bool TCodeSet::Contains(const QString& code) const { return FCodes.contains(shell::AsciiUpperCase(code)); }
+bool TCodeSet::Contains(const QString& code) const {
+    return !FCodes.isEmpty() && FCodes.contains(shell::AsciiUpperCase(code));
+}
 
 bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {
     if (r.Model.isEmpty() || r.Productor.isEmpty() || r.ProductDate.isEmpty() || r.Package.isEmpty() ||
@@ -196,13 +198,11 @@ void AppendDuplicateKey(QString& key, const TICRecord& r) {
         if (!firstPart)
             key.append(QChar(u'_'));
         firstPart = false;
-        const qsizetype start = key.size();
         key.append(*p);
-        for (qsizetype i = start; i < key.size(); ++i) {
-            const char16_t c = key[i].unicode();
-            if (c >= u'a' && c <= u'z')
-                key[i] = QChar(char16_t(c - 32));
-        }
+        QChar* const end = key.data() + key.size();
+        for (QChar* c = end - p->size(); c != end; ++c)
+            if (c->unicode() >= u'a' && c->unicode() <= u'z')
+                *c = QChar(char16_t(c->unicode() - 32));
     }
 }
 

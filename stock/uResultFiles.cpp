@@ -29,12 +29,15 @@ void TCsvLine::Field(const QString& text) {
         FOut.append(text);
         return;
     }
+    // The text in pieces, each up to and with a quote that is then doubled.
     FOut.append(QChar(u'"'));
-    for (QChar c : text) {
-        if (c == u'"')
-            FOut.append(QChar(u'"'));
-        FOut.append(c);
+    QStringView rest(text);
+    for (qsizetype q = rest.indexOf(QChar(u'"')); q >= 0; q = rest.indexOf(QChar(u'"'))) {
+        FOut.append(rest.first(q + 1));
+        FOut.append(QChar(u'"'));
+        rest = rest.sliced(q + 1);
     }
+    FOut.append(rest);
     FOut.append(QChar(u'"'));
 }
 

@@ -15,12 +15,9 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 const QByteArray kUtf16LeBom("\xFF\xFE");
 const QByteArray kUtf16BeBom("\xFE\xFF");
 
-QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes, bool* clean = nullptr) {
+QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (clean)
-        *clean = !decoder.hasError();
-    return text;
+    return decoder.decode(bytes);
 }
 
 }  // namespace
@@ -32,11 +29,10 @@ QString DecodeCsvText(const QByteArray& bytes) {
         return Decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(kUtf16LeBom.size()));
     if (bytes.startsWith(kUtf16BeBom))
         return Decode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(kUtf16BeBom.size()));
-    // GBK text with any Chinese in it almost never decodes as UTF-8.
-    bool clean = false;
-    QString utf8 = Decode(QStringConverter::Utf8, bytes, &clean);
-    if (clean)
-        return utf8;
+    // GBK text with any Chinese in it almost never decodes as UTF-8; the
+    // check stops at its first foreign byte, so a GBK list is decoded once.
+    if (QByteArrayView(bytes).isValidUtf8())
+        return Decode(QStringConverter::Utf8, bytes);
     return platform::FromAnsi(bytes);
 }
 
@@ -61,7 +57,9 @@ qint64 CountCsvLines(const QString& text) {
     const QChar* p = text.constData();
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
         const char16_t c = p[i].unicode();
-        if (c == u'"') {
+        if (c > u'"') {  // most characters: none of the three below
+            content = true;
+        } else if (c == u'"') {
             quoted = !quoted;
             content = true;
         } else if (!quoted && (c == u'\n' || c == u'\r')) {
@@ -81,34 +79,26 @@ qint64 CountCsvLines(const QString& text) {
 TCsvRows::TCsvRows(QString text) : FText(std::move(text)) { FCount = CountCsvLines(FText); }
 
 bool TCsvRows::Next(QStringList& row) {
-    if (FHasHeld) {
-        if (FPendingEmpty > 0) {
-            --FPendingEmpty;
-            row = QStringList();
-        } else {
-            row = std::move(FHeld);
-            FHasHeld = false;
-        }
+    // Empty rows inside the list stay: those owed come before the row after them.
+    if (FPendingEmpty > 0) {
+        --FPendingEmpty;
+        row.clear();
         return true;
     }
-    QStringList line;
-    while (ParseLine(line)) {
-        if (AllEmpty(line)) {
-            ++FPendingEmpty;
-            continue;
-        }
-        if (FPendingEmpty == 0) {
-            row = std::move(line);
+    for (;;) {
+        const qsizetype lineStart = FPos;
+        if (!ParseLine(row))
+            return false;  // the empty rows at the end go
+        if (!AllEmpty(row)) {
+            if (FPendingEmpty == 0)
+                return true;
+            FPos = lineStart;  // read again once the empty rows are given
+            --FPendingEmpty;
+            row.clear();
             return true;
         }
-        // Empty rows inside the list stay; they come before this one.
-        FHeld = std::move(line);
-        FHasHeld = true;
-        --FPendingEmpty;
-        row = QStringList();
-        return true;
+        ++FPendingEmpty;
     }
-    return false;
 }
 
 bool TCsvRows::ParseLine(QStringList& row) {
@@ -118,23 +108,25 @@ bool TCsvRows::ParseLine(QStringList& row) {
     if (i >= n)
         return false;
     auto isEnd = [&](qsizetype k) { return p[k] == u',' || p[k] == u'\r' || p[k] == u'\n'; };
-    row = QStringList();
+    row.clear();  // keeps its capacity for this line's cells
     row.reserve(FColumns);
     for (;;) {
-        QString field;
+        bool quoted = false;
         if (p[i] == u'"') {
             // Quoted part: up to the quote that is not doubled.
+            quoted = true;
+            FQuoted.resize(0);
             ++i;
             for (;;) {
                 const qsizetype q = FText.indexOf(QChar(u'"'), i);
                 if (q < 0) {
-                    field.append(QStringView(p + i, n - i));
+                    FQuoted.append(QStringView(p + i, n - i));
                     i = n;
                     break;
                 }
-                field.append(QStringView(p + i, q - i));
+                FQuoted.append(QStringView(p + i, q - i));
                 if (q + 1 < n && p[q + 1] == u'"') {
-                    field.append(QChar(u'"'));
+                    FQuoted.append(QChar(u'"'));
                     i = q + 2;
                 } else {
                     i = q + 1;
@@ -146,11 +138,13 @@ bool TCsvRows::ParseLine(QStringList& row) {
         const qsizetype start = i;
         while (i < n && !isEnd(i))
             ++i;
-        if (field.isEmpty())
-            field = QString(p + start, i - start);
-        else
-            field.append(QStringView(p + start, i - start));
-        row.append(std::move(field));
+        const QStringView rest(p + start, i - start);
+        if (quoted) {
+            FQuoted.append(rest);
+            row.append(FPool.Take(FQuoted));
+        } else {
+            row.append(FPool.Take(rest));
+        }
         if (i < n && p[i] == u',') {
             ++i;
             if (i < n)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "stock/uCellPool.h"
 #include "stock/uStockFileError.h"
 
 namespace stock {
@@ -51,8 +52,8 @@ private:
     qsizetype FColumns = 0;  // the last line's, to size the next one at once
     qint64 FCount = 0;
     qint64 FPendingEmpty = 0;
-    QStringList FHeld;
-    bool FHasHeld = false;
+    TCellPool FPool;
+    QString FQuoted;  // a quoted field's text, unescaped
 };
 
 // By the file's extension; throws EStockListError for another kind of file,

@@ -1,0 +1,35 @@
+#pragma once
+// Cell texts that repeat down a stock list (makers, dates, packages, places)
+// held once: each row's cells share the pooled string instead of a copy.
+#include <QHashFunctions>
+#include <QString>
+#include <QStringView>
+#include <cstddef>
+#include <unordered_set>
+
+namespace stock {
+
+class TCellPool {
+public:
+    // Bounded, so that a column of unique texts does not keep them all twice.
+    static constexpr std::size_t MaxCells = 1 << 16;
+
+    // A string equal to `text`: the pooled one, or a new one that joins the
+    // pool while it has room.
+    QString Take(QStringView text);
+
+private:
+    // Seeded per process: a list built to collide cannot slow every lookup.
+    struct THash {
+        using is_transparent = void;
+        std::size_t Seed = QHashSeed::globalSeed();
+        std::size_t operator()(QStringView s) const noexcept { return qHash(s, Seed); }
+    };
+    struct TEqual {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    std::unordered_set<QString, THash, TEqual> FCells;
+};
+
+}  // namespace stock
