@@ -9,7 +9,7 @@ QString TCellPool::Take(QStringView text) {
     if (it != FCells.end())
         return *it;
     QString cell = text.toString();
-    if (FCells.size() < MaxCells)
+    if (FCells.size() < MaxCells && FCells.bucket_size(FCells.bucket(cell)) < MaxBucketCells)
         FCells.insert(cell);
     return cell;
 }

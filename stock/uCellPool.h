@@ -13,17 +13,20 @@ class TCellPool {
 public:
     // Bounded, so that a column of unique texts does not keep them all twice.
     static constexpr std::size_t MaxCells = 1 << 16;
+    // Cells that share a bucket, at most: texts built to collide cannot make
+    // each lookup walk a long chain.
+    static constexpr std::size_t MaxBucketCells = 8;
 
     // A string equal to `text`: the pooled one, or a new one that joins the
     // pool while it has room.
     QString Take(QStringView text);
 
 private:
-    // Seeded per process: a list built to collide cannot slow every lookup.
+    // Qt's seeded hash is several times slower here than the plain one;
+    // the plain one is guarded by the bucket cap below instead.
     struct THash {
         using is_transparent = void;
-        std::size_t Seed = QHashSeed::globalSeed();
-        std::size_t operator()(QStringView s) const noexcept { return qHash(s, Seed); }
+        std::size_t operator()(QStringView s) const noexcept { return qHash(s); }
     };
     struct TEqual {
         using is_transparent = void;
