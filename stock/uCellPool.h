@@ -1,11 +1,12 @@
 #pragma once
 // Cell texts that repeat down a stock list (makers, dates, packages, places)
 // held once: each row's cells share the pooled string instead of a copy.
-#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 #include <cstddef>
 #include <unordered_set>
+
+#include "stock/uStockHash.h"
 
 namespace stock {
 
@@ -22,11 +23,10 @@ public:
     QString Take(QStringView text);
 
 private:
-    // Qt's seeded hash is several times slower here than the plain one;
-    // the plain one is guarded by the bucket cap below instead.
+    // Texts built to collide are held off by the bucket cap.
     struct THash {
         using is_transparent = void;
-        std::size_t operator()(QStringView s) const noexcept { return qHash(s); }
+        std::size_t operator()(QStringView s) const noexcept { return TextHash(s); }
     };
     struct TEqual {
         using is_transparent = void;

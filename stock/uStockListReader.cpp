@@ -36,6 +36,17 @@ QString DecodeCsvText(const QByteArray& bytes) {
     return platform::FromAnsi(bytes);
 }
 
+void TStockRows::ViewsOf(const QStringList& row, TCellViews& cells) {
+    cells.assign(row.cbegin(), row.cend());
+}
+
+bool TStockRows::NextCells(TCellViews& cells) {
+    if (!Next(FRow))
+        return false;
+    ViewsOf(FRow, cells);
+    return true;
+}
+
 bool TGridRows::Next(QStringList& row) {
     if (FNext >= FGrid.size())
         return false;
@@ -47,6 +58,16 @@ namespace {
 
 bool AllEmpty(const QStringList& row) {
     return std::all_of(row.cbegin(), row.cend(), [](const QString& cell) { return cell.isEmpty(); });
+}
+
+void CopyCells(const TCellViews& cells, QStringList& row) {
+    row.clear();  // keeps its capacity
+    for (QStringView cell : cells)
+        row.append(cell.toString());
+}
+
+bool AllEmpty(const TCellViews& cells) {
+    return std::all_of(cells.cbegin(), cells.cend(), [](QStringView cell) { return cell.isEmpty(); });
 }
 
 // Line ends outside quotes, for the progress bar's total.
@@ -79,54 +100,83 @@ qint64 CountCsvLines(const QString& text) {
 TCsvRows::TCsvRows(QString text) : FText(std::move(text)) { FCount = CountCsvLines(FText); }
 
 bool TCsvRows::Next(QStringList& row) {
+    if (!NextCells(FCells))
+        return false;
+    CopyCells(FCells, row);
+    return true;
+}
+
+bool TCsvRows::NextCells(TCellViews& cells) {
     // Empty rows inside the list stay: those owed come before the row after them.
     if (FPendingEmpty > 0) {
         --FPendingEmpty;
-        row.clear();
+        cells.clear();
         return true;
     }
     for (;;) {
         const qsizetype lineStart = FPos;
-        if (!ParseLine(row))
+        if (!ParseLine(cells))
             return false;  // the empty rows at the end go
-        if (!AllEmpty(row)) {
+        if (!AllEmpty(cells)) {
             if (FPendingEmpty == 0)
                 return true;
             FPos = lineStart;  // read again once the empty rows are given
             --FPendingEmpty;
-            row.clear();
+            cells.clear();
             return true;
         }
         ++FPendingEmpty;
     }
 }
 
+QString& TCsvRows::Unquoted() {
+    if (FUnquotedUsed == FUnquoted.size())
+        FUnquoted.emplace_back();
+    QString& text = FUnquoted[FUnquotedUsed++];
+    text.resize(0);  // keeps its capacity
+    return text;
+}
+
 bool TCsvRows::ParseLine(QStringList& row) {
+    if (!ParseLine(FCells))
+        return false;
+    CopyCells(FCells, row);
+    return true;
+}
+
+bool TCsvRows::ParseLine(TCellViews& cells) {
     const qsizetype n = FText.size();
     const QChar* p = FText.constData();
     qsizetype i = FPos;
     if (i >= n)
         return false;
     auto isEnd = [&](qsizetype k) { return p[k] == u',' || p[k] == u'\r' || p[k] == u'\n'; };
-    row.clear();  // keeps its capacity for this line's cells
-    row.reserve(FColumns);
+    cells.clear();
+    FUnquotedUsed = 0;
     for (;;) {
-        bool quoted = false;
+        QString* unquoted = nullptr;
+        QStringView quotedPart;
         if (p[i] == u'"') {
-            // Quoted part: up to the quote that is not doubled.
-            quoted = true;
-            FQuoted.resize(0);
+            // Quoted part: up to the quote that is not doubled. It stays a view
+            // of the text unless a doubled quote is undone.
             ++i;
             for (;;) {
                 const qsizetype q = FText.indexOf(QChar(u'"'), i);
+                const qsizetype partEnd = q < 0 ? n : q;
+                if (unquoted)
+                    unquoted->append(QStringView(p + i, partEnd - i));
+                else
+                    quotedPart = QStringView(p + i, partEnd - i);
                 if (q < 0) {
-                    FQuoted.append(QStringView(p + i, n - i));
                     i = n;
                     break;
                 }
-                FQuoted.append(QStringView(p + i, q - i));
                 if (q + 1 < n && p[q + 1] == u'"') {
-                    FQuoted.append(QChar(u'"'));
+                    if (!unquoted) {
+                        unquoted = &Unquoted();
+                        unquoted->append(quotedPart);
+                    }
+                    unquoted->append(QChar(u'"'));
                     i = q + 2;
                 } else {
                     i = q + 1;
@@ -139,23 +189,28 @@ bool TCsvRows::ParseLine(QStringList& row) {
         while (i < n && !isEnd(i))
             ++i;
         const QStringView rest(p + start, i - start);
-        if (quoted) {
-            FQuoted.append(rest);
-            row.append(FPool.Take(FQuoted));
+        if (!rest.isEmpty() && !quotedPart.isNull() && !unquoted) {
+            unquoted = &Unquoted();
+            unquoted->append(quotedPart);
+        }
+        if (unquoted) {
+            unquoted->append(rest);
+            cells.push_back(*unquoted);
+        } else if (!quotedPart.isNull()) {
+            cells.push_back(quotedPart);
         } else {
-            row.append(FPool.Take(rest));
+            cells.push_back(rest);
         }
         if (i < n && p[i] == u',') {
             ++i;
             if (i < n)
                 continue;
-            row.append(QString());
+            cells.push_back(QStringView());
         } else if (i < n) {
             i += (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1;
         }
         break;
     }
-    FColumns = row.size();
     FPos = i;
     return true;
 }
@@ -217,6 +272,14 @@ public:
             return true;
         }
         return FRows->Next(row);
+    }
+    bool NextCells(TCellViews& cells) override {
+        if (FHaveFirst) {
+            FHaveFirst = false;
+            ViewsOf(FFirst, cells);  // FFirst stays, and with it the views
+            return true;
+        }
+        return FRows->NextCells(cells);
     }
     qint64 Count() const override { return FRows->Count(); }
 
