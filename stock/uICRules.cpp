@@ -1,5 +1,6 @@
 #include "stock/uICRules.h"
 
+#include <algorithm>
 #include <array>
 
 #include "Units/VemoStrings.h"
@@ -137,12 +138,13 @@ QStringView RemoveChars(QStringView text, TKeepSet keep, QString& buffer) {
         ++first;
     if (first == text.size())
         return text;  // nothing to remove
-    buffer.resize(0);
-    buffer.reserve(text.size());
-    buffer.append(text.first(first));
+    // Filled through a pointer: the kept text is never longer than the cell.
+    buffer.resize(text.size());
+    QChar* out = std::copy(text.begin(), text.begin() + first, buffer.data());
     for (qsizetype i = first + 1; i < text.size(); ++i)
         if (Keeps(keep, text[i].unicode()))
-            buffer.append(text[i]);
+            *out++ = text[i];
+    buffer.truncate(out - buffer.constData());
     return buffer;
 }
 
