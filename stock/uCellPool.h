@@ -4,9 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstddef>
-#include <unordered_set>
-
-#include "stock/uStockHash.h"
+#include <vector>
 
 namespace stock {
 
@@ -14,25 +12,24 @@ class TCellPool {
 public:
     // Bounded, so that a column of unique texts does not keep them all twice.
     static constexpr std::size_t MaxCells = 1 << 16;
-    // Cells that share a bucket, at most: texts built to collide cannot make
-    // each lookup walk a long chain.
-    static constexpr std::size_t MaxBucketCells = 8;
+    // Slots a lookup looks at, at most: texts built to share slots cannot
+    // make lookups slow, they only go unpooled.
+    static constexpr std::size_t MaxProbes = 8;
 
     // A string equal to `text`: the pooled one, or a new one that joins the
     // pool while it has room.
     QString Take(QStringView text);
 
 private:
-    // Texts built to collide are held off by the bucket cap.
-    struct THash {
-        using is_transparent = void;
-        std::size_t operator()(QStringView s) const noexcept { return TextHash(s); }
+    struct TSlot {
+        std::size_t Hash = 0;
+        QString Text;  // null: a free slot
     };
-    struct TEqual {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-    };
-    std::unordered_set<QString, THash, TEqual> FCells;
+    void Grow();
+
+    // Open addressing, at most half full.
+    std::vector<TSlot> FSlots;
+    std::size_t FCount = 0;
 };
 
 }  // namespace stock
