@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "Units/VemoStrings.h"
 #include "shell/uKoxUtils.h"
@@ -219,16 +220,20 @@ bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {
 
 void AppendDuplicateKey(QString& key, const TICRecord& r) {
     const QString* parts[] = {&r.Model, &r.Productor, &r.ProductDate, &r.Package, &r.StoreLocation};
+    // Sized once and filled through a pointer: this runs for every row.
+    qsizetype size = key.size() + qsizetype(std::size(parts)) - 1;
+    for (const QString* p : parts)
+        size += p->size();
+    const qsizetype start = key.size();
+    key.resize(size);
+    QChar* out = key.data() + start;
     bool firstPart = true;
     for (const QString* p : parts) {
         if (!firstPart)
-            key.append(QChar(u'_'));
+            *out++ = QChar(u'_');
         firstPart = false;
-        key.append(*p);
-        QChar* const end = key.data() + key.size();
-        for (QChar* c = end - p->size(); c != end; ++c)
-            if (c->unicode() >= u'a' && c->unicode() <= u'z')
-                *c = QChar(char16_t(c->unicode() - 32));
+        for (const QChar c : *p)
+            *out++ = c.unicode() >= u'a' && c.unicode() <= u'z' ? QChar(char16_t(c.unicode() - 32)) : c;
     }
 }
 
