@@ -10,8 +10,8 @@
 
 namespace stock {
 
-// The standard library's hash of a text: Qt's costs several times more per
-// short text, and the stock list's texts are short.
+// The standard library's hash of a text (the check's duplicate keys): it
+// measured several times cheaper than Qt's seeded one here.
 inline std::size_t TextHash(QStringView text) noexcept {
     return std::hash<std::u16string_view>()(std::u16string_view(text.utf16(), std::size_t(text.size())));
 }
