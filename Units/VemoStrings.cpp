@@ -2,13 +2,18 @@
 
 namespace units {
 
-QString TrimBlanks(const QString& text) {
+QStringView TrimBlanks(QStringView text) {
     qsizetype b = 0, e = text.size();
     while (b < e && text[b].unicode() <= ' ')
         ++b;
     while (e > b && text[e - 1].unicode() <= ' ')
         --e;
-    return text.mid(b, e - b);
+    return text.sliced(b, e - b);
+}
+
+QString TrimBlanks(const QString& text) {
+    const QStringView trimmed = TrimBlanks(QStringView(text));
+    return trimmed.size() == text.size() ? text : trimmed.toString();  // shared when nothing goes
 }
 
 }  // namespace units

@@ -1,12 +1,14 @@
 #pragma once
 // Text rules of the platform's framework that several programs rely on.
 #include <QString>
+#include <QStringView>
 
 namespace units {
 
 // Drops blanks and control characters (code units up to U+0020) at both
 // ends, as the framework's Trim does; other white space stays.
 QString TrimBlanks(const QString& text);
+QStringView TrimBlanks(QStringView text);
 
 }  // namespace units
 

@@ -1,6 +1,8 @@
 #include "stock/uICRules.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "Units/VemoStrings.h"
 #include "shell/uKoxUtils.h"
@@ -79,25 +81,39 @@ QStringList ICTexts(const TICRecord& record) {
 
 const TICColumn& ICColumn(int column) { return kColumns.at(std::size_t(column)); }
 
-QString NormalizeCell(const QString& value, TNormalizeMode mode, int limit) {
-    const QString trimmed = units::TrimBlanks(value);
+QStringView NormalizeCell(QStringView value, TNormalizeMode mode, int limit, QString& buffer) {
+    const QStringView trimmed = units::TrimBlanks(value);
     if (limit == NoLimit)
         return trimmed;
     // The replacements keep the length, but for the empty price's "0".
     const qsizetype replacedSize = mode == M::EmptyAsZero && trimmed.isEmpty() ? 1 : trimmed.size();
     if (replacedSize < limit)
         return trimmed;
-    QString replaced = trimmed;
+    buffer = trimmed.toString();
     switch (mode) {
-    case M::Apostrophe: replaced.replace(QChar(kApostrophe), QChar(kLeftQuote)); break;
+    case M::Apostrophe: buffer.replace(QChar(kApostrophe), QChar(kLeftQuote)); break;
     case M::EmptyAsZero:
-        if (replaced.isEmpty())
-            replaced = QStringLiteral("0");
+        if (buffer.isEmpty())
+            buffer = QStringLiteral("0");
         break;
-    case M::Percent: replaced.replace(QChar(kPercent), QChar(kWidePercent)); break;
+    case M::Percent: buffer.replace(QChar(kPercent), QChar(kWidePercent)); break;
     }
-    replaced.truncate(limit);
-    return replaced;
+    buffer.truncate(limit);
+    return buffer;
+}
+
+namespace {
+
+// The whole text when the view is all of it (shared, no copy), else a copy.
+QString ViewText(const QString& whole, QStringView view) {
+    return view.data() == whole.constData() && view.size() == whole.size() ? whole : view.toString();
+}
+
+}  // namespace
+
+QString NormalizeCell(const QString& value, TNormalizeMode mode, int limit) {
+    QString buffer;
+    return ViewText(value, NormalizeCell(QStringView(value), mode, limit, buffer));
 }
 
 bool IsModelChar(QChar ch) {
@@ -106,7 +122,7 @@ bool IsModelChar(QChar ch) {
            c == kMiddleDot || c == kBullet;
 }
 
-bool IsValidModel(const QString& model) {
+bool IsValidModel(QStringView model) {
     if (model.size() < ModelMinLength || model.size() > ModelMaxLength)
         return false;
     for (QChar c : model)
@@ -115,35 +131,46 @@ bool IsValidModel(const QString& model) {
     return true;
 }
 
-QString RemoveChars(const QString& text, TKeepSet keep) {
+QStringView RemoveChars(QStringView text, TKeepSet keep, QString& buffer) {
     if (keep == K::All)
         return text;
     qsizetype first = 0;
     while (first < text.size() && Keeps(keep, text[first].unicode()))
         ++first;
     if (first == text.size())
-        return text;  // shared, nothing to remove
-    QString kept;
-    kept.reserve(text.size());
-    kept.append(QStringView(text).first(first));
+        return text;  // nothing to remove
+    // Filled through a pointer: the kept text is never longer than the cell.
+    buffer.resize(text.size());
+    QChar* out = std::copy(text.begin(), text.begin() + first, buffer.data());
     for (qsizetype i = first + 1; i < text.size(); ++i)
         if (Keeps(keep, text[i].unicode()))
-            kept.append(text[i]);
-    return kept;
+            *out++ = text[i];
+    buffer.truncate(out - buffer.constData());
+    return buffer;
+}
+
+QString RemoveChars(const QString& text, TKeepSet keep) {
+    QString buffer;
+    return ViewText(text, RemoveChars(QStringView(text), keep, buffer));
+}
+
+QStringView StripQuantitySeparators(QStringView quantity, QString& buffer) {
+    if (!quantity.contains(QChar(u',')) && !quantity.contains(QChar(kWideComma)))
+        return quantity;
+    buffer = quantity.toString();
+    buffer.remove(QChar(u',')).remove(QChar(kWideComma));
+    return buffer;
 }
 
 QString StripQuantitySeparators(const QString& quantity) {
-    if (!quantity.contains(QChar(u',')) && !quantity.contains(QChar(kWideComma)))
-        return quantity;
-    QString stripped = quantity;
-    stripped.remove(QChar(u',')).remove(QChar(kWideComma));
-    return stripped;
+    QString buffer;
+    return ViewText(quantity, StripQuantitySeparators(QStringView(quantity), buffer));
 }
 
 namespace {
 
 // Optional sign and decimal digits in 32-bit range; no blanks, no hex forms.
-bool ToInt32(const QString& text, bool allowMinus, qint64& value) {
+bool ToInt32(QStringView text, bool allowMinus, qint64& value) {
     qsizetype i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || (allowMinus && text[i] == u'-'))) {
@@ -167,7 +194,7 @@ bool ToInt32(const QString& text, bool allowMinus, qint64& value) {
 
 }  // namespace
 
-bool IsPositiveInt(const QString& text) {
+bool IsPositiveInt(QStringView text) {
     qint64 v = 0;
     return ToInt32(text, false, v) && v > 0;
 }
@@ -177,7 +204,9 @@ TCodeSet::TCodeSet(const QStringList& codes) {
         FCodes.insert(shell::AsciiUpperCase(c));
 }
 
-bool TCodeSet::Contains(const QString& code) const { return FCodes.contains(shell::AsciiUpperCase(code)); }
+bool TCodeSet::Contains(QStringView code) const {
+    return !FCodes.isEmpty() && FCodes.contains(shell::AsciiUpperCase(code.toString()));
+}
 
 bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {
     if (r.Model.isEmpty() || r.Productor.isEmpty() || r.ProductDate.isEmpty() || r.Package.isEmpty() ||
@@ -191,18 +220,20 @@ bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {
 
 void AppendDuplicateKey(QString& key, const TICRecord& r) {
     const QString* parts[] = {&r.Model, &r.Productor, &r.ProductDate, &r.Package, &r.StoreLocation};
+    // Sized once and filled through a pointer: this runs for every row.
+    qsizetype size = key.size() + qsizetype(std::size(parts)) - 1;
+    for (const QString* p : parts)
+        size += p->size();
+    const qsizetype start = key.size();
+    key.resize(size);
+    QChar* out = key.data() + start;
     bool firstPart = true;
     for (const QString* p : parts) {
         if (!firstPart)
-            key.append(QChar(u'_'));
+            *out++ = QChar(u'_');
         firstPart = false;
-        const qsizetype start = key.size();
-        key.append(*p);
-        for (qsizetype i = start; i < key.size(); ++i) {
-            const char16_t c = key[i].unicode();
-            if (c >= u'a' && c <= u'z')
-                key[i] = QChar(char16_t(c - 32));
-        }
+        for (const QChar c : *p)
+            *out++ = c.unicode() >= u'a' && c.unicode() <= u'z' ? QChar(char16_t(c.unicode() - 32)) : c;
     }
 }
 

@@ -37,25 +37,29 @@ inline constexpr int MinInStockLocation = 755;
 // Trims, and applies the mode's replacement only when the value reaches
 // Limit, then cuts it to Limit; shorter values come back trimmed only.
 QString NormalizeCell(const QString& value, TNormalizeMode mode, int limit);
+// The same on a view: the result is part of `value`, or is held in `buffer`.
+QStringView NormalizeCell(QStringView value, TNormalizeMode mode, int limit, QString& buffer);
 
-bool IsValidModel(const QString& model);
+bool IsValidModel(QStringView model);
 bool IsModelChar(QChar c);
 
 // Deletes every character outside the column's keep set.
 QString RemoveChars(const QString& text, TKeepSet keep);
+QStringView RemoveChars(QStringView text, TKeepSet keep, QString& buffer);
 
 // "," and "，" removed, as quantities are often written with thousands separators.
 QString StripQuantitySeparators(const QString& quantity);
+QStringView StripQuantitySeparators(QStringView quantity, QString& buffer);
 
 // A decimal 32-bit integer above 0, with at most a leading "+".
-bool IsPositiveInt(const QString& text);
+bool IsPositiveInt(QStringView text);
 
 // Codes compared without regard to (ASCII) case.
 class TCodeSet {
 public:
     TCodeSet() = default;
     explicit TCodeSet(const QStringList& codes);
-    bool Contains(const QString& code) const;
+    bool Contains(QStringView code) const;
     bool IsEmpty() const { return FCodes.isEmpty(); }
 
 private:

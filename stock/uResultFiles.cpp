@@ -12,30 +12,33 @@ namespace {
 // Encoding is done in chunks so that a large list never sits in memory twice.
 constexpr qsizetype kChunkChars = 256 * 1024;
 
-bool NeedsQuotes(const QString& field) {
-    for (QChar c : field)
-        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n')
+bool NeedsQuotes(std::u16string_view text) {
+    for (const char16_t c : text)
+        if (c <= u',' && (c == u',' || c == u'"' || c == u'\r' || c == u'\n'))  // the four are all below ','
             return true;
     return false;
 }
 
 }  // namespace
 
-void TCsvLine::Field(const QString& text) {
+void TCsvLine::Field(QStringView field) {
     if (!FFirst)
-        FOut.append(QChar(u','));
+        FOut.push_back(u',');
     FFirst = false;
+    std::u16string_view text(field.utf16(), std::size_t(field.size()));
     if (!NeedsQuotes(text)) {
         FOut.append(text);
         return;
     }
-    FOut.append(QChar(u'"'));
-    for (QChar c : text) {
-        if (c == u'"')
-            FOut.append(QChar(u'"'));
-        FOut.append(c);
+    // The text in pieces, each up to and with a quote that is then doubled.
+    FOut.push_back(u'"');
+    for (std::size_t q = text.find(u'"'); q != std::u16string_view::npos; q = text.find(u'"')) {
+        FOut.append(text.substr(0, q + 1));
+        FOut.push_back(u'"');
+        text.remove_prefix(q + 1);
     }
-    FOut.append(QChar(u'"'));
+    FOut.append(text);
+    FOut.push_back(u'"');
 }
 
 void TCsvLine::Fields(const QStringList& fields) {
@@ -43,32 +46,29 @@ void TCsvLine::Fields(const QStringList& fields) {
         Field(f);
 }
 
-QString CsvLine(const QStringList& fields) {
-    QString line;
-    TCsvLine csv(line);
-    csv.Fields(fields);
-    csv.End();
-    return line;
-}
-
 void WriteCsvTable(const QString& path, const QStringList& header, std::size_t rows,
                    const std::function<void(std::size_t, TCsvLine&)>& row) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw EResultFileError(QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
-    QString pending = CsvLine(header);
+    std::u16string pending;
+    pending.reserve(std::size_t(kChunkChars) + 4096);
+    TCsvLine headerLine(pending);
+    headerLine.Fields(header);
+    headerLine.End();
     QStringEncoder encoder(platform::AnsiCodePageName().constData());
     auto flush = [&] {
-        const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(pending)) : pending.toLatin1();
+        const QStringView text(pending.data(), qsizetype(pending.size()));
+        const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toLatin1();
         if (file.write(bytes) != bytes.size())
             throw EResultFileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        pending.resize(0);  // keeps its capacity for the next chunk
+        pending.clear();  // keeps its capacity for the next chunk
     };
     for (std::size_t i = 0; i < rows; ++i) {
         TCsvLine line(pending);
         row(i, line);
         line.End();
-        if (pending.size() >= kChunkChars)
+        if (pending.size() >= std::size_t(kChunkChars))
             flush();
     }
     flush();

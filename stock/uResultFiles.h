@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
+#include <string>
 
 #include "stock/uStockFileError.h"
 
@@ -17,18 +19,15 @@ inline constexpr char DumpFileName[] = "dump.csv";
 // holding a comma, a quote or a line break quoted with its quotes doubled.
 class TCsvLine {
 public:
-    explicit TCsvLine(QString& out) : FOut(out) {}
-    void Field(const QString& text);
+    explicit TCsvLine(std::u16string& out) : FOut(out) {}
+    void Field(QStringView text);
     void Fields(const QStringList& fields);
-    void End() { FOut.append(QStringLiteral("\r\n")); }
+    void End() { FOut.append(u"\r\n"); }
 
 private:
-    QString& FOut;
+    std::u16string& FOut;
     bool FFirst = true;
 };
-
-// One line with its CRLF.
-QString CsvLine(const QStringList& fields);
 
 // Writes the header and `rows` lines (each written by `row`) to a new file
 // beside `path` and renames it into place, so that a failure leaves the old

@@ -1,31 +1,25 @@
 #include "stock/uStockCheck.h"
 
 #include <QDir>
+#include <array>
 #include <utility>
 
 #include "Units/VemoStrings.h"
 #include "stock/uResultFiles.h"
+#include "stock/uStockHash.h"
 
 namespace stock {
 
 namespace {
 
 constexpr int kModelColumn = 0;
+constexpr int kQuantityColumn = 4;
 constexpr int kStoreLocationColumn = 7;
 // Progress goes to the window in steps, not once per row.
 constexpr qint64 kProgressStep = 1024;
 
-const QString& CellOf(const QStringList& row, int column) {
-    static const QString missing;
-    return column < row.size() ? row[column] : missing;
-}
-
-QStringList FirstCells(const QStringList& row) {
-    QStringList cells;
-    cells.reserve(ICColumnCount + 1);
-    for (int c = 0; c < ICColumnCount; ++c)
-        cells.append(CellOf(row, c));
-    return cells;
+QStringView CellOf(const TCellViews& cells, int column) {
+    return std::size_t(column) < cells.size() ? cells[std::size_t(column)] : QStringView();
 }
 
 }  // namespace
@@ -46,7 +40,15 @@ TStockCheck::TStockCheck(int stockKind, const QStringList& wareList, const QStri
     FDoubleErrors.Prefix = QString::fromUtf8(DoubleErrorPrefix);
 }
 
-void TStockCheck::Reject(TErrorList& list, const QString& reason, const QStringList& raw, int row) {
+QStringList TStockCheck::FirstCells(const TCellViews& cells) {
+    QStringList texts;
+    texts.reserve(ICColumnCount + 1);
+    for (int c = 0; c < ICColumnCount; ++c)
+        texts.append(FPool.Take(CellOf(cells, c)));
+    return texts;
+}
+
+void TStockCheck::Reject(TErrorList& list, const QString& reason, const TCellViews& raw, int row) {
     list.Add(row);
     ++FFilterRow;
     QStringList cells = FirstCells(raw);
@@ -65,14 +67,20 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
     static const QString modelError = QString::fromUtf8(ModelErrorText);
     static const QString qtyError = QString::fromUtf8(QtyErrorText);
     static const QString inStockError = QString::fromUtf8(InStockErrorText);
+    static const QString zero = QStringLiteral("0");
 
-    QStringList raw;
-    FHeader = FirstCells(source.Next(raw) ? raw : QStringList());
+    TCellViews raw;
+    FHeader = FirstCells(source.NextCells(raw) ? raw : TCellViews());
     const qint64 expected = std::max<qint64>(source.Count(), 1);
     FKeyHashes.reserve(qsizetype(expected));
     FAccepted.reserve(std::size_t(expected));
+    // Each cell's clean-up is a view of the list's text, or of these buffers
+    // when it changes the text; only the texts a row keeps become strings.
+    std::array<QStringView, ICColumnCount> texts;
+    std::array<QString, ICColumnCount> normalized, kept;
+    QString stripped;
     int rows = 1;
-    for (int i = 1; source.Next(raw); ++i) {
+    for (int i = 1; source.NextCells(raw); ++i) {
         rows = i + 1;
         if (i % kProgressStep == 0) {
             if (stop && stop())
@@ -81,16 +89,14 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
                 progress(i);
         }
 
-        TICRecord rec;
-        const QString loc = units::TrimBlanks(CellOf(raw, kStoreLocationColumn));
-        const QString modelText = NormalizeCell(CellOf(raw, kModelColumn), TNormalizeMode::Percent, NoLimit);
+        const QStringView loc = units::TrimBlanks(CellOf(raw, kStoreLocationColumn));
+        const QStringView modelText = units::TrimBlanks(CellOf(raw, kModelColumn));
         for (int c = 0; c < ICColumnCount; ++c) {
             const TICColumn& col = ICColumn(c);
-            ICText(rec, c) = NormalizeCell(CellOf(raw, c), col.Mode, col.Limit);
+            texts[c] = NormalizeCell(CellOf(raw, c), col.Mode, col.Limit, normalized[c]);
         }
         // The first data row is never blank: an empty one fails the model rule.
-        if (i > 1 && rec.Model.isEmpty() && rec.Productor.isEmpty() && rec.ProductDate.isEmpty() &&
-            rec.Package.isEmpty()) {
+        if (i > 1 && texts[0].isEmpty() && texts[1].isEmpty() && texts[2].isEmpty() && texts[3].isEmpty()) {
             ++FBlankRows;
             continue;
         }
@@ -100,21 +106,26 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
         }
         for (int c = 0; c < ICColumnCount; ++c)
             if (ICColumn(c).Keep != TKeepSet::All)
-                ICText(rec, c) = RemoveChars(ICText(rec, c), ICColumn(c).Keep);
-        const QString qty = StripQuantitySeparators(rec.Quantity);
+                texts[c] = RemoveChars(texts[c], ICColumn(c).Keep, kept[c]);
+        const QStringView qty = StripQuantitySeparators(texts[kQuantityColumn], stripped);
         if (!IsPositiveInt(qty)) {
             Reject(FQtyErrors, qtyError, raw, i);
             continue;
         }
+        TICRecord rec;
+        for (int c = 0; c < ICColumnCount; ++c)
+            if (c != kQuantityColumn)
+                ICText(rec, c) = FPool.Take(texts[c]);
         if (FStockKind == InStockKind && !IsValidInStock(rec, FWareList)) {
             Reject(FInStockErrors, inStockError, raw, i);
             continue;
         }
-        rec.StoreLocation = FStoreLocCodes.Contains(loc) ? loc : QStringLiteral("0");
+        rec.StoreLocation = FStoreLocCodes.Contains(loc) ? FPool.Take(loc) : zero;
         if (!IsDuplicate(rec)) {
-            rec.Quantity = qty;
+            rec.Quantity = FPool.Take(qty);
             FAccepted.push_back(std::move(rec));
         } else {
+            rec.Quantity = FPool.Take(texts[kQuantityColumn]);
             FDumpRows.push_back(ICTexts(rec));
             FDoubleErrors.Add(i);
             ++FRepeatRow;
@@ -133,7 +144,7 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
 bool TStockCheck::IsDuplicate(const TICRecord& rec) {
     FKeyBuffer.resize(0);
     AppendDuplicateKey(FKeyBuffer, rec);
-    const std::size_t hash = FKeyHash ? FKeyHash(FKeyBuffer) : qHash(FKeyBuffer);
+    const std::size_t hash = FKeyHash ? FKeyHash(FKeyBuffer) : TextHash(FKeyBuffer);
     const auto it = FKeyHashes.constFind(hash);
     if (it == FKeyHashes.constEnd()) {
         FKeyHashes.insert(hash, FAccepted.size());

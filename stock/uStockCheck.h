@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "stock/uCellPool.h"
 #include "stock/uICRecord.h"
 #include "stock/uICRules.h"
 #include "stock/uStockListReader.h"
@@ -70,7 +71,9 @@ public:
     void SaveResults(const QString& folder) const;
 
 private:
-    void Reject(TErrorList& list, const QString& reason, const QStringList& raw, int row);
+    // A row's first cells as texts, shared with the equal ones before them.
+    QStringList FirstCells(const TCellViews& cells);
+    void Reject(TErrorList& list, const QString& reason, const TCellViews& raw, int row);
     // True for a row whose key an earlier accepted row has; otherwise the
     // row's key is taken for the row about to be accepted.
     bool IsDuplicate(const TICRecord& record);
@@ -88,6 +91,7 @@ private:
     QHash<std::size_t, std::size_t> FKeyHashes;
     QSet<QString> FCollidedKeys;
     QString FKeyBuffer;
+    TCellPool FPool;
     TErrorList FModelErrors, FQtyErrors, FInStockErrors, FDoubleErrors;
     int FBlankRows = 0;
     int FRowsRead = 0;

@@ -15,12 +15,9 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 const QByteArray kUtf16LeBom("\xFF\xFE");
 const QByteArray kUtf16BeBom("\xFE\xFF");
 
-QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes, bool* clean = nullptr) {
+QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (clean)
-        *clean = !decoder.hasError();
-    return text;
+    return decoder.decode(bytes);
 }
 
 }  // namespace
@@ -32,12 +29,22 @@ QString DecodeCsvText(const QByteArray& bytes) {
         return Decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(kUtf16LeBom.size()));
     if (bytes.startsWith(kUtf16BeBom))
         return Decode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(kUtf16BeBom.size()));
-    // GBK text with any Chinese in it almost never decodes as UTF-8.
-    bool clean = false;
-    QString utf8 = Decode(QStringConverter::Utf8, bytes, &clean);
-    if (clean)
-        return utf8;
+    // GBK text with any Chinese in it almost never decodes as UTF-8; the
+    // check stops at its first foreign byte, so a GBK list is decoded once.
+    if (QByteArrayView(bytes).isValidUtf8())
+        return Decode(QStringConverter::Utf8, bytes);
     return platform::FromAnsi(bytes);
+}
+
+void TStockRows::ViewsOf(const QStringList& row, TCellViews& cells) {
+    cells.assign(row.cbegin(), row.cend());
+}
+
+bool TStockRows::NextCells(TCellViews& cells) {
+    if (!Next(FRow))
+        return false;
+    ViewsOf(FRow, cells);
+    return true;
 }
 
 bool TGridRows::Next(QStringList& row) {
@@ -53,6 +60,16 @@ bool AllEmpty(const QStringList& row) {
     return std::all_of(row.cbegin(), row.cend(), [](const QString& cell) { return cell.isEmpty(); });
 }
 
+void CopyCells(const TCellViews& cells, QStringList& row) {
+    row.clear();  // keeps its capacity
+    for (QStringView cell : cells)
+        row.append(cell.toString());
+}
+
+bool AllEmpty(const TCellViews& cells) {
+    return std::all_of(cells.cbegin(), cells.cend(), [](QStringView cell) { return cell.isEmpty(); });
+}
+
 // Line ends outside quotes, for the progress bar's total.
 qint64 CountCsvLines(const QString& text) {
     qint64 lines = 0;
@@ -61,7 +78,9 @@ qint64 CountCsvLines(const QString& text) {
     const QChar* p = text.constData();
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
         const char16_t c = p[i].unicode();
-        if (c == u'"') {
+        if (c > u'"') {  // most characters: none of the three below
+            content = true;
+        } else if (c == u'"') {
             quoted = !quoted;
             content = true;
         } else if (!quoted && (c == u'\n' || c == u'\r')) {
@@ -81,60 +100,83 @@ qint64 CountCsvLines(const QString& text) {
 TCsvRows::TCsvRows(QString text) : FText(std::move(text)) { FCount = CountCsvLines(FText); }
 
 bool TCsvRows::Next(QStringList& row) {
-    if (FHasHeld) {
-        if (FPendingEmpty > 0) {
-            --FPendingEmpty;
-            row = QStringList();
-        } else {
-            row = std::move(FHeld);
-            FHasHeld = false;
-        }
+    if (!NextCells(FCells))
+        return false;
+    CopyCells(FCells, row);
+    return true;
+}
+
+bool TCsvRows::NextCells(TCellViews& cells) {
+    // Empty rows inside the list stay: those owed come before the row after them.
+    if (FPendingEmpty > 0) {
+        --FPendingEmpty;
+        cells.clear();
         return true;
     }
-    QStringList line;
-    while (ParseLine(line)) {
-        if (AllEmpty(line)) {
-            ++FPendingEmpty;
-            continue;
-        }
-        if (FPendingEmpty == 0) {
-            row = std::move(line);
+    for (;;) {
+        const qsizetype lineStart = FPos;
+        if (!ParseLine(cells))
+            return false;  // the empty rows at the end go
+        if (!AllEmpty(cells)) {
+            if (FPendingEmpty == 0)
+                return true;
+            FPos = lineStart;  // read again once the empty rows are given
+            --FPendingEmpty;
+            cells.clear();
             return true;
         }
-        // Empty rows inside the list stay; they come before this one.
-        FHeld = std::move(line);
-        FHasHeld = true;
-        --FPendingEmpty;
-        row = QStringList();
-        return true;
+        ++FPendingEmpty;
     }
-    return false;
+}
+
+QString& TCsvRows::Unquoted() {
+    if (FUnquotedUsed == FUnquoted.size())
+        FUnquoted.emplace_back();
+    QString& text = FUnquoted[FUnquotedUsed++];
+    text.resize(0);  // keeps its capacity
+    return text;
 }
 
 bool TCsvRows::ParseLine(QStringList& row) {
+    if (!ParseLine(FCells))
+        return false;
+    CopyCells(FCells, row);
+    return true;
+}
+
+bool TCsvRows::ParseLine(TCellViews& cells) {
     const qsizetype n = FText.size();
     const QChar* p = FText.constData();
     qsizetype i = FPos;
     if (i >= n)
         return false;
     auto isEnd = [&](qsizetype k) { return p[k] == u',' || p[k] == u'\r' || p[k] == u'\n'; };
-    row = QStringList();
-    row.reserve(FColumns);
+    cells.clear();
+    FUnquotedUsed = 0;
     for (;;) {
-        QString field;
+        QString* unquoted = nullptr;
+        QStringView quotedPart;
         if (p[i] == u'"') {
-            // Quoted part: up to the quote that is not doubled.
+            // Quoted part: up to the quote that is not doubled. It stays a view
+            // of the text unless a doubled quote is undone.
             ++i;
             for (;;) {
                 const qsizetype q = FText.indexOf(QChar(u'"'), i);
+                const qsizetype partEnd = q < 0 ? n : q;
+                if (unquoted)
+                    unquoted->append(QStringView(p + i, partEnd - i));
+                else
+                    quotedPart = QStringView(p + i, partEnd - i);
                 if (q < 0) {
-                    field.append(QStringView(p + i, n - i));
                     i = n;
                     break;
                 }
-                field.append(QStringView(p + i, q - i));
                 if (q + 1 < n && p[q + 1] == u'"') {
-                    field.append(QChar(u'"'));
+                    if (!unquoted) {
+                        unquoted = &Unquoted();
+                        unquoted->append(quotedPart);
+                    }
+                    unquoted->append(QChar(u'"'));
                     i = q + 2;
                 } else {
                     i = q + 1;
@@ -146,22 +188,29 @@ bool TCsvRows::ParseLine(QStringList& row) {
         const qsizetype start = i;
         while (i < n && !isEnd(i))
             ++i;
-        if (field.isEmpty())
-            field = QString(p + start, i - start);
-        else
-            field.append(QStringView(p + start, i - start));
-        row.append(std::move(field));
+        const QStringView rest(p + start, i - start);
+        if (!rest.isEmpty() && !quotedPart.isNull() && !unquoted) {
+            unquoted = &Unquoted();
+            unquoted->append(quotedPart);
+        }
+        if (unquoted) {
+            unquoted->append(rest);
+            cells.push_back(*unquoted);
+        } else if (!quotedPart.isNull()) {
+            cells.push_back(quotedPart);
+        } else {
+            cells.push_back(rest);
+        }
         if (i < n && p[i] == u',') {
             ++i;
             if (i < n)
                 continue;
-            row.append(QString());
+            cells.push_back(QStringView());
         } else if (i < n) {
             i += (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1;
         }
         break;
     }
-    FColumns = row.size();
     FPos = i;
     return true;
 }
@@ -223,6 +272,14 @@ public:
             return true;
         }
         return FRows->Next(row);
+    }
+    bool NextCells(TCellViews& cells) override {
+        if (FHaveFirst) {
+            FHaveFirst = false;
+            ViewsOf(FFirst, cells);  // FFirst stays, and with it the views
+            return true;
+        }
+        return FRows->NextCells(cells);
     }
     qint64 Count() const override { return FRows->Count(); }
 

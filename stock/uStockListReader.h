@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <memory>
 #include <vector>
 
@@ -15,12 +16,23 @@ using TStockGrid = std::vector<QStringList>;
 
 // The rows of a stock list one at a time, header first, so that a large
 // list is checked without holding all its cells twice.
+using TCellViews = std::vector<QStringView>;
+
 class TStockRows {
 public:
     virtual ~TStockRows() = default;
     virtual bool Next(QStringList& row) = 0;
+    // The next row's cells as views, valid until the next call: a list's
+    // cells are looked at without a string each.
+    virtual bool NextCells(TCellViews& cells);
     // How many rows there are, for the progress bar; at least what Next gives.
     virtual qint64 Count() const = 0;
+
+protected:
+    static void ViewsOf(const QStringList& row, TCellViews& cells);
+
+private:
+    QStringList FRow;
 };
 
 // Rows of a grid, each moved out as it is taken.
@@ -41,18 +53,24 @@ class TCsvRows : public TStockRows {
 public:
     explicit TCsvRows(QString text);
     bool Next(QStringList& row) override;
+    bool NextCells(TCellViews& cells) override;
     qint64 Count() const override { return FCount; }
     // One line as it stands; false at the end of the text.
     bool ParseLine(QStringList& row);
+    bool ParseLine(TCellViews& cells);
 
 private:
+    // A field's text that is not a part of the text as it stands (quotes undone).
+    QString& Unquoted();
+
     QString FText;
     qsizetype FPos = 0;
-    qsizetype FColumns = 0;  // the last line's, to size the next one at once
     qint64 FCount = 0;
     qint64 FPendingEmpty = 0;
-    QStringList FHeld;
-    bool FHasHeld = false;
+    TCellViews FCells;
+    // Texts of this line's quoted fields; reused line after line.
+    std::vector<QString> FUnquoted;
+    std::size_t FUnquotedUsed = 0;
 };
 
 // By the file's extension; throws EStockListError for another kind of file,

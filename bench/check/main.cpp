@@ -7,6 +7,7 @@
 //
 //   bench-check                 the whole benchmark
 //   bench-check run FILE DIR    one check of FILE into DIR (the measured side)
+//   bench-check make DIR        writes the two lists into DIR (to profile a run)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -130,6 +131,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("run"))
         return RunOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("make")) {
+        const QDir into(QString::fromLocal8Bit(argv[2]));
+        MakeList(into.filePath(QStringLiteral("5MiB.csv")), kFormLimitBytes, kLargeRows);
+        MakeList(into.filePath(QStringLiteral("1M.csv")), qint64(1) << 40, kLargeRows);
+        return 0;
+    }
 
     QTemporaryDir dir;
     const QString self = QCoreApplication::applicationFilePath();

@@ -61,6 +61,8 @@ TEST(ParseCsv, QuotesCommasAndLineBreaks) {
         {u"ab\"c,d", {U(u"ab\"c|d")}},
         {u"\"ab\"c,d", {U(u"abc|d")}},
         {u"\"open to the end", {U(u"open to the end")}},
+        // Several undone quotes in a line, then in the next: each cell keeps its own text.
+        {u"\"1\"\"\",\"2\"\"\",\"\"\"3\",\"x\"y\r\n\"4\"\"\",\"\"", {U(u"1\"|2\"|\"3|xy"), U(u"4\"|")}},
         {u"a\n\nb", {U(u"a"), U(u""), U(u"b")}},
         {u"", {}},
     };
