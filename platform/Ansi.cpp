@@ -2,13 +2,242 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <array>
+#include <atomic>
 #include <cstdlib>
+#include <bit>
+#include <mutex>
+#include <optional>
 
 namespace platform {
 
 namespace {
 
 constexpr const char* kDefaultCodePage = "GBK";
+
+// GBK through Qt's converter costs more than the rest of a stock list
+// check. These tables hold what that converter gives for each single
+// byte, two-byte pair and BMP code unit, asked of it once, a row of 256 at
+// a time when first needed (a list uses few rows). Anything they do not
+// cover (invalid bytes, surrogates, characters that do not round-trip)
+// goes to the converter itself, so the result is always the converter's.
+class TGbkTables {
+public:
+    static TGbkTables& Get() {
+        static TGbkTables tables;
+        return tables;
+    }
+
+    // Empty when the bytes hold anything the tables do not cover.
+    std::optional<QString> Decode(QByteArrayView bytes) {
+        if (!FUsable)
+            return std::nullopt;
+        const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+        const qsizetype n = bytes.size();
+        QString out(n, Qt::Uninitialized);
+        char16_t* o = reinterpret_cast<char16_t*>(out.data());
+        char16_t* const begin = o;
+        for (qsizetype i = 0; i < n;) {
+            // Lists are mostly ASCII, which is ASCII in GBK too.
+            const qsizetype run = WidenAscii(in + i, n - i, o);
+            i += run;
+            o += run;
+            if (i == n)
+                break;
+            const unsigned char b = in[i];
+            char16_t c = FSingle[b];
+            if (c != kNone) {
+                *o++ = c;
+                ++i;
+                continue;
+            }
+            if (i + 1 == n || (c = PairRow(b)[in[i + 1]]) == kNone)
+                return std::nullopt;
+            *o++ = c;
+            i += 2;
+        }
+        out.truncate(o - begin);
+        return out;
+    }
+
+    std::optional<QByteArray> Encode(QStringView text) {
+        if (!FUsable)
+            return std::nullopt;
+        QByteArray out(text.size() * 2, Qt::Uninitialized);
+        auto* o = reinterpret_cast<unsigned char*>(out.data());
+        auto* const begin = o;
+        const char16_t* in = text.utf16();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n;) {
+            const qsizetype run = NarrowAscii(in + i, n - i, o);
+            i += run;
+            o += run;
+            if (i == n)
+                break;
+            const char16_t u = in[i++];
+            const quint16 e = EncodeRow(u >> 8)[u & 0xFF];
+            if (e == kNoBytes)
+                return std::nullopt;
+            if (e < 0x100) {
+                *o++ = static_cast<unsigned char>(e);
+            } else {
+                *o++ = static_cast<unsigned char>(e >> 8);
+                *o++ = static_cast<unsigned char>(e);
+            }
+        }
+        out.truncate(o - begin);
+        return out;
+    }
+
+private:
+    static constexpr char16_t kNone = 0xFFFF;
+    static constexpr quint16 kNoBytes = 0xFFFF;  // FF FF is no GBK pair
+    using TPairRow = std::array<char16_t, 256>;
+    using TEncodeRow = std::array<quint16, 256>;
+
+    // Copies the ASCII that starts at in, up to n units, and returns how
+    // many; may write more of the n (the caller writes over it or drops it).
+    static qsizetype WidenAscii(const unsigned char* in, qsizetype n, char16_t* out) {
+        qsizetype i = 0;
+#ifdef __SSE2__
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+            const unsigned high = unsigned(_mm_movemask_epi8(v));
+            if (high)
+                return i + std::countr_zero(high);
+            i += 16;
+        }
+#endif
+        for (; i < n && in[i] < 0x80; ++i)
+            out[i] = in[i];
+        return i;
+    }
+
+    static qsizetype NarrowAscii(const char16_t* in, qsizetype n, unsigned char* out) {
+        qsizetype i = 0;
+#ifdef __SSE2__
+        const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+            const __m128i aOk = _mm_cmpeq_epi16(_mm_and_si128(a, notAscii), zero);
+            const __m128i bOk = _mm_cmpeq_epi16(_mm_and_si128(b, notAscii), zero);
+            const unsigned ok = unsigned(_mm_movemask_epi8(aOk)) | unsigned(_mm_movemask_epi8(bOk)) << 16;
+            if (ok != 0xFFFFFFFFu)
+                return i + std::countr_zero(~ok) / 2;
+            i += 16;
+        }
+#endif
+        for (; i < n && in[i] < 0x80; ++i)
+            out[i] = static_cast<unsigned char>(in[i]);
+        return i;
+    }
+
+    TGbkTables()
+        : FDecoder(kDefaultCodePage, QStringConverter::Flag::Stateless),
+          FEncoder(kDefaultCodePage, QStringConverter::Flag::Stateless) {
+        FUsable = FDecoder.isValid() && FEncoder.isValid();
+        if (!FUsable)
+            return;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            FSingle[b] = DecodeOne(QByteArrayView(&byte, 1));
+        }
+        // The loops above copy ASCII as it is; a converter that does not
+        // is left to do all the work.
+        const TEncodeRow& low = EncodeRow(0);
+        for (char16_t u = 0; u < 0x80; ++u)
+            FUsable = FUsable && FSingle[u] == u && low[u] == u;
+    }
+
+    // The one code unit Qt gives for these bytes, or kNone.
+    char16_t DecodeOne(QByteArrayView bytes) {
+        QChar buf[8];
+        const qsizetype n = FDecoder.appendToBuffer(buf, bytes) - buf;
+        if (n != 1 || buf[0] == QChar::ReplacementCharacter)
+            return kNone;
+        return buf[0].unicode();
+    }
+
+    const TPairRow& PairRow(unsigned char lead) {
+        if (!FPairReady[lead].load(std::memory_order_acquire))
+            BuildPairRow(lead);
+        return FPair[lead];
+    }
+
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void BuildPairRow(unsigned char lead) {
+        std::lock_guard lock(FBuildMutex);
+        if (!FPairReady[lead].load(std::memory_order_relaxed)) {
+            TPairRow& row = FPair[lead];
+            for (int trail = 0; trail < 256; ++trail) {
+                const char pair[2] = {char(lead), char(trail)};
+                // A byte that stands alone never starts a pair.
+                row[trail] = FSingle[lead] == kNone ? DecodeOne(QByteArrayView(pair, 2)) : kNone;
+            }
+            FPairReady[lead].store(true, std::memory_order_release);
+        }
+    }
+
+    const TEncodeRow& EncodeRow(unsigned high) {
+        if (!FEncodeReady[high].load(std::memory_order_acquire))
+            FillEncodeRow(high);
+        return FEncode[high];
+    }
+
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void FillEncodeRow(unsigned high) {
+        std::lock_guard lock(FBuildMutex);
+        if (!FEncodeReady[high].load(std::memory_order_relaxed)) {
+            FEncode[high] = BuildEncodeRow(high);
+            FEncodeReady[high].store(true, std::memory_order_release);
+        }
+    }
+
+    // Only characters whose bytes decode back to them: '?' for the
+    // unmappable and one-way mappings stay with the converter.
+    TEncodeRow BuildEncodeRow(unsigned high) {
+        TEncodeRow row;
+        row.fill(kNoBytes);
+        for (unsigned low = 0; low < 256; ++low) {
+            const char16_t u = char16_t(high << 8 | low);
+            if (QChar::isSurrogate(u))
+                continue;
+            char buf[16];
+            const qsizetype n = FEncoder.appendToBuffer(buf, QStringView(&u, 1)) - buf;
+            quint16 e = kNoBytes;
+            if (n == 1)
+                e = quint8(buf[0]);
+            else if (n == 2 && buf[0] != 0)
+                e = quint16(quint8(buf[0]) << 8 | quint8(buf[1]));
+            if (e != kNoBytes && DecodeOne(QByteArrayView(buf, n)) == u)
+                row[low] = e;
+        }
+        return row;
+    }
+
+    QStringDecoder FDecoder;  // used under FBuildMutex only, after construction
+    QStringEncoder FEncoder;
+    bool FUsable = false;
+    std::array<char16_t, 256> FSingle{};
+    std::mutex FBuildMutex;
+    std::array<std::atomic<bool>, 256> FPairReady{};
+    std::array<std::atomic<bool>, 256> FEncodeReady{};
+    std::array<TPairRow, 256> FPair{};
+    std::array<TEncodeRow, 256> FEncode{};
+};
+
+// Only the very name the tables were taken from; any alias goes to the
+// converter, in case it names a converter of its own.
+bool IsGbk(const QByteArray& name) {
+    return name.compare(kDefaultCodePage, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -21,15 +250,25 @@ QByteArray AnsiCodePageName() {
     return QByteArray(kDefaultCodePage);
 }
 
-QByteArray ToAnsi(const QString& text) {
-    QStringEncoder encoder(AnsiCodePageName().constData(), QStringConverter::Flag::Default);
+QByteArray ToAnsi(QStringView text) {
+    const QByteArray name = AnsiCodePageName();
+    if (IsGbk(name)) {
+        if (std::optional<QByteArray> bytes = TGbkTables::Get().Encode(text))
+            return *std::move(bytes);
+    }
+    QStringEncoder encoder(name.constData(), QStringConverter::Flag::Default);
     if (!encoder.isValid())
         return text.toLatin1();
     return encoder.encode(text);
 }
 
-QString FromAnsi(const QByteArray& bytes) {
-    QStringDecoder decoder(AnsiCodePageName().constData(), QStringConverter::Flag::Default);
+QString FromAnsi(QByteArrayView bytes) {
+    const QByteArray name = AnsiCodePageName();
+    if (IsGbk(name)) {
+        if (std::optional<QString> text = TGbkTables::Get().Decode(bytes))
+            return *std::move(text);
+    }
+    QStringDecoder decoder(name.constData(), QStringConverter::Flag::Default);
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
     return decoder.decode(bytes);

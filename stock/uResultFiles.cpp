@@ -1,7 +1,6 @@
 #include "stock/uResultFiles.h"
 
 #include <QSaveFile>
-#include <QStringEncoder>
 
 #include "platform/Ansi.h"
 
@@ -56,10 +55,9 @@ void WriteCsvTable(const QString& path, const QStringList& header, std::size_t r
     TCsvLine headerLine(pending);
     headerLine.Fields(header);
     headerLine.End();
-    QStringEncoder encoder(platform::AnsiCodePageName().constData());
+    // Every chunk ends at a line end, so each one converts on its own.
     auto flush = [&] {
-        const QStringView text(pending.data(), qsizetype(pending.size()));
-        const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toLatin1();
+        const QByteArray bytes = platform::ToAnsi(QStringView(pending.data(), qsizetype(pending.size())));
         if (file.write(bytes) != bytes.size())
             throw EResultFileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         pending.clear();  // keeps its capacity for the next chunk

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cstdlib>
+#include <random>
 #include <gtest/gtest.h>
 
 using platform::AnsiCodePageName;
@@ -87,6 +88,108 @@ TEST(Ansi, UnknownCodePageFallsBackToGbk) {
     const QString text = QString::fromUtf8("中文");
     EXPECT_EQ(ToAnsi(text), QStringEncoder("GBK").encode(text));
     EXPECT_EQ(FromAnsi(ToAnsi(text)), text);
+}
+
+// What Qt's own converter gives, each time from a fresh converter as
+// FromAnsi/ToAnsi would have without their tables.
+QString QtDecode(const char* codePage, QByteArrayView bytes) {
+    return QStringDecoder(codePage).decode(bytes);
+}
+QByteArray QtEncode(const char* codePage, QStringView text) {
+    return QStringEncoder(codePage).encode(text);
+}
+
+QString Hex(QByteArrayView bytes) {
+    return QString::fromLatin1(bytes.toByteArray().toHex(' '));
+}
+
+TEST(AnsiGbkIdentity, EverySingleByteAndEveryPairDecodesAsQtDoes) {
+    CodePage cp(nullptr);
+    int mismatches = 0;
+    for (int a = 0; a < 256; ++a) {
+        const char one[1] = {char(a)};
+        if (FromAnsi(QByteArray(one, 1)) != QtDecode("GBK", QByteArrayView(one, 1)) && ++mismatches < 10)
+            ADD_FAILURE() << "byte " << a;
+        // The byte after a pair and the pair after an ASCII byte.
+        for (int b = 0; b < 256; ++b) {
+            const char pair[4] = {'x', char(a), char(b), 'y'};
+            for (const QByteArrayView v : {QByteArrayView(pair + 1, 2), QByteArrayView(pair, 4)}) {
+                if (FromAnsi(v.toByteArray()) != QtDecode("GBK", v) && ++mismatches < 10)
+                    ADD_FAILURE() << qPrintable(Hex(v));
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(AnsiGbkIdentity, EveryBmpCodeUnitEncodesAsQtDoes) {
+    CodePage cp(nullptr);
+    int mismatches = 0;
+    for (int u = 0; u < 0x10000; ++u) {
+        const char16_t alone[1] = {char16_t(u)};
+        const char16_t inText[3] = {u'中', char16_t(u), u'a'};
+        for (const QStringView v : {QStringView(alone, 1), QStringView(inText, 3)}) {
+            if (ToAnsi(v) != QtEncode("GBK", v) && ++mismatches < 10)
+                ADD_FAILURE() << "U+" << std::hex << u << " in " << v.size();
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Byte strings that are mostly GBK with some invalid bytes and pairs, cut
+// anywhere: a lead byte at the end, a pair split by ASCII, 0x80 and 0xFF.
+TEST(AnsiGbkIdentity, RandomMixedBytesDecodeAsQtDoes) {
+    CodePage cp(nullptr);
+    std::mt19937 rng(20240521);
+    const QByteArray valid = QtEncode("GBK", QString::fromUtf8("科易网库存型号厂商批号封装數量€・々〇ＡＢ"));
+    int mismatches = 0;
+    for (int n = 0; n < 20000; ++n) {
+        QByteArray bytes;
+        const int len = int(rng() % 48);
+        while (bytes.size() < len) {
+            switch (rng() % 4) {
+            case 0: bytes.append(char(0x20 + rng() % 0x5F)); break;
+            case 1: {
+                const qsizetype at = qsizetype(rng() % quint32(valid.size() / 2)) * 2;
+                bytes.append(valid.mid(at, 2));
+                break;
+            }
+            case 2: bytes.append(char(0x81 + rng() % 0x7E)).append(char(0x40 + rng() % 0xBF)); break;
+            default: bytes.append(char(rng() % 256)); break;
+            }
+        }
+        if (FromAnsi(bytes) != QtDecode("GBK", bytes) && ++mismatches < 10)
+            ADD_FAILURE() << qPrintable(Hex(bytes));
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(AnsiGbkIdentity, RandomTextWithSurrogatesAndUnmappablesEncodesAsQtDoes) {
+    CodePage cp(nullptr);
+    std::mt19937 rng(7);
+    const char16_t pieces[] = {u'a', u'中', u'文', u'€', u'·', u'\u00A0', u'\uAC00', u'\uE000', u'\uFFFD',
+                               u'\uFFFF', char16_t(0xD83D), char16_t(0xDE00), char16_t(0xDBFF), char16_t(0xDC00), u'\0', u'?'};
+    int mismatches = 0;
+    for (int n = 0; n < 20000; ++n) {
+        QString text;
+        const int len = int(rng() % 24);
+        for (int i = 0; i < len; ++i)
+            text.append(QChar(pieces[rng() % std::size(pieces)]));
+        if (ToAnsi(text) != QtEncode("GBK", text) && ++mismatches < 10)
+            ADD_FAILURE() << qPrintable(text.toUtf8().toHex(' '));
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Another code page never goes through the GBK tables: GB18030 reads four
+// byte sequences that GBK does not have, and writes characters GBK cannot.
+TEST(AnsiGbkIdentity, OtherCodePagesStayWithTheirConverter) {
+    CodePage cp("GB18030");
+    const QString text = QString::fromUtf8("中\xEA\xB0\x80\xF0\x9F\x98\x80");  // CJK, Hangul, emoji
+    const QByteArray bytes = QtEncode("GB18030", text);
+    EXPECT_EQ(ToAnsi(text), bytes);
+    EXPECT_EQ(FromAnsi(bytes), text);
+    EXPECT_NE(QtDecode("GBK", bytes), text);
 }
 
 }  // namespace
