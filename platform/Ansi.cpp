@@ -151,7 +151,7 @@ private:
             const char byte = char(b);
             FSingle[b] = DecodeOne(QByteArrayView(&byte, 1));
         }
-        // The loops above copy ASCII as it is; a converter that does not
+        // Decode and Encode copy ASCII as it is; a converter that does not
         // is left to do all the work.
         const TEncodeRow& low = EncodeRow(0);
         for (char16_t u = 0; u < 0x80; ++u)
