@@ -3,19 +3,15 @@
 #include "Units/VemoImageBtn.h"
 
 #include <gtest/gtest.h>
+#include "WidgetPixels.h"
 
 using namespace units;
 using testinput::TMouse;
 
+using testpixels::Solid;
+using testpixels::PixelAt;
+
 namespace {
-
-QImage Solid(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    return image;
-}
-
-QColor PixelAt(QWidget* widget, QPoint p) { return widget->grab().toImage().pixelColor(p); }
 
 // A shown window holding one button of 60 x 30 at (20, 20) with four plain pictures.
 class ImageBtn : public ::testing::Test {

@@ -4,19 +4,15 @@
 #include "browser/VemoImageBtn.h"
 
 #include <gtest/gtest.h>
+#include "WidgetPixels.h"
 
 using browser::TVemoImageBtn;
 using testinput::TMouse;
 
+using testpixels::Solid;
+using testpixels::PixelAt;
+
 namespace {
-
-QImage Solid(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    return image;
-}
-
-QColor PixelAt(QWidget* widget, QPoint p) { return widget->grab().toImage().pixelColor(p); }
 
 class BidImageBtn : public ::testing::Test {
 protected:

@@ -10,17 +10,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "WidgetPixels.h"
 
 using namespace shell;
 using testinput::TMouse;
 
-namespace {
+using testpixels::Solid;
 
-QImage Solid(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    return image;
-}
+namespace {
 
 // A title-bar button: back 72 x 62 (green), main 32 x 32 (red), on a shown window.
 class ModuleButton : public ::testing::Test {

@@ -10,16 +10,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
+#include "WidgetPixels.h"
 
 using namespace shell;
 
-namespace {
+using testpixels::Solid;
 
-QImage Solid(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    return image;
-}
+namespace {
 
 QByteArray Encoded(const QImage& image, const char* format) {
     QByteArray data;
