@@ -99,7 +99,8 @@ int VerifyAll(const QString& list) {
 int Generate(const QString& folder, int megabytes, int files) {
     const QDir dir(folder);
     QString list;
-    QString floorScript = QStringLiteral("set -e\n");
+    // A missing zlib-flate must end the floor, not leave a pipe that times nothing.
+    QString floorScript = QStringLiteral("set -e\ncommand -v zlib-flate > /dev/null\n");
     const std::size_t each = static_cast<std::size_t>(megabytes) * 1024 * 1024 / static_cast<std::size_t>(files);
     for (int i = 0; i < files; ++i) {
         const std::string content = Content(each, static_cast<unsigned>(i));

@@ -83,8 +83,7 @@ open(sys.argv[1], "wb").write(data)
 )";
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
-    if (!python.waitForStarted(5000))
-        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_TRUE(python.waitForStarted(5000)) << "python3 did not start (scripts/install-deps installs it)";
     ASSERT_TRUE(python.waitForFinished(10000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     ASSERT_TRUE(ReadFile(file).startsWith("<?xml version='1.0' encoding='gb2312'?>"));
