@@ -3,7 +3,6 @@
 #include "Server.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -41,19 +40,6 @@ std::string CookieValue(const httplib::Request& req, const std::string& name) {
     return {};
 }
 
-// The value of a query parameter when it is a decimal number.
-bool Param(const httplib::Request& req, const char* key, long* out) {
-    if (!req.has_param(key))
-        return false;
-    const std::string text = req.get_param_value(key);
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0')
-        return false;
-    *out = value;
-    return true;
-}
-
 bool Stall(Server& server, long ms, httplib::Response& res) {
     if (ms <= 0)
         return true;
@@ -79,7 +65,7 @@ void AddKoxRoutes(Server& server, const KoxServiceOptions& options) {
             stall = state->options.keepAliveStallMs;
         }
         long user = 0;
-        if (!Param(req, "u", &user)) {
+        if (!DecimalParam(req, "u", &user)) {
             res.status = 400;
             res.set_content("missing u\n", "text/plain");
             return;
@@ -97,7 +83,7 @@ void AddKoxRoutes(Server& server, const KoxServiceOptions& options) {
             o = state->options;
         }
         long asked = 0;
-        if (req.get_param_value("act") != "online" || !Param(req, "uid", &asked)) {
+        if (req.get_param_value("act") != "online" || !DecimalParam(req, "uid", &asked)) {
             res.status = 400;
             res.set_content("bad online request\n", "text/plain");
             return;
@@ -128,7 +114,7 @@ void AddKoxRoutes(Server& server, const KoxServiceOptions& options) {
     server.Route(Server::Method::Get, "/kox/session/keepalive.aspx", [state](const httplib::Request& req,
                                                                               httplib::Response& res) {
         long user = 0;
-        if (!Param(req, "u", &user)) {
+        if (!DecimalParam(req, "u", &user)) {
             res.status = 400;
             res.set_content("missing u\n", "text/plain");
             return;
@@ -160,11 +146,11 @@ void AddKoxRoutes(Server& server, const KoxServiceOptions& options) {
     server.Route(Server::Method::Get, "/__sim/kox", [state](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(state->mutex);
         KoxServiceOptions& o = state->options;
-        Param(req, "keepalive-code", &o.keepAliveCode);
-        Param(req, "keepalive-stall", &o.keepAliveStallMs);
-        Param(req, "online-uid", &o.onlineUserId);
-        Param(req, "online", &o.online);
-        Param(req, "online-stall", &o.onlineStallMs);
+        DecimalParam(req, "keepalive-code", &o.keepAliveCode);
+        DecimalParam(req, "keepalive-stall", &o.keepAliveStallMs);
+        DecimalParam(req, "online-uid", &o.onlineUserId);
+        DecimalParam(req, "online", &o.online);
+        DecimalParam(req, "online-stall", &o.onlineStallMs);
         res.set_content("keepalive-code " + std::to_string(o.keepAliveCode) + " keepalive-stall " +
                             std::to_string(o.keepAliveStallMs) + " online-uid " + std::to_string(o.onlineUserId) +
                             " online " + std::to_string(o.online) + " online-stall " +

@@ -3,6 +3,7 @@
 #include "StaticFiles.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform_sim {
 
@@ -79,6 +80,18 @@ void Server::Stop() {
 bool Server::SleepUnlessStopped(std::chrono::milliseconds duration) {
     std::unique_lock<std::mutex> lock(mutex_);
     return !stopped_.wait_for(lock, duration, [this] { return stopping_; });
+}
+
+bool DecimalParam(const httplib::Request& req, const char* key, long* out) {
+    if (!req.has_param(key))
+        return false;
+    const std::string text = req.get_param_value(key);
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        return false;
+    *out = value;
+    return true;
 }
 
 }  // namespace platform_sim

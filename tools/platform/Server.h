@@ -54,4 +54,8 @@ private:
     std::mutex logMutex_;
 };
 
+// The value of a query parameter when it is a decimal number; *out stays
+// as it was otherwise.
+bool DecimalParam(const httplib::Request& req, const char* key, long* out);
+
 }  // namespace platform_sim

@@ -266,12 +266,8 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
 }
 
 long NumberParam(const httplib::Request& req, const char* key, long fallback) {
-    if (!req.has_param(key))
-        return fallback;
-    const std::string text = req.get_param_value(key);
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    return text.empty() || *end ? fallback : v;
+    DecimalParam(req, key, &fallback);
+    return fallback;
 }
 
 }  // namespace
