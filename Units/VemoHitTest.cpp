@@ -1,5 +1,7 @@
 #include "Units/VemoHitTest.h"
 
+#include <algorithm>
+
 namespace units {
 
 Qt::Edges EdgesOfHitTest(int code) {
@@ -28,6 +30,21 @@ Qt::CursorShape CursorOfHitTest(int code) {
     case HTBOTTOMLEFT: return Qt::SizeBDiagCursor;
     default: return Qt::ArrowCursor;
     }
+}
+
+QRect ResizedGeometry(const QRect& start, int code, QPoint delta, QSize minimum) {
+    int l = start.left(), t = start.top();
+    int r = l + start.width(), b = t + start.height();
+    const Qt::Edges edges = EdgesOfHitTest(code);
+    if (edges & Qt::LeftEdge)
+        l = std::min(l + delta.x(), r - minimum.width());
+    if (edges & Qt::RightEdge)
+        r = std::max(r + delta.x(), l + minimum.width());
+    if (edges & Qt::TopEdge)
+        t = std::min(t + delta.y(), b - minimum.height());
+    if (edges & Qt::BottomEdge)
+        b = std::max(b + delta.y(), t + minimum.height());
+    return QRect(l, t, r - l, b - t);
 }
 
 }  // namespace units

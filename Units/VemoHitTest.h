@@ -1,6 +1,9 @@
 #pragma once
 // What a point of a borderless window hits, numbered as the window system
 // numbers it, and what the edges and corners mean for resizing.
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <Qt>
 
 namespace units {
@@ -26,5 +29,8 @@ enum THitTest : int {
 Qt::Edges EdgesOfHitTest(int code);
 // The mouse cursor over a resize zone; the arrow elsewhere.
 Qt::CursorShape CursorOfHitTest(int code);
+// The window's geometry after dragging the edge or corner that `hitCode`
+// names by `delta`; the opposite edges stay and the size keeps `minimum`.
+QRect ResizedGeometry(const QRect& start, int hitCode, QPoint delta, QSize minimum);
 
 }  // namespace units

@@ -16,10 +16,6 @@ QString TrimBlanks(const QString& text) {
     return trimmed.size() == text.size() ? text : trimmed.toString();  // shared when nothing goes
 }
 
-}  // namespace units
-
-namespace units {
-
 QString AsciiUpperCase(const QString& text) {
     QString out = text;
     for (QChar& c : out)

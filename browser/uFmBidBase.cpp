@@ -223,19 +223,8 @@ void TFmBidBase::mousePressEvent(QMouseEvent* event) {
 void TFmBidBase::mouseMoveEvent(QMouseEvent* event) {
     if (FTrack.Active) {
         const QPoint d = event->globalPosition().toPoint() - FTrack.PressGlobal;
-        QRect g = FTrack.StartGeometry;
-        const Qt::Edges edges = units::EdgesOfHitTest(FTrack.Code);
-        if (FTrack.Code == 0)
-            g.translate(d);
-        if (edges & Qt::LeftEdge)
-            g.setLeft(std::min(g.left() + d.x(), g.right() - minimumWidth() + 1));
-        if (edges & Qt::RightEdge)
-            g.setRight(std::max(g.right() + d.x(), g.left() + minimumWidth() - 1));
-        if (edges & Qt::TopEdge)
-            g.setTop(std::min(g.top() + d.y(), g.bottom() - minimumHeight() + 1));
-        if (edges & Qt::BottomEdge)
-            g.setBottom(std::max(g.bottom() + d.y(), g.top() + minimumHeight() - 1));
-        setGeometry(g);
+        setGeometry(FTrack.Code == 0 ? FTrack.StartGeometry.translated(d)
+                                     : units::ResizedGeometry(FTrack.StartGeometry, FTrack.Code, d, minimumSize()));
         return;
     }
     const QPoint pos = event->position().toPoint();

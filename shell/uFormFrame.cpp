@@ -141,22 +141,4 @@ TToggleMaximized ToggleMaximizedSteps(bool normalNow, bool maximizedNow, TBorder
     return t;
 }
 
-QRect ResizedGeometry(const QRect& start, int code, QPoint delta, QSize minimum) {
-    int l = start.left(), t = start.top();
-    int r = l + start.width(), b = t + start.height();
-    const bool left = code == HTLEFT || code == HTTOPLEFT || code == HTBOTTOMLEFT;
-    const bool right = code == HTRIGHT || code == HTTOPRIGHT || code == HTBOTTOMRIGHT;
-    const bool top = code == HTTOP || code == HTTOPLEFT || code == HTTOPRIGHT;
-    const bool bottom = code == HTBOTTOM || code == HTBOTTOMLEFT || code == HTBOTTOMRIGHT;
-    if (left)
-        l = std::min(l + delta.x(), r - minimum.width());
-    if (right)
-        r = std::max(r + delta.x(), l + minimum.width());
-    if (top)
-        t = std::min(t + delta.y(), b - minimum.height());
-    if (bottom)
-        b = std::max(b + delta.y(), t + minimum.height());
-    return QRect(l, t, r - l, b - t);
-}
-
 }  // namespace shell

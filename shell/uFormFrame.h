@@ -97,8 +97,6 @@ struct TToggleMaximized {
 
 TToggleMaximized ToggleMaximizedSteps(bool normalNow, bool maximizedNow, TBorderIcons icons);
 
-// The window's geometry after dragging the edge or corner that `hitCode`
-// names by `delta`; the opposite edges stay and the size keeps `minimum`.
-QRect ResizedGeometry(const QRect& start, int hitCode, QPoint delta, QSize minimum);
+using units::ResizedGeometry;
 
 }  // namespace shell
