@@ -22,10 +22,11 @@ enum TUploadMode : int {
     umNone = 5,
 };
 
+// The user's remaining quotas, as QueryQuotas reads them.
 struct TKindQuotas {
-    std::int32_t Total = 0;      // QA
-    std::int32_t Advantage = 0;  // QY
-    std::int32_t InStock = 0;    // QX
+    std::int32_t Total = 0;      // QA, QuotaTotal: all published stock
+    std::int32_t Advantage = 0;  // QY, QuotaAdvantage
+    std::int32_t InStock = 0;    // QX, QuotaInStock
 };
 
 // A changed row: its online row goes only once its replacement is accepted.

@@ -88,8 +88,7 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
     const std::int32_t pageSize = std::max<std::int32_t>(input.PageSize, 1);
     TSyncResult result;
 
-    db.StartTransaction();
-    try {
+    db.Transact([&] {
         std::int32_t version = db.ReadStockVer(input.UserID);
         const TCallAnswer& changed =
             RequireSuccess(calls.HasChangedAfterDate(version, pageSize), "HasChangedAfterDate");
@@ -141,11 +140,7 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
                 db.SaveStockVer(*uploadVersion, input.UserID);
             result.VersionStored = uploadVersion.has_value();
         }
-        db.Commit();
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
+    });
     return result;
 }
 

@@ -493,7 +493,7 @@ void TFmImportIC::btnUpLoad1Click() {
     lblsuccesscount->show();
     QCoreApplication::processEvents();
     try {
-        FQuotas = FServices.QueryQuotas ? FServices.QueryQuotas() : TQuotas{};
+        FQuotas = FServices.QueryQuotas ? FServices.QueryQuotas() : TKindQuotas{};
     } catch (const std::exception&) {
         // The call has shown why; the form must not stay disabled.
         EnableControls();
@@ -562,7 +562,7 @@ void TFmImportIC::StartCompareThread() {
     in.UploadMode = FOptions.UploadMode();
     in.DeleteOther = FOptions.DeleteOtherChecked();
     in.DeleteAll = FOptions.DeleteAllChecked();
-    in.Quotas = {FQuotas.Total, FQuotas.Advantage, FQuotas.InStock};
+    in.Quotas = FQuotas;
     TImportICDBAction* db = &FStockDB;
     in.AllRows = [db](const TImportICDBAction::TRowSink& sink) { db->SelectAll(sink); };
     disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);

@@ -60,7 +60,7 @@ struct TImportICServices {
     // The upload's own: the speed test and the quotas (window thread; the
     // quotas throw after their message), and the calls of its workers.
     std::function<int()> MeasurePageSize;
-    std::function<TQuotas()> QueryQuotas;
+    std::function<TKindQuotas()> QueryQuotas;
     std::function<std::unique_ptr<TStockCalls>()> StockCalls;
 };
 
@@ -145,7 +145,7 @@ private:
     TImportICDBAction FStockDB;
     std::unique_ptr<TStockCalls> FCalls;
     TCompareResult FWork;
-    TQuotas FQuotas;
+    TKindQuotas FQuotas;
     int FPageSize = 0;
     std::atomic<std::int32_t> FCounted{0};
     qint64 FCheckRowsDone = 0;  // rows the check has been through

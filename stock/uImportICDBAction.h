@@ -83,6 +83,19 @@ public:
     void Commit();
     void Rollback();  // harmless when no transaction is open
     bool InTransaction() const;
+    // Runs `work` in one transaction: committed when it returns, rolled
+    // back (and the exception passed on) when it throws.
+    template <class F>
+    void Transact(F&& work) {
+        StartTransaction();
+        try {
+            work();
+            Commit();
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
 
 private:
     SQLite::Statement& Prepare(const char* text);

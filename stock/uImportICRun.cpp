@@ -85,7 +85,7 @@ QString MakeImportICFolder(const QString& userFolder, const std::function<void(c
     return folder;
 }
 
-TQuotas QueryQuotas(int parentUser) {
+TKindQuotas QueryQuotas(int parentUser) {
     auto remaining = [parentUser](int type, bool retryExpired) {
         TResponseEntity answer = CallService(GetUserEnabledServiceExCall(SessionUserID(), type, parentUser));
         if (retryExpired && answer.Code == rsAccessDeniedEx) {
@@ -94,7 +94,7 @@ TQuotas QueryQuotas(int parentUser) {
         }
         return int(ReadRemainAmount(answer.Result).value_or(0));
     };
-    TQuotas q;
+    TKindQuotas q;
     q.Total = remaining(ServiceTypeTotal, true);
     q.Advantage = remaining(ServiceTypeAdvantage, false);
     q.InStock = remaining(ServiceTypeInStock, false);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "stock/uCompareIC.h"
 #include "stock/uEntity.h"
 
 namespace stock {
@@ -46,17 +47,11 @@ QString MakeImportICFolder(const QString& userFolder, const std::function<void(c
 // import status, "IC  UpLoad", the option's letter, status 2.
 TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrite);
 
-struct TQuotas {
-    int Total = 0;      // QuotaTotal: all published stock
-    int Advantage = 0;  // QuotaAdvantage
-    int InStock = 0;    // QuotaInStock
-};
-
 // The three remaining quotas of the user (service types 1001, 1002, 1006),
 // each 0 when the answer holds none; the first call is made once more after
 // a new login when the session has expired. Logs the three amounts. Throws
 // EAbortSilent after a failed call has logged and shown its message.
-TQuotas QueryQuotas(int parentUser);
+TKindQuotas QueryQuotas(int parentUser);
 
 // The done and success flags of a run's threads and what each
 // termination handler does next. A failed thread's partner is asked to

@@ -143,23 +143,17 @@ private:
     }
 
     void DeleteSentLocally(const QStringList& sent, const TGuidSet& failed) {
-        db_.StartTransaction();
-        try {
+        db_.Transact([&] {
             for (const QString& guid : sent) {
                 if (!failed.count(guid.toUpper()))
                     db_.DeleteStock(guid);
             }
-            db_.Commit();
-        } catch (...) {
-            db_.Rollback();
-            throw;
-        }
+        });
     }
 
     void InsertSentLocally(const std::vector<const TICRecord*>& sent, const TGuidSet& failed) {
         const std::int64_t now = in_.UnixTime ? in_.UnixTime() : LocalUnixTime();
-        db_.StartTransaction();
-        try {
+        db_.Transact([&] {
             for (const TICRecord* p : sent) {
                 const TICRecord& r = *p;
                 if (failed.count(r.Guid.toUpper()))
@@ -182,11 +176,7 @@ private:
                 row.IsInStock = r.IsInstock;
                 db_.InsertStock(row);
             }
-            db_.Commit();
-        } catch (...) {
-            db_.Rollback();
-            throw;
-        }
+        });
     }
 
     void Advance(qsizetype rows) {

@@ -76,7 +76,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     };
 
     const TImportOptions options = OptionsFor(job.StockKind, job.UploadMode);
-    TQuotas quotas;
+    TKindQuotas quotas;
     try {
         ConnectService();
         TSpeedTest speed;
@@ -141,7 +141,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     in.UploadMode = options.UploadMode();
     in.DeleteOther = options.DeleteOtherChecked();
     in.DeleteAll = options.DeleteAllChecked();
-    in.Quotas = {quotas.Total, quotas.Advantage, quotas.InStock};
+    in.Quotas = quotas;
     in.AllRows = [&db](const TImportICDBAction::TRowSink& sink) { db.SelectAll(sink); };
     in.Log = report.Log;
     TCompareResult work;

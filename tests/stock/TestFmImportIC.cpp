@@ -275,7 +275,7 @@ TEST(FmImportICFailedSync, LeavesTheWindowServingWhileTheCheckEnds) {
         return QStringList();
     };
     services.MeasurePageSize = [] { return 2; };
-    services.QueryQuotas = [] { return TQuotas{}; };
+    services.QueryQuotas = [] { return TKindQuotas{}; };
     services.StockCalls = [] {
         auto calls = std::make_unique<stock_test::FakeStockCalls>();
         calls->answer = [](const stock_test::FakeStockCalls::Call&) {

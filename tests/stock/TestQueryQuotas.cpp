@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(QueryQuotasTest, ThreeAmountsAndTheirLogLines) {
-    const TQuotas q = QueryQuotas(ParentUserOfForm);
+    const TKindQuotas q = QueryQuotas(ParentUserOfForm);
     EXPECT_EQ(q.Total, 1500);
     EXPECT_EQ(q.Advantage, 250);
     EXPECT_EQ(q.InStock, 30);
@@ -39,7 +39,7 @@ TEST_F(QueryQuotasTest, ThreeAmountsAndTheirLogLines) {
 
 TEST_F(QueryQuotasTest, AnExpiredSessionIsOpenedAgainForTheFirstCall) {
     sim.Get(QStringLiteral("/__sim/stock?fail=code&code=3&method=GetUserEnabledServiceEx&count=1"));
-    const TQuotas q = QueryQuotas(ParentUserOfForm);
+    const TKindQuotas q = QueryQuotas(ParentUserOfForm);
     EXPECT_EQ(q.Total, 1500);
     EXPECT_EQ(q.Advantage, 250);
     // Expired twice in a row: the repeat reads no amount.
