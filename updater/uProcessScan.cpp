@@ -1,6 +1,6 @@
 #include "updater/uProcessScan.h"
 
-#include "updater/uUpdateStart.h"
+#include "Units/VemoStrings.h"
 
 #include "platform/ProcessTable.h"
 
@@ -9,10 +9,9 @@ namespace updater {
 QString GetFullPath(pid_t pid) { return platform::ProcessExePath(pid); }
 
 QList<pid_t> ProcessesOf(const QString& programPath) {
-    const QString wanted = AsciiLower(programPath);
     QList<pid_t> found;
     for (const platform::ProcessEntry& p : platform::ListProcesses()) {
-        if (AsciiLower(p.exe) == wanted)
+        if (units::AsciiSameText(p.exe, programPath))
             found.append(p.pid);
     }
     return found;

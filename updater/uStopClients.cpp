@@ -11,11 +11,6 @@
 
 namespace updater {
 
-namespace {
-
-
-}  // namespace
-
 TClientStopper::TClientStopper(QString appPath, uid_t uid) : FAppPath(std::move(appPath)), FUid(uid) {}
 
 QString TClientStopper::GetFullPath(pid_t pid) const { return platform::ProcessExePath(pid); }

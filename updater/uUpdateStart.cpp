@@ -16,10 +16,6 @@ TCallerType CallerFromArguments(const QStringList& args) {
     return !args.isEmpty() && args.first() == QLatin1String("1") ? ctManual : ctApp;
 }
 
-QString AsciiUpper(const QString& text) { return units::AsciiUpperCase(text); }
-
-QString AsciiLower(const QString& text) { return units::AsciiLowerCase(text); }
-
 QString BaseFolder(const QString& commonAppData, const QString& appPath) {
     if (commonAppData.isEmpty())
         return appPath + QLatin1String(FallbackBaseFolder);
@@ -30,7 +26,7 @@ QString BaseFolder(const QString& commonAppData, const QString& appPath) {
 }
 
 QString WorkFolderName(const QString& appPath) {
-    return QString::fromLatin1(units::Md5DigestToHex(units::Md5String(platform::ToAnsi(AsciiUpper(appPath)))));
+    return QString::fromLatin1(units::Md5DigestToHex(units::Md5String(platform::ToAnsi(units::AsciiUpperCase(appPath)))));
 }
 
 QString DefaultBaseFolder(const QString& appPath) {

@@ -23,10 +23,6 @@ inline constexpr const char* BackupFolderName = "KEZUPDATEBACK/";
 // anything else, or nothing, a call by the main client.
 TCallerType CallerFromArguments(const QStringList& args);
 
-// Upper-cases the ASCII letters only.
-QString AsciiUpper(const QString& text);
-QString AsciiLower(const QString& text);
-
 // The base folder ("/" at the end): the common application-data folder +
 // "KezPimbo/", or appPath + "Users/Update/" when there is none.
 QString BaseFolder(const QString& commonAppData, const QString& appPath);
