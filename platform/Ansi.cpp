@@ -5,10 +5,14 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <bit>
+#include <cstring>
+#include <thread>
+#include <vector>
 #include <mutex>
 #include <optional>
 
@@ -37,29 +41,29 @@ public:
             return std::nullopt;
         const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
         const qsizetype n = bytes.size();
+        // Each byte gives at most one code unit, so a part's text fits where
+        // its bytes start; the parts are moved together afterwards.
         QString out(n, Qt::Uninitialized);
         char16_t* o = reinterpret_cast<char16_t*>(out.data());
-        char16_t* const begin = o;
-        for (qsizetype i = 0; i < n;) {
-            // Lists are mostly ASCII, which is ASCII in GBK too.
-            const qsizetype run = WidenAscii(in + i, n - i, o);
-            i += run;
-            o += run;
-            if (i == n)
-                break;
-            const unsigned char b = in[i];
-            char16_t c = FSingle[b];
-            if (c != kNone) {
-                *o++ = c;
-                ++i;
-                continue;
-            }
-            if (i + 1 == n || (c = PairRow(b)[in[i + 1]]) == kNone)
+        const std::vector<qsizetype> starts = PartStarts(in, n);
+        std::vector<qsizetype> lengths(starts.size() - 1);
+        auto decodePart = [&](std::size_t k) {
+            lengths[k] = DecodeInto(in + starts[k], starts[k + 1] - starts[k], o + starts[k]);
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t k = 1; k < lengths.size(); ++k)
+            threads.emplace_back(decodePart, k);
+        decodePart(0);
+        for (std::thread& t : threads)
+            t.join();
+        qsizetype size = 0;
+        for (std::size_t k = 0; k < lengths.size(); ++k) {
+            if (lengths[k] < 0)
                 return std::nullopt;
-            *o++ = c;
-            i += 2;
+            std::memmove(o + size, o + starts[k], std::size_t(lengths[k]) * sizeof(char16_t));
+            size += lengths[k];
         }
-        out.truncate(o - begin);
+        out.truncate(size);
         return out;
     }
 
@@ -94,6 +98,51 @@ public:
 
 private:
     static constexpr char16_t kNone = 0xFFFF;
+    // Large texts are decoded in parts side by side.
+    static constexpr qsizetype kPartBytes = 1 << 20;
+    static constexpr int kMaxParts = 8;
+
+    // Where the parts start, and the end. A part starts after a line feed:
+    // 0x0A is never the second byte of a pair, so each part decodes alone.
+    static std::vector<qsizetype> PartStarts(const unsigned char* in, qsizetype n) {
+        const int parts = int(std::clamp<qsizetype>(n / kPartBytes, 1,
+                                                    std::min<qsizetype>(kMaxParts, std::thread::hardware_concurrency())));
+        std::vector<qsizetype> starts{0};
+        for (int k = 1; k < parts; ++k) {
+            const qsizetype from = std::max(starts.back(), n / parts * k);
+            const void* lf = std::memchr(in + from, '\n', std::size_t(n - from));
+            if (!lf)
+                break;
+            starts.push_back(static_cast<const unsigned char*>(lf) - in + 1);
+        }
+        starts.push_back(n);
+        return starts;
+    }
+
+    // The code units of n bytes, written to out; -1 for bytes the tables do not cover.
+    qsizetype DecodeInto(const unsigned char* in, qsizetype n, char16_t* o) {
+        char16_t* const begin = o;
+        for (qsizetype i = 0; i < n;) {
+            // Lists are mostly ASCII, which is ASCII in GBK too.
+            const qsizetype run = WidenAscii(in + i, n - i, o);
+            i += run;
+            o += run;
+            if (i == n)
+                break;
+            const unsigned char b = in[i];
+            char16_t c = FSingle[b];
+            if (c != kNone) {
+                *o++ = c;
+                ++i;
+                continue;
+            }
+            if (i + 1 == n || (c = PairRow(b)[in[i + 1]]) == kNone)
+                return -1;
+            *o++ = c;
+            i += 2;
+        }
+        return o - begin;
+    }
     static constexpr quint16 kNoBytes = 0xFFFF;  // FF FF is no GBK pair
     using TPairRow = std::array<char16_t, 256>;
     using TEncodeRow = std::array<quint16, 256>;

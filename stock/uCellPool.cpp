@@ -40,8 +40,22 @@ void TCellPool::Grow() {
 }
 
 QString TCellPool::Take(QStringView text) {
-    if (text.isEmpty())
+    if (text.isEmpty() || !FPooling)
         return text.toString();
+    if (++FTakes == TrialTakes && FHits < TrialTakes / 4) {
+        GiveUp();
+        return text.toString();
+    }
+    return Lookup(text);
+}
+
+void TCellPool::GiveUp() {
+    FPooling = false;
+    FSlots = {};  // pooled texts stay alive in the rows that share them
+    FCount = 0;
+}
+
+QString TCellPool::Lookup(QStringView text) {
     if (FCount < MaxCells && 2 * (FCount + 1) > FSlots.size())
         Grow();
     const std::size_t hash = CellHash(text);
@@ -57,8 +71,10 @@ QString TCellPool::Take(QStringView text) {
             }
             return cell;
         }
-        if (slot.Hash == hash && QStringView(slot.Text) == text)
+        if (slot.Hash == hash && QStringView(slot.Text) == text) {
+            ++FHits;
             return slot.Text;
+        }
     }
     return text.toString();  // a crowded run of slots: not pooled
 }

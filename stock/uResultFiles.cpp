@@ -3,13 +3,14 @@
 #include <QSaveFile>
 
 #include "platform/Ansi.h"
+#include "platform/OrderedWork.h"
 
 namespace stock {
 
 namespace {
 
-// Encoding is done in chunks so that a large list never sits in memory twice.
-constexpr qsizetype kChunkChars = 256 * 1024;
+// Lines are converted in runs, so that a large list never sits in memory twice.
+constexpr std::size_t kRunRows = 512;
 
 bool NeedsQuotes(std::u16string_view text) {
     for (const char16_t c : text)
@@ -50,26 +51,42 @@ void WriteCsvTable(const QString& path, const QStringList& header, std::size_t r
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw EResultFileError(QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
-    std::u16string pending;
-    pending.reserve(std::size_t(kChunkChars) + 4096);
-    TCsvLine headerLine(pending);
-    headerLine.Fields(header);
-    headerLine.End();
-    // Every chunk ends at a line end, so each one converts on its own.
-    auto flush = [&] {
-        const QByteArray bytes = platform::ToAnsi(QStringView(pending.data(), qsizetype(pending.size())));
+    auto write = [&](const QByteArray& bytes) {
         if (file.write(bytes) != bytes.size())
             throw EResultFileError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        pending.clear();  // keeps its capacity for the next chunk
     };
-    for (std::size_t i = 0; i < rows; ++i) {
-        TCsvLine line(pending);
-        row(i, line);
+    {
+        std::u16string text;
+        TCsvLine line(text);
+        line.Fields(header);
         line.End();
-        if (pending.size() >= std::size_t(kChunkChars))
-            flush();
+        write(platform::ToAnsi(QStringView(text.data(), qsizetype(text.size()))));
     }
-    flush();
+    // Runs of lines are built and converted side by side, each on its own
+    // (a run ends at a line end), and written in order.
+    using TRun = std::pair<std::size_t, std::size_t>;
+    const int workers = rows > kRunRows ? platform::WorkerCount() : 1;
+    platform::RunOrdered<TRun, QByteArray>(
+        workers, 2 * std::size_t(workers),
+        [&](const std::function<bool(TRun)>& submit) {
+            for (std::size_t first = 0; first < rows; first += kRunRows)
+                if (!submit({first, std::min(rows, first + kRunRows)}))
+                    return;
+        },
+        [&](TRun& run, int) {
+            std::u16string text;
+            text.reserve(kRunRows * 64);
+            for (std::size_t i = run.first; i < run.second; ++i) {
+                TCsvLine line(text);
+                row(i, line);
+                line.End();
+            }
+            return platform::ToAnsi(QStringView(text.data(), qsizetype(text.size())));
+        },
+        [&](QByteArray& bytes) {
+            write(bytes);
+            return true;
+        });
     if (!file.commit())
         throw EResultFileError(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
 }

@@ -31,7 +31,8 @@ private:
 
 // Writes the header and `rows` lines (each written by `row`) to a new file
 // beside `path` and renames it into place, so that a failure leaves the old
-// file, or none, never half a file. Throws EResultFileError.
+// file, or none, never half a file. `row` is called from several threads
+// at once, for different rows. Throws EResultFileError.
 void WriteCsvTable(const QString& path, const QStringList& header, std::size_t rows,
                    const std::function<void(std::size_t, TCsvLine&)>& row);
 

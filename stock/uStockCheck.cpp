@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Units/VemoStrings.h"
+#include "platform/OrderedWork.h"
 #include "stock/uResultFiles.h"
 #include "stock/uStockHash.h"
 
@@ -15,8 +16,11 @@ namespace {
 constexpr int kModelColumn = 0;
 constexpr int kQuantityColumn = 4;
 constexpr int kStoreLocationColumn = 7;
-// Progress goes to the window in steps, not once per row.
-constexpr qint64 kProgressStep = 1024;
+// Rows a batch holds: enough to keep a worker busy between hand-overs;
+// progress and stop requests are seen batch by batch.
+constexpr int kBatchRows = 256;
+
+enum class TVerdict : unsigned char { Blank, ModelError, QtyError, InStockError, Candidate };
 
 QStringView CellOf(const TCellViews& cells, int column) {
     return std::size_t(column) < cells.size() ? cells[std::size_t(column)] : QStringView();
@@ -40,20 +44,54 @@ TStockCheck::TStockCheck(int stockKind, const QStringList& wareList, const QStri
     FDoubleErrors.Prefix = QString::fromUtf8(DoubleErrorPrefix);
 }
 
-QStringList TStockCheck::FirstCells(const TCellViews& cells) {
+// Rows copied out of the list, so that workers check them while the list is
+// read on. Only the first ICColumnCount cells count.
+struct TStockCheck::TRowBatch {
+    int FirstRow = 0;
+    QString Text;                      // the cells one after another
+    std::vector<qsizetype> CellEnds;   // each cell's end in Text
+    std::vector<std::size_t> RowEnds;  // each row's end in CellEnds
+
+    int Rows() const { return int(RowEnds.size()); }
+    void Add(const TCellViews& cells) {
+        const std::size_t n = std::min<std::size_t>(cells.size(), ICColumnCount);
+        for (std::size_t c = 0; c < n; ++c) {
+            Text.append(cells[c]);
+            CellEnds.push_back(Text.size());
+        }
+        RowEnds.push_back(CellEnds.size());
+    }
+    // Views of row `r`; valid while the batch lives unchanged.
+    void Cells(int r, TCellViews& cells) const {
+        cells.clear();
+        const std::size_t first = r == 0 ? 0 : RowEnds[std::size_t(r) - 1];
+        qsizetype start = first == 0 ? 0 : CellEnds[first - 1];
+        for (std::size_t c = first; c < RowEnds[std::size_t(r)]; ++c) {
+            cells.push_back(QStringView(Text.constData() + start, CellEnds[c] - start));
+            start = CellEnds[c];
+        }
+    }
+};
+
+
+// What the rules say of a batch's rows; duplicates are left to be found in
+// row order.
+struct TStockCheck::TBatchResult {
+    std::vector<std::pair<TVerdict, int>> Rows;  // verdict and row number
+    int LastRow = 0;
+    std::vector<TICRecord> Candidates;
+    std::vector<QString> WrittenQuantities;  // a candidate's quantity as in the list, for dump.csv
+    std::vector<std::size_t> KeyHashes;
+    std::vector<QStringList> Errors;  // error.csv's lines
+};
+
+
+QStringList TStockCheck::FirstCells(const TCellViews& cells, TColumnPools& pools) {
     QStringList texts;
     texts.reserve(ICColumnCount + 1);
     for (int c = 0; c < ICColumnCount; ++c)
-        texts.append(FPool.Take(CellOf(cells, c)));
+        texts.append(pools[c].Take(CellOf(cells, c)));
     return texts;
-}
-
-void TStockCheck::Reject(TErrorList& list, const QString& reason, const TCellViews& raw, int row) {
-    list.Add(row);
-    ++FFilterRow;
-    QStringList cells = FirstCells(raw);
-    cells.append(reason);
-    FErrorRows.push_back(std::move(cells));
 }
 
 bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& stop,
@@ -64,31 +102,83 @@ bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& sto
 
 bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& stop,
                             const std::function<void(qint64)>& progress) {
+    TCellViews raw;
+    const int workers = platform::WorkerCount();
+    FPools.resize(std::size_t(workers) + 1);  // the last one is this thread's
+    FHeader = FirstCells(source.NextCells(raw) ? raw : TCellViews(), FPools.back());
+    const qint64 expected = std::max<qint64>(source.Count(), 1);
+    FKeyHashes.Reserve(std::size_t(expected));
+    FAccepted.reserve(std::size_t(expected));
+
+    // Rows are read on one thread and checked on the workers; their verdicts
+    // are taken here in row order, which the duplicates and the notes need.
+    int rows = 1;
+    bool stopped = false;
+    platform::RunOrdered<TRowBatch, TBatchResult>(
+        workers, 2 * std::size_t(workers) + 2,
+        [&](const std::function<bool(TRowBatch)>& submit) {
+            TRowBatch batch;
+            TCellViews cells;
+            for (int i = 1; source.NextCells(cells); ++i) {
+                rows = i + 1;
+                if (batch.Rows() == 0)
+                    batch.FirstRow = i;
+                batch.Add(cells);
+                if (batch.Rows() == kBatchRows && !submit(std::exchange(batch, TRowBatch())))
+                    return;
+            }
+            if (batch.Rows() > 0)
+                submit(std::move(batch));
+        },
+        [&](TRowBatch& batch, int worker) { return CheckBatch(batch, FPools[std::size_t(worker)]); },
+        [&](TBatchResult& result) {
+            if (stop && stop()) {
+                stopped = true;
+                return false;
+            }
+            TakeBatch(result);
+            if (progress)
+                progress(result.LastRow);
+            return true;
+        });
+    if (stopped)
+        return false;
+    if (progress)
+        progress(rows - 1);
+    FRowsRead = rows;
+    FTotalRow = std::max(0, rows - 1 - FBlankRows);
+    FKeyHashes.Clear();
+    FCollidedKeys.clear();
+    return true;
+}
+
+// Runs on a worker: reads only what the check was made with.
+TStockCheck::TBatchResult TStockCheck::CheckBatch(const TRowBatch& batch, TColumnPools& pools) const {
     static const QString modelError = QString::fromUtf8(ModelErrorText);
     static const QString qtyError = QString::fromUtf8(QtyErrorText);
     static const QString inStockError = QString::fromUtf8(InStockErrorText);
     static const QString zero = QStringLiteral("0");
 
-    TCellViews raw;
-    FHeader = FirstCells(source.NextCells(raw) ? raw : TCellViews());
-    const qint64 expected = std::max<qint64>(source.Count(), 1);
-    FKeyHashes.reserve(qsizetype(expected));
-    FAccepted.reserve(std::size_t(expected));
-    // Each cell's clean-up is a view of the list's text, or of these buffers
+    TBatchResult result;
+    result.LastRow = batch.FirstRow + batch.Rows() - 1;
+    result.Rows.reserve(std::size_t(batch.Rows()));
+    result.Candidates.reserve(std::size_t(batch.Rows()));
+    auto reject = [&](TVerdict verdict, const QString& reason, const TCellViews& cells, int row) {
+        result.Rows.emplace_back(verdict, row);
+        QStringList texts = FirstCells(cells, pools);
+        texts.append(reason);
+        result.Errors.push_back(std::move(texts));
+    };
+    // Each cell's clean-up is a view of the batch's text, or of these buffers
     // when it changes the text; only the texts a row keeps become strings.
+    TCellViews raw;
     std::array<QStringView, ICColumnCount> texts;
     std::array<QString, ICColumnCount> normalized, kept;
     QString stripped;
-    int rows = 1;
-    for (int i = 1; source.NextCells(raw); ++i) {
-        rows = i + 1;
-        if (i % kProgressStep == 0) {
-            if (stop && stop())
-                return false;
-            if (progress)
-                progress(i);
-        }
-
+    QString key;
+    for (int r = 0; r < batch.Rows(); ++r) {
+        const int i = batch.FirstRow + r;
+        batch.Cells(r, raw);
         const QStringView loc = units::TrimBlanks(CellOf(raw, kStoreLocationColumn));
         const QStringView modelText = units::TrimBlanks(CellOf(raw, kModelColumn));
         for (int c = 0; c < ICColumnCount; ++c) {
@@ -97,11 +187,11 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
         }
         // The first data row is never blank: an empty one fails the model rule.
         if (i > 1 && texts[0].isEmpty() && texts[1].isEmpty() && texts[2].isEmpty() && texts[3].isEmpty()) {
-            ++FBlankRows;
+            result.Rows.emplace_back(TVerdict::Blank, i);
             continue;
         }
         if (!IsValidModel(modelText)) {
-            Reject(FModelErrors, modelError, raw, i);
+            reject(TVerdict::ModelError, modelError, raw, i);
             continue;
         }
         for (int c = 0; c < ICColumnCount; ++c)
@@ -109,53 +199,79 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
                 texts[c] = RemoveChars(texts[c], ICColumn(c).Keep, kept[c]);
         const QStringView qty = StripQuantitySeparators(texts[kQuantityColumn], stripped);
         if (!IsPositiveInt(qty)) {
-            Reject(FQtyErrors, qtyError, raw, i);
+            reject(TVerdict::QtyError, qtyError, raw, i);
             continue;
         }
         TICRecord rec;
         for (int c = 0; c < ICColumnCount; ++c)
             if (c != kQuantityColumn)
-                ICText(rec, c) = FPool.Take(texts[c]);
+                ICText(rec, c) = pools[c].Take(texts[c]);
         if (FStockKind == InStockKind && !IsValidInStock(rec, FWareList)) {
-            Reject(FInStockErrors, inStockError, raw, i);
+            reject(TVerdict::InStockError, inStockError, raw, i);
             continue;
         }
-        rec.StoreLocation = FStoreLocCodes.Contains(loc) ? FPool.Take(loc) : zero;
-        if (!IsDuplicate(rec)) {
-            rec.Quantity = FPool.Take(qty);
-            FAccepted.push_back(std::move(rec));
-        } else {
-            rec.Quantity = FPool.Take(texts[kQuantityColumn]);
-            FDumpRows.push_back(ICTexts(rec));
-            FDoubleErrors.Add(i);
-            ++FRepeatRow;
-            ++FFilterRow;
-        }
+        rec.StoreLocation = FStoreLocCodes.Contains(loc) ? pools[kStoreLocationColumn].Take(loc) : zero;
+        rec.Quantity = pools[kQuantityColumn].Take(qty);
+        result.WrittenQuantities.push_back(qty.size() == texts[kQuantityColumn].size()
+                                               ? rec.Quantity
+                                               : pools[kQuantityColumn].Take(texts[kQuantityColumn]));
+        key.resize(0);
+        AppendDuplicateKey(key, rec);
+        result.KeyHashes.push_back(FKeyHash ? FKeyHash(key) : TextHash(key));
+        result.Candidates.push_back(std::move(rec));
+        result.Rows.emplace_back(TVerdict::Candidate, i);
     }
-    if (progress)
-        progress(rows - 1);
-    FRowsRead = rows;
-    FTotalRow = std::max(0, rows - 1 - FBlankRows);
-    FKeyHashes.clear();
-    FCollidedKeys.clear();
-    return true;
+    return result;
 }
 
-bool TStockCheck::IsDuplicate(const TICRecord& rec) {
-    FKeyBuffer.resize(0);
-    AppendDuplicateKey(FKeyBuffer, rec);
-    const std::size_t hash = FKeyHash ? FKeyHash(FKeyBuffer) : TextHash(FKeyBuffer);
-    const auto it = FKeyHashes.constFind(hash);
-    if (it == FKeyHashes.constEnd()) {
-        FKeyHashes.insert(hash, FAccepted.size());
-        return false;
+// Runs on the checking thread, batch after batch in row order.
+void TStockCheck::TakeBatch(TBatchResult& result) {
+    std::size_t error = 0;
+    std::size_t candidate = 0;
+    for (const auto& [verdict, row] : result.Rows) {
+        switch (verdict) {
+        case TVerdict::Blank:
+            ++FBlankRows;
+            break;
+        case TVerdict::ModelError:
+        case TVerdict::QtyError:
+        case TVerdict::InStockError:
+            (verdict == TVerdict::ModelError ? FModelErrors
+             : verdict == TVerdict::QtyError ? FQtyErrors
+                                             : FInStockErrors)
+                .Add(row);
+            ++FFilterRow;
+            FErrorRows.push_back(std::move(result.Errors[error++]));
+            break;
+        case TVerdict::Candidate: {
+            TICRecord& rec = result.Candidates[candidate];
+            if (!IsDuplicate(rec, result.KeyHashes[candidate])) {
+                FAccepted.push_back(std::move(rec));
+            } else {
+                rec.Quantity = std::move(result.WrittenQuantities[candidate]);
+                FDumpRows.push_back(ICTexts(rec));
+                FDoubleErrors.Add(row);
+                ++FRepeatRow;
+                ++FFilterRow;
+            }
+            ++candidate;
+            break;
+        }
+        }
     }
-    if (DuplicateKey(FAccepted[*it]) == FKeyBuffer)
+}
+
+bool TStockCheck::IsDuplicate(const TICRecord& rec, std::size_t hash) {
+    const std::size_t earlier = FKeyHashes.FindOrAdd(hash, FAccepted.size());
+    if (earlier == TRowByHash::None)
+        return false;
+    const QString key = DuplicateKey(rec);
+    if (DuplicateKey(FAccepted[earlier]) == key)
         return true;
     // Another key with the same hash: this one is looked up whole.
-    if (FCollidedKeys.contains(FKeyBuffer))
+    if (FCollidedKeys.contains(key))
         return true;
-    FCollidedKeys.insert(FKeyBuffer);
+    FCollidedKeys.insert(key);
     return false;
 }
 

@@ -5,12 +5,14 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <vector>
 
 #include "stock/uCellPool.h"
 #include "stock/uICRecord.h"
 #include "stock/uICRules.h"
+#include "stock/uStockHash.h"
 #include "stock/uStockListReader.h"
 
 namespace stock {
@@ -71,12 +73,18 @@ public:
     void SaveResults(const QString& folder) const;
 
 private:
+    using TColumnPools = std::array<TCellPool, ICColumnCount>;
+    struct TRowBatch;
+    struct TBatchResult;
     // A row's first cells as texts, shared with the equal ones before them.
-    QStringList FirstCells(const TCellViews& cells);
-    void Reject(TErrorList& list, const QString& reason, const TCellViews& raw, int row);
+    static QStringList FirstCells(const TCellViews& cells, TColumnPools& pools);
+    // The rules on a batch of rows (on a worker), then the batch's verdicts
+    // taken in row order; `pools` are the worker's own.
+    TBatchResult CheckBatch(const TRowBatch& batch, TColumnPools& pools) const;
+    void TakeBatch(TBatchResult& result);
     // True for a row whose key an earlier accepted row has; otherwise the
-    // row's key is taken for the row about to be accepted.
-    bool IsDuplicate(const TICRecord& record);
+    // key's hash is taken for the row about to be accepted.
+    bool IsDuplicate(const TICRecord& record, std::size_t keyHash);
 
     int FStockKind;
     TKeyHash FKeyHash;
@@ -88,10 +96,10 @@ private:
     std::vector<QStringList> FDumpRows;
     // Duplicates by the key's hash, pointing at the accepted row; keys whose
     // hash another key already took are kept whole.
-    QHash<std::size_t, std::size_t> FKeyHashes;
+    TRowByHash FKeyHashes;
     QSet<QString> FCollidedKeys;
-    QString FKeyBuffer;
-    TCellPool FPool;
+    // Each worker's pools, one per column: a column's texts repeat among themselves.
+    std::vector<TColumnPools> FPools;
     TErrorList FModelErrors, FQtyErrors, FInStockErrors, FDoubleErrors;
     int FBlankRows = 0;
     int FRowsRead = 0;

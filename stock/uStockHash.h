@@ -4,9 +4,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace stock {
 
@@ -15,6 +18,62 @@ namespace stock {
 inline std::size_t TextHash(QStringView text) noexcept {
     return std::hash<std::u16string_view>()(std::u16string_view(text.utf16(), std::size_t(text.size())));
 }
+
+// Row numbers by a hash of their key, the first row for each hash: open
+// addressing in one array, one lookup a row.
+class TRowByHash {
+public:
+    static constexpr std::size_t None = std::size_t(-1);
+    void Reserve(std::size_t rows) {
+        while (FSlots.size() < 2 * rows)
+            Grow();
+    }
+    // The row stored for `hash`; or, when there is none, stores `row` and gives None.
+    std::size_t FindOrAdd(std::size_t hash, std::size_t row) {
+        if (2 * (FCount + 1) > FSlots.size())
+            Grow();
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t i = Spread(hash) & mask;; i = (i + 1) & mask) {
+            TSlot& slot = FSlots[i];
+            if (slot.RowPlusOne == 0) {
+                slot = {hash, row + 1};
+                ++FCount;
+                return None;
+            }
+            if (slot.Hash == hash)
+                return slot.RowPlusOne - 1;
+        }
+    }
+    void Clear() {
+        FSlots = {};
+        FCount = 0;
+    }
+
+private:
+    struct TSlot {
+        std::size_t Hash = 0;
+        std::size_t RowPlusOne = 0;  // 0: a free slot
+    };
+    // The slot from the hash's high bits too, whatever hash a caller gives.
+    static std::size_t Spread(std::size_t h) { return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull >> 7; }
+    void Grow() {
+        std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(std::max<std::size_t>(64, FSlots.size() * 2)));
+        FCount = 0;
+        const std::size_t mask = FSlots.size() - 1;
+        for (const TSlot& slot : old) {
+            if (slot.RowPlusOne == 0)
+                continue;
+            std::size_t i = Spread(slot.Hash) & mask;
+            while (FSlots[i].RowPlusOne != 0)
+                i = (i + 1) & mask;
+            FSlots[i] = slot;
+            ++FCount;
+        }
+    }
+
+    std::vector<TSlot> FSlots;
+    std::size_t FCount = 0;
+};
 
 struct QStringHash {
     std::size_t operator()(const QString& s) const noexcept { return qHash(s); }

@@ -1,5 +1,9 @@
 #include "stock/uStockListReader.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QFile>
 #include <algorithm>
 #include <QFileInfo>
@@ -76,7 +80,22 @@ qint64 CountCsvLines(const QString& text) {
     bool quoted = false;
     bool content = false;
     const QChar* p = text.constData();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+#ifdef __SSE2__
+        // Eight characters at a time while none of them is '"', CR or LF
+        // (nor anything else up to '"').
+        const __m128i quote = _mm_set1_epi16(short(u'"'));
+        while (i + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, quote), _mm_setzero_si128())) != 0)
+                break;
+            content = true;
+            i += 8;
+        }
+        if (i == n)
+            break;
+#endif
         const char16_t c = p[i].unicode();
         if (c > u'"') {  // most characters: none of the three below
             content = true;

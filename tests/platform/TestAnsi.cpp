@@ -6,6 +6,8 @@
 #include <random>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using platform::AnsiCodePageName;
 using platform::FromAnsi;
 using platform::ToAnsi;
@@ -193,3 +195,39 @@ TEST(AnsiGbkIdentity, OtherCodePagesStayWithTheirConverter) {
 }
 
 }  // namespace
+
+// Texts of several megabytes are decoded in parts split at line feeds; the
+// parts must join to what the converter gives for the whole, including a
+// fault in a late part and a lead byte right before a line feed.
+TEST(AnsiGbkIdentity, LargeTextsDecodeAsQtDoesWhereverTheirPartsSplit) {
+    CodePage cp(nullptr);
+    const QByteArray line = QtEncode("GBK", QString::fromUtf8("LM358DR,德州仪器,2024,SOP8,100,现货\r\n"));
+    QByteArray big;
+    while (big.size() < 9 * 1024 * 1024)
+        big += line;
+    const QByteArray zhong = QtEncode("GBK", QString::fromUtf8("中"));
+    struct TCase {
+        const char* Name;
+        std::function<void(QByteArray&)> Change;
+    };
+    const TCase cases[] = {
+        {"clean", [](QByteArray&) {}},
+        {"bad pair late", [](QByteArray& b) { b.replace(b.size() - 1000, 2, QByteArray("\x81\x20", 2)); }},
+        {"lead byte before a line feed",
+         [](QByteArray& b) {
+             for (qsizetype at = b.indexOf('\n', 5 * 1024 * 1024); at > 0 && at < 5 * 1024 * 1024 + 4096;
+                  at = b.indexOf('\n', at + 1))
+                 b[at - 1] = char(0xD6);
+         }},
+        {"pairs all over",
+         [&](QByteArray& b) {
+             for (qsizetype at = 1024 * 1024; at + 2 < b.size(); at += 1024 * 1024 + 7)
+                 b.replace(at, 2, zhong);
+         }},
+    };
+    for (const TCase& c : cases) {
+        QByteArray bytes = big;
+        c.Change(bytes);
+        EXPECT_TRUE(FromAnsi(bytes) == QtDecode("GBK", bytes)) << c.Name;
+    }
+}

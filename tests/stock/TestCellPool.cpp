@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "stock/uCellPool.h"
 
 using stock::TCellPool;
@@ -27,14 +29,31 @@ TEST(CellPool, EqualTextsShareOneStringThatOutlivesItsSource) {
 TEST(CellPool, PastItsBoundEveryTextComesBackWholeAndTheEarlyOnesStayShared) {
     TCellPool pool;
     const QString early = pool.Take(U(u"TI"));
+    // Half the takes repeat a maker: the column is worth pooling.
     const int texts = int(TCellPool::MaxCells) * 2 + 100;
     for (int i = 0; i < texts; ++i) {
         const QString text = QString::number(i);
         ASSERT_EQ(pool.Take(text), text);
+        ASSERT_EQ(pool.Take(U(u"TI")).constData(), early.constData()) << i;
     }
     for (int i = 0; i < texts; i += 997) {
         const QString text = QString::number(i);
         ASSERT_EQ(pool.Take(text), text);
     }
-    EXPECT_EQ(pool.Take(U(u"TI")).constData(), early.constData());
+    EXPECT_TRUE(pool.Pooling());
+}
+
+TEST(CellPool, AColumnThatDoesNotRepeatStopsPoolingAndItsTextsStayWhole) {
+    TCellPool pool;
+    std::vector<QString> taken;
+    const int texts = int(TCellPool::TrialTakes) * 3;
+    for (int i = 0; i < texts; ++i) {
+        taken.push_back(pool.Take(QStringLiteral("LM%1DR").arg(i)));
+        ASSERT_EQ(taken.back(), QStringLiteral("LM%1DR").arg(i));
+    }
+    EXPECT_FALSE(pool.Pooling());
+    // What the pool handed out before it gave up is still whole.
+    for (int i = 0; i < texts; i += 101)
+        EXPECT_EQ(taken[std::size_t(i)], QStringLiteral("LM%1DR").arg(i));
+    EXPECT_EQ(pool.Take(U(u"TI")), U(u"TI"));
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "platform/Ansi.h"
@@ -184,11 +185,85 @@ TEST(StockCheck, StopEndsTheCheckUnfinished) {
     EXPECT_FALSE(check.CheckRows(grid, [] { return true; }));
 }
 
+// Rows are checked in batches on several threads: what depends on row
+// order (which of two duplicates is kept, the notes' row numbers, the
+// order of every result list) must come out as one pass down the list gives.
+TEST(StockCheck, LongListsKeepRowOrderAcrossTheirBatches) {
+    constexpr int kRows = 20000;
+    TStockGrid grid{kHeader};
+    QStringList accepted, errors, dumps;
+    QList<int> qtyErrorRows, doubleRows;
+    for (int i = 1; i <= kRows; ++i) {
+        QString model = QStringLiteral("LM%1").arg(i);
+        QString qty = QString::number(i);
+        if (i % 97 == 0)
+            qty = QStringLiteral("0");
+        // Repeats a row some thousand rows back, in another batch.
+        else if (i % 89 == 0 && i > 1000)
+            model = QStringLiteral("lm%1").arg(i - 1000);
+        grid.push_back({model, QStringLiteral("TI"), QString(), QString(), qty});
+    }
+    // What a pass down the list gives.
+    QSet<QString> keys;
+    for (int i = 1; i <= kRows; ++i) {
+        const QStringList& row = grid[std::size_t(i)];
+        if (row[4] == QLatin1String("0")) {
+            qtyErrorRows.append(i);
+            continue;
+        }
+        const QString key = row[0].toUpper();
+        if (keys.contains(key)) {
+            doubleRows.append(i);
+            dumps.append(row[0]);
+        } else {
+            keys.insert(key);
+            accepted.append(row[0]);
+        }
+    }
+    ASSERT_GT(doubleRows.size(), 100);
+
+    TStockCheck check(0, {}, {});
+    ASSERT_TRUE(check.CheckRows(grid));
+    ASSERT_EQ(check.AcceptedRows().size(), std::size_t(accepted.size()));
+    for (std::size_t k = 0; k < check.AcceptedRows().size(); ++k)
+        ASSERT_EQ(check.AcceptedRows()[k].Model, accepted[qsizetype(k)]) << k;
+    ASSERT_EQ(check.DumpRows().size(), std::size_t(dumps.size()));
+    for (std::size_t k = 0; k < check.DumpRows().size(); ++k)
+        ASSERT_EQ(check.DumpRows()[k][0], dumps[qsizetype(k)]) << k;
+    ASSERT_EQ(check.ErrorRows().size(), std::size_t(qtyErrorRows.size()));
+    EXPECT_EQ(check.RepeatRow(), doubleRows.size());
+    EXPECT_EQ(check.FilterRow(), doubleRows.size() + qtyErrorRows.size());
+
+    auto listed = [](const QList<int>& rows) {
+        QStringList first;
+        for (int k = 0; k < std::min<qsizetype>(rows.size(), MaxListedRows); ++k)
+            first.append(QString::number(rows[k]));
+        return first.join(QStringLiteral(", "));
+    };
+    EXPECT_EQ(check.FilterNote(), QString::fromUtf8(QtyErrorPrefix) + listed(qtyErrorRows) + U(u" 行 ；") +
+                                      QString::fromUtf8(DoubleErrorPrefix) + listed(doubleRows) + U(u" 行 ；"));
+}
+
 class ResultFiles : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString File(const char* name) const { return dir.filePath(QLatin1String(name)); }
 };
+
+// Long tables are written in runs built side by side: the lines must land
+// in order, each once.
+TEST_F(ResultFiles, LongTablesKeepTheirLineOrder) {
+    constexpr std::size_t kRows = 10007;
+    WriteCsvTable(File(RightFileName), {QStringLiteral("n")}, kRows, [](std::size_t i, TCsvLine& line) {
+        line.Field(QString::number(i));
+        line.Field(i % 3 == 0 ? U(u"深圳,福田") : U(u"现货"));
+    });
+    const QStringList lines = ReadAnsi(File(RightFileName)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), qsizetype(kRows) + 2);  // the header, and nothing after the last line end
+    for (std::size_t i = 0; i < kRows; ++i)
+        ASSERT_EQ(lines[qsizetype(i) + 1], QString::number(i) + (i % 3 == 0 ? U(u",\"深圳,福田\"") : U(u",现货")));
+    EXPECT_TRUE(lines.last().isEmpty());
+}
 
 TEST_F(ResultFiles, ThreeFilesQuotedInTheAnsiCodePage) {
     TStockGrid grid = Grid({u"\"AD,620\"|A&B|||2||||say \"hi\"", u"X", u"AD,620|A&B|||3"});

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/OrderedWork.h"
+
+using platform::RunOrdered;
+
+namespace {
+
+// Items whose work takes uneven time, so that later ones often finish first.
+int SlowSquare(int& item) {
+    if (item % 7 == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (item % 5)));
+    return item * item;
+}
+
+TEST(OrderedWork, ResultsComeInSubmissionOrderOnTheCallingThread) {
+    for (const int workers : {1, 3, 8}) {
+        for (const std::size_t pending : {std::size_t(1), std::size_t(4), std::size_t(64)}) {
+            std::vector<int> taken;
+            const std::thread::id caller = std::this_thread::get_id();
+            bool elsewhere = false;
+            RunOrdered<int, int>(
+                workers, pending,
+                [](const std::function<bool(int)>& submit) {
+                    for (int i = 0; i < 500; ++i)
+                        submit(i);
+                },
+                [](int& item, int) { return SlowSquare(item); },
+                [&](int& r) {
+                    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+                    taken.push_back(r);
+                    return true;
+                });
+            ASSERT_EQ(taken.size(), 500u) << workers << " " << pending;
+            for (int i = 0; i < 500; ++i)
+                ASSERT_EQ(taken[std::size_t(i)], i * i) << workers << " " << pending;
+            EXPECT_FALSE(elsewhere);
+        }
+    }
+}
+
+TEST(OrderedWork, NothingToDoEndsAtOnce) {
+    int taken = 0;
+    RunOrdered<int, int>(
+        4, 4, [](const std::function<bool(int)>&) {}, [](int& i, int) { return i; },
+        [&](int&) { return ++taken, true; });
+    EXPECT_EQ(taken, 0);
+}
+
+// Whichever part fails, the run ends with that exception, every thread
+// joined, and no result after the failed item taken.
+TEST(OrderedWork, AFailureAnywhereEndsTheRunWithItsException) {
+    enum class TWhere { Work, Take, Produce };
+    for (const TWhere where : {TWhere::Work, TWhere::Take, TWhere::Produce}) {
+        std::vector<int> taken;
+        std::atomic<int> produced{0};
+        auto run = [&] {
+            RunOrdered<int, int>(
+                         4, 8,
+                         [&](const std::function<bool(int)>& submit) {
+                             for (int i = 0; i < 100000; ++i) {
+                                 if (where == TWhere::Produce && i == 50)
+                                     throw std::runtime_error("produce");
+                                 if (!submit(i))
+                                     return;
+                                 ++produced;
+                             }
+                         },
+                         [&](int& i, int) {
+                             if (where == TWhere::Work && i == 50)
+                                 throw std::runtime_error("work");
+                             return i;
+                         },
+                         [&](int& r) {
+                             if (where == TWhere::Take && r == 50)
+                                 throw std::runtime_error("take");
+                             taken.push_back(r);
+                             return true;
+                         });
+        };
+        EXPECT_THROW(run(), std::runtime_error) << int(where);
+        if (where != TWhere::Produce) {
+            ASSERT_EQ(taken.size(), 50u) << int(where);
+            EXPECT_LT(produced.load(), 100000) << "the producer was not stopped";
+        }
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            ASSERT_EQ(taken[i], int(i));
+    }
+}
+
+TEST(OrderedWork, TakeCanEndTheRunEarly) {
+    std::atomic<int> produced{0};
+    int taken = 0;
+    RunOrdered<int, int>(
+        4, 8,
+        [&](const std::function<bool(int)>& submit) {
+            for (int i = 0; i < 100000 && submit(i); ++i)
+                ++produced;
+        },
+        [](int& i, int) { return i; }, [&](int&) { return ++taken < 10; });
+    EXPECT_EQ(taken, 10);
+    EXPECT_LT(produced.load(), 100000);
+}
+
+// Each worker's index is its own: state kept per index is never shared.
+TEST(OrderedWork, AWorkerIndexIsUsedByOneThreadAtATime) {
+    constexpr int kWorkers = 6;
+    std::vector<std::atomic<int>> busy(kWorkers);
+    std::atomic<bool> shared{false};
+    RunOrdered<int, int>(
+        kWorkers, 32,
+        [](const std::function<bool(int)>& submit) {
+            for (int i = 0; i < 2000; ++i)
+                submit(i);
+        },
+        [&](int& i, int worker) {
+            if (worker < 0 || worker >= kWorkers || busy[std::size_t(worker)]++ != 0)
+                shared = true;
+            std::this_thread::yield();
+            --busy[std::size_t(worker)];
+            return i;
+        },
+        [](int&) { return true; });
+    EXPECT_FALSE(shared.load());
+}
+
+}  // namespace
