@@ -20,6 +20,9 @@ constexpr int kStoreLocationColumn = 7;
 // progress and stop requests are seen batch by batch.
 constexpr int kBatchRows = 256;
 
+// Candidates whose key slots are loaded ahead of the one looked up.
+constexpr std::size_t kPrefetchAhead = 8;
+
 enum class TVerdict : unsigned char { Blank, ModelError, QtyError, InStockError, Candidate };
 
 QStringView CellOf(const TCellViews& cells, int column) {
@@ -228,6 +231,8 @@ TStockCheck::TBatchResult TStockCheck::CheckBatch(const TRowBatch& batch, TColum
 void TStockCheck::TakeBatch(TBatchResult& result) {
     std::size_t error = 0;
     std::size_t candidate = 0;
+    for (std::size_t k = 0; k < std::min(kPrefetchAhead, result.KeyHashes.size()); ++k)
+        FKeyHashes.Prefetch(result.KeyHashes[k]);
     for (const auto& [verdict, row] : result.Rows) {
         switch (verdict) {
         case TVerdict::Blank:
@@ -244,6 +249,8 @@ void TStockCheck::TakeBatch(TBatchResult& result) {
             FErrorRows.push_back(std::move(result.Errors[error++]));
             break;
         case TVerdict::Candidate: {
+            if (candidate + kPrefetchAhead < result.KeyHashes.size())
+                FKeyHashes.Prefetch(result.KeyHashes[candidate + kPrefetchAhead]);
             TICRecord& rec = result.Candidates[candidate];
             if (!IsDuplicate(rec, result.KeyHashes[candidate])) {
                 FAccepted.push_back(std::move(rec));

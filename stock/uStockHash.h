@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -20,7 +21,8 @@ inline std::size_t TextHash(QStringView text) noexcept {
 }
 
 // Row numbers by a hash of their key, the first row for each hash: open
-// addressing in one array, one lookup a row.
+// addressing in one small array, one lookup a row. Hashes are told apart
+// by their high half only; the caller compares the keys of a match.
 class TRowByHash {
 public:
     static constexpr std::size_t None = std::size_t(-1);
@@ -33,16 +35,23 @@ public:
         if (2 * (FCount + 1) > FSlots.size())
             Grow();
         const std::size_t mask = FSlots.size() - 1;
-        for (std::size_t i = Spread(hash) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t tag = Tag(hash);
+        for (std::size_t i = Spread(tag) & mask;; i = (i + 1) & mask) {
             TSlot& slot = FSlots[i];
             if (slot.RowPlusOne == 0) {
-                slot = {hash, row + 1};
+                slot = {tag, std::uint32_t(row + 1)};
                 ++FCount;
                 return None;
             }
-            if (slot.Hash == hash)
+            if (slot.Tag == tag)
                 return slot.RowPlusOne - 1;
         }
+    }
+    // Starts loading the slot for `hash`: rows are looked up one after
+    // another, and a lookup is mostly the wait for its slot.
+    void Prefetch(std::size_t hash) const {
+        if (!FSlots.empty())
+            __builtin_prefetch(&FSlots[Spread(Tag(hash)) & (FSlots.size() - 1)]);
     }
     void Clear() {
         FSlots = {};
@@ -51,11 +60,12 @@ public:
 
 private:
     struct TSlot {
-        std::size_t Hash = 0;
-        std::size_t RowPlusOne = 0;  // 0: a free slot
+        std::uint32_t Tag = 0;
+        std::uint32_t RowPlusOne = 0;  // 0: a free slot
     };
-    // The slot from the hash's high bits too, whatever hash a caller gives.
-    static std::size_t Spread(std::size_t h) { return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull >> 7; }
+    static std::uint32_t Tag(std::size_t h) { return std::uint32_t(std::uint64_t(h) >> 32) ^ std::uint32_t(h); }
+    // The first slot for a tag, from all of its bits, whatever hash a caller gives.
+    static std::size_t Spread(std::uint32_t tag) { return std::size_t((std::uint64_t(tag) * 0x9E3779B97F4A7C15ull) >> 20); }
     void Grow() {
         std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(std::max<std::size_t>(64, FSlots.size() * 2)));
         FCount = 0;
@@ -63,7 +73,7 @@ private:
         for (const TSlot& slot : old) {
             if (slot.RowPlusOne == 0)
                 continue;
-            std::size_t i = Spread(slot.Hash) & mask;
+            std::size_t i = Spread(slot.Tag) & mask;
             while (FSlots[i].RowPlusOne != 0)
                 i = (i + 1) & mask;
             FSlots[i] = slot;
