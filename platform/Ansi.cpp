@@ -1,5 +1,7 @@
 #include "platform/Ansi.h"
 
+#include "platform/OrderedWork.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 #ifdef __SSE2__
@@ -50,12 +52,7 @@ public:
         auto decodePart = [&](std::size_t k) {
             lengths[k] = DecodeInto(in + starts[k], starts[k + 1] - starts[k], o + starts[k]);
         };
-        std::vector<std::thread> threads;
-        for (std::size_t k = 1; k < lengths.size(); ++k)
-            threads.emplace_back(decodePart, k);
-        decodePart(0);
-        for (std::thread& t : threads)
-            t.join();
+        ForEachPart(lengths.size(), decodePart);
         qsizetype size = 0;
         for (std::size_t k = 0; k < lengths.size(); ++k) {
             if (lengths[k] < 0)

@@ -12,7 +12,6 @@
 #include <optional>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace platform {
 
@@ -21,6 +20,14 @@ inline int WorkerCount(int cap = 8) {
     const int cores = int(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, cap);
 }
+
+// Runs `job` on a thread kept for such work: an idle one, or a new one, so
+// that jobs never wait for one another's threads.
+void StartKeptThread(std::function<void()> job);
+
+// Runs run(0) .. run(parts - 1) side by side, the first on the calling
+// thread, and returns when all have ended; the first exception comes out.
+void ForEachPart(std::size_t parts, const std::function<void(std::size_t part)>& run);
 
 // Runs `produce(submit)` on a thread of its own; each item it submits goes
 // through `work(item, worker)` on one of `workers` threads (`worker` is its
@@ -55,6 +62,8 @@ void RunOrdered(int workers, std::size_t maxPending,
         std::size_t Unstarted = 0;
         bool Produced = false;
         bool Cancelled = false;
+        int Running = 0;  // threads of this run not yet ended
+        std::condition_variable Ended;
         std::exception_ptr ProducerError;
     } state;
     maxPending = std::max<std::size_t>(maxPending, 1);
@@ -92,24 +101,32 @@ void RunOrdered(int workers, std::size_t maxPending,
         }
     };
 
-    // Every thread is joined before the state goes, however the run ends.
+    // Every thread has ended before the state goes, however the run ends.
     struct TThreads {
         TState& State;
-        std::vector<std::thread> List;
         ~TThreads() {
-            {
-                std::lock_guard lock(State.Mutex);
-                State.Cancelled = true;
-            }
+            std::unique_lock lock(State.Mutex);
+            State.Cancelled = true;
             State.WorkReady.notify_all();
             State.RoomReady.notify_all();
-            for (std::thread& t : List)
-                t.join();
+            State.Ended.wait(lock, [&] { return State.Running == 0; });
         }
-    } threads{state, {}};
+    } threads{state};
+    auto start = [&](std::function<void()> job) {
+        {
+            std::lock_guard lock(state.Mutex);
+            ++state.Running;
+        }
+        StartKeptThread([&state, job = std::move(job)] {
+            job();
+            std::lock_guard lock(state.Mutex);
+            if (--state.Running == 0)
+                state.Ended.notify_all();
+        });
+    };
     for (int w = 0; w < std::max(workers, 1); ++w)
-        threads.List.emplace_back(serve, w);
-    threads.List.emplace_back([&] {
+        start([&serve, w] { serve(w); });
+    start([&] {
         try {
             produce(submit);
         } catch (...) {

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <array>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "Units/VemoStrings.h"
@@ -18,7 +20,7 @@ constexpr int kQuantityColumn = 4;
 constexpr int kStoreLocationColumn = 7;
 // Rows a batch holds: enough to keep a worker busy between hand-overs;
 // progress and stop requests are seen batch by batch.
-constexpr int kBatchRows = 256;
+constexpr int kBatchRows = 512;
 
 // Candidates whose key slots are loaded ahead of the one looked up.
 constexpr std::size_t kPrefetchAhead = 8;
@@ -56,6 +58,12 @@ struct TStockCheck::TRowBatch {
     std::vector<std::size_t> RowEnds;  // each row's end in CellEnds
 
     int Rows() const { return int(RowEnds.size()); }
+    // Empties the batch for its next rows; its buffers stay.
+    void Clear() {
+        Text.resize(0);
+        CellEnds.clear();
+        RowEnds.clear();
+    }
     void Add(const TCellViews& cells) {
         const std::size_t n = std::min<std::size_t>(cells.size(), ICColumnCount);
         for (std::size_t c = 0; c < n; ++c) {
@@ -86,6 +94,23 @@ struct TStockCheck::TBatchResult {
     std::vector<QString> WrittenQuantities;  // a candidate's quantity as in the list, for dump.csv
     std::vector<std::size_t> KeyHashes;
     std::vector<QStringList> Errors;  // error.csv's lines
+
+    void Clear() {
+        Rows.clear();
+        Candidates.clear();
+        WrittenQuantities.clear();
+        KeyHashes.clear();
+        Errors.clear();
+    }
+};
+
+// A batch's rows and what the rules say of them. Batches go round between
+// the reader, the workers and this thread and are used again: no large
+// buffer is given back while the threads run, which would cost them all
+// (the system flushes every thread's address cache for it).
+struct TStockCheck::TBatch {
+    TRowBatch Rows;
+    TBatchResult Result;
 };
 
 
@@ -117,31 +142,49 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
     // are taken here in row order, which the duplicates and the notes need.
     int rows = 1;
     bool stopped = false;
-    platform::RunOrdered<TRowBatch, TBatchResult>(
-        workers, 2 * std::size_t(workers) + 2,
-        [&](const std::function<bool(TRowBatch)>& submit) {
-            TRowBatch batch;
+    using TBatchPtr = std::unique_ptr<TBatch>;
+    std::mutex spareMutex;
+    std::vector<TBatchPtr> spare;
+    auto nextBatch = [&] {
+        std::lock_guard lock(spareMutex);
+        if (spare.empty())
+            return std::make_unique<TBatch>();
+        TBatchPtr batch = std::move(spare.back());
+        spare.pop_back();
+        return batch;
+    };
+    platform::RunOrdered<TBatchPtr, TBatchPtr>(
+        workers, std::size_t(workers) + 2,
+        [&](const std::function<bool(TBatchPtr)>& submit) {
+            TBatchPtr batch = nextBatch();
             TCellViews cells;
             for (int i = 1; source.NextCells(cells); ++i) {
                 rows = i + 1;
-                if (batch.Rows() == 0)
-                    batch.FirstRow = i;
-                batch.Add(cells);
-                if (batch.Rows() == kBatchRows && !submit(std::exchange(batch, TRowBatch())))
+                if (batch->Rows.Rows() == 0)
+                    batch->Rows.FirstRow = i;
+                batch->Rows.Add(cells);
+                if (batch->Rows.Rows() == kBatchRows && !submit(std::exchange(batch, nextBatch())))
                     return;
             }
-            if (batch.Rows() > 0)
+            if (batch->Rows.Rows() > 0)
                 submit(std::move(batch));
         },
-        [&](TRowBatch& batch, int worker) { return CheckBatch(batch, FPools[std::size_t(worker)]); },
-        [&](TBatchResult& result) {
+        [&](TBatchPtr& batch, int worker) {
+            CheckBatch(batch->Rows, FPools[std::size_t(worker)], batch->Result);
+            return std::move(batch);
+        },
+        [&](TBatchPtr& batch) {
             if (stop && stop()) {
                 stopped = true;
                 return false;
             }
-            TakeBatch(result);
+            TakeBatch(batch->Result);
             if (progress)
-                progress(result.LastRow);
+                progress(batch->Result.LastRow);
+            batch->Rows.Clear();
+            batch->Result.Clear();
+            std::lock_guard lock(spareMutex);
+            spare.push_back(std::move(batch));
             return true;
         });
     if (stopped)
@@ -156,13 +199,12 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
 }
 
 // Runs on a worker: reads only what the check was made with.
-TStockCheck::TBatchResult TStockCheck::CheckBatch(const TRowBatch& batch, TColumnPools& pools) const {
+void TStockCheck::CheckBatch(const TRowBatch& batch, TColumnPools& pools, TBatchResult& result) const {
     static const QString modelError = QString::fromUtf8(ModelErrorText);
     static const QString qtyError = QString::fromUtf8(QtyErrorText);
     static const QString inStockError = QString::fromUtf8(InStockErrorText);
     static const QString zero = QStringLiteral("0");
 
-    TBatchResult result;
     result.LastRow = batch.FirstRow + batch.Rows() - 1;
     result.Rows.reserve(std::size_t(batch.Rows()));
     result.Candidates.reserve(std::size_t(batch.Rows()));
@@ -224,7 +266,6 @@ TStockCheck::TBatchResult TStockCheck::CheckBatch(const TRowBatch& batch, TColum
         result.Candidates.push_back(std::move(rec));
         result.Rows.emplace_back(TVerdict::Candidate, i);
     }
-    return result;
 }
 
 // Runs on the checking thread, batch after batch in row order.

@@ -76,11 +76,12 @@ private:
     using TColumnPools = std::array<TCellPool, ICColumnCount>;
     struct TRowBatch;
     struct TBatchResult;
+    struct TBatch;
     // A row's first cells as texts, shared with the equal ones before them.
     static QStringList FirstCells(const TCellViews& cells, TColumnPools& pools);
     // The rules on a batch of rows (on a worker), then the batch's verdicts
     // taken in row order; `pools` are the worker's own.
-    TBatchResult CheckBatch(const TRowBatch& batch, TColumnPools& pools) const;
+    void CheckBatch(const TRowBatch& batch, TColumnPools& pools, TBatchResult& result) const;
     void TakeBatch(TBatchResult& result);
     // True for a row whose key an earlier accepted row has; otherwise the
     // key's hash is taken for the row about to be accepted.

@@ -2,8 +2,8 @@
 // `iconv -f GBK -t UTF-8 FILE | sort -u`. A generated GBK list with faulty
 // and duplicate rows, at 5 MiB (the largest the form takes) and at
 // 1,000,000 rows; each side runs as its own process so that its peak
-// memory is its own. Prints, per list: our time, the floor's, the ratio,
-// both peaks.
+// memory is its own. Prints, per list: our time, the floor's (the best of
+// five runs each), the ratio, both peaks.
 //
 //   bench-check                 the whole benchmark
 //   bench-check run FILE DIR    one check of FILE into DIR (the measured side)
@@ -11,6 +11,8 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <algorithm>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,15 +115,28 @@ TRun Spawn(const std::vector<std::string>& args) {
     return run;
 }
 
+// Each side runs kRounds times, the two in turn so that both meet the same
+// load on the machine; the best time of each is compared.
+constexpr int kRounds = 5;
+
 void Measure(const char* label, const QString& list, const QString& self, const QString& out) {
-    const TRun ours = Spawn({self.toStdString(), "run", list.toStdString(), out.toStdString()});
     const std::string floorCommand =
         "iconv -f GBK -t UTF-8 '" + list.toStdString() + "' | LC_ALL=C sort -u > /dev/null";
-    const TRun floor = Spawn({"sh", "-c", floorCommand});
+    TRun ours, floor;
+    ours.Seconds = floor.Seconds = 1e9;
+    bool failed = false;
+    for (int round = 0; round < kRounds; ++round) {
+        const TRun o = Spawn({self.toStdString(), "run", list.toStdString(), out.toStdString()});
+        const TRun f = Spawn({"sh", "-c", floorCommand});
+        failed = failed || o.Status != 0 || f.Status != 0;
+        ours.Seconds = std::min(ours.Seconds, o.Seconds);
+        floor.Seconds = std::min(floor.Seconds, f.Seconds);
+        ours.PeakKiB = std::max(ours.PeakKiB, o.PeakKiB);
+        floor.PeakKiB = std::max(floor.PeakKiB, f.PeakKiB);
+    }
     std::printf("%-14s %9.1f MiB  ours %7.3f s  floor %7.3f s  ratio %5.2f  peak ours %8ld KiB  floor %8ld KiB%s\n",
                 label, double(QFileInfo(list).size()) / (1024.0 * 1024.0), ours.Seconds, floor.Seconds,
-                ours.Seconds / floor.Seconds, ours.PeakKiB, floor.PeakKiB,
-                ours.Status == 0 && floor.Status == 0 ? "" : "  (a run failed)");
+                ours.Seconds / floor.Seconds, ours.PeakKiB, floor.PeakKiB, failed ? "  (a run failed)" : "");
     std::fflush(stdout);
 }
 

@@ -131,3 +131,48 @@ TEST(OrderedWork, AWorkerIndexIsUsedByOneThreadAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OrderedWork, EveryPartRunsOnceAndTheFirstFailureComesOut) {
+    for (const std::size_t parts : {std::size_t(0), std::size_t(1), std::size_t(5), std::size_t(40)}) {
+        std::vector<std::atomic<int>> runs(parts);
+        platform::ForEachPart(parts, [&](std::size_t k) { ++runs[k]; });
+        for (std::size_t k = 0; k < parts; ++k)
+            ASSERT_EQ(runs[k].load(), 1) << parts << " " << k;
+    }
+    std::atomic<int> ran{0};
+    EXPECT_THROW(platform::ForEachPart(8,
+                                       [&](std::size_t k) {
+                                           ++ran;
+                                           if (k == 3)
+                                               throw std::runtime_error("part");
+                                       }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), 8) << "the other parts still ran to their end";
+}
+
+// Runs started from several threads at once, each waiting on its own
+// threads: none may wait for a thread another run holds.
+TEST(OrderedWork, RunsAtTheSameTimeDoNotWaitForEachOther) {
+    std::vector<std::thread> callers;
+    std::atomic<int> done{0};
+    for (int c = 0; c < 6; ++c)
+        callers.emplace_back([&] {
+            long sum = 0;
+            RunOrdered<int, int>(
+                8, 4,
+                [](const std::function<bool(int)>& submit) {
+                    for (int i = 0; i < 300; ++i)
+                        submit(i);
+                },
+                [](int& i, int) { return i; }, [&](int& r) { return sum += r, true; });
+            if (sum == 299 * 300 / 2)
+                ++done;
+        });
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(done.load(), 6);
+}
+
+}  // namespace
