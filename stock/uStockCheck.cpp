@@ -84,7 +84,6 @@ struct TStockCheck::TRowBatch {
     }
 };
 
-
 // What the rules say of a batch's rows; duplicates are left to be found in
 // row order.
 struct TStockCheck::TBatchResult {
@@ -112,7 +111,6 @@ struct TStockCheck::TBatch {
     TRowBatch Rows;
     TBatchResult Result;
 };
-
 
 QStringList TStockCheck::FirstCells(const TCellViews& cells, TColumnPools& pools) {
     QStringList texts;
