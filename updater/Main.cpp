@@ -4,7 +4,6 @@
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 #include "updater/uDialog.h"
-#include "updater/uProcessScan.h"
 #include "updater/uUpdateLog.h"
 
 #include <QApplication>
@@ -262,9 +261,8 @@ bool TfrmMain::CheckServerVersion() {
     return ServerVersionIsNewer(server, FAppVersion);
 }
 
-int TfrmMain::GetMainClientCount() const {
-    return int(ProcessesOf(FAppPath + QLatin1String(MainClientFileName)).size());
-}
+// Counted as the stopper finds them: this installation's and this user's.
+int TfrmMain::GetMainClientCount() { return Stopper().GetMainClientCount(); }
 
 void TfrmMain::WriteLog(const QString& text) { AppendUpdateLog(FLogPath, text); }
 

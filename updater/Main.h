@@ -70,7 +70,7 @@ private:
     bool InitPaths();
     void LoadUpdateInfo();
     bool CheckServerVersion();
-    int GetMainClientCount() const;
+    int GetMainClientCount();
     void FormClose();
     void BuildWidgets();
     void ApplyResizeTools();

@@ -1,6 +1,7 @@
 #include "updater/uStopClients.h"
 
 #include "Helpers.h"
+#include "Units/VemoStrings.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,21 @@ TEST_F(StopClientsTest, MainClientsOfThisInstallationAreAskedToQuit) {
     EXPECT_EQ(polite.exitStatus(), QProcess::NormalExit);
     EXPECT_TRUE(stopper.NeedStartVEMO());
     EXPECT_TRUE(Alive(other));
+}
+
+// The start-up's count: this installation's main clients of this user,
+// the folder matched without regard to ASCII case, as on the platform.
+TEST_F(StopClientsTest, MainClientsCountedForThisInstallationAndUser) {
+    QProcess& first = Run(app + QStringLiteral("Vemo"), {}, true);
+    Run(app + QStringLiteral("Vemo"), {}, true);
+    Run(tmp.path() + QStringLiteral("/other/Vemo"), {}, true);
+    TClientStopper stopper(units::AsciiUpperCase(app), ::getuid());
+    EXPECT_EQ(stopper.GetMainClientCount(), 2);
+    EXPECT_EQ(TClientStopper(app, ::getuid() + 4242).GetMainClientCount(), 0);
+    first.kill();
+    first.waitForFinished(5000);
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return stopper.GetMainClientCount() == 1; }));
+    EXPECT_TRUE(stopper.GetFullPath(static_cast<pid_t>(first.processId())).isEmpty());
 }
 
 TEST_F(StopClientsTest, AClientThatDoesNotQuitIsEndedOneWithoutReceiverIsLeft) {

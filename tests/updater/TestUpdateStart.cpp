@@ -1,5 +1,4 @@
 #include "updater/uInstallLock.h"
-#include "updater/uProcessScan.h"
 #include "updater/uUpdateLog.h"
 #include "updater/uUpdateStart.h"
 
@@ -142,29 +141,6 @@ TEST(UpdateStart, Decision) {
     EXPECT_TRUE(ShowsWindow(ctManual, true));
     EXPECT_TRUE(ShowsWindow(ctApp, false));
     EXPECT_FALSE(ShowsWindow(ctApp, true));
-}
-
-// Real processes of a program file, matched without regard to ASCII case.
-TEST(ProcessScan, CountsTheProgramsOfAFile) {
-    testsupport::EnsureCoreApp();
-    QTemporaryDir dir;
-    const QString program = dir.filePath(QStringLiteral("Vemo"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcess a, b;
-    a.start(program, {QStringLiteral("30")});
-    b.start(program, {QStringLiteral("30")});
-    ASSERT_TRUE(a.waitForStarted(5000) && b.waitForStarted(5000));
-    const QString upper = dir.path() + QStringLiteral("/VEMO");
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return ProcessesOf(upper).size() == 2; }, 5000));
-    EXPECT_EQ(GetFullPath(pid_t(a.processId())), program);
-    EXPECT_TRUE(ProcessesOf(dir.path() + QStringLiteral("/other")).isEmpty());
-    a.kill();
-    a.waitForFinished(5000);
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return ProcessesOf(upper).size() == 1; }, 5000));
-    b.kill();
-    b.waitForFinished(5000);
-    EXPECT_TRUE(GetFullPath(pid_t(a.processId())).isEmpty());
 }
 
 TEST(InstallLock, OneHolderAtATime) {
