@@ -201,30 +201,19 @@ void TFmBidBase::btnSysCloseClick() { close(); }
 
 void TFmBidBase::btnSysMinClick() { showMinimized(); }
 
-void TFmBidBase::BeginMove(QPoint globalPos) {
-    // The window system drags the window where it can.
-    if (QWindow* w = windowHandle(); w && w->startSystemMove())
-        return;
-    FTrack = TTrack{true, 0, globalPos, geometry()};
-}
-
 void TFmBidBase::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int code = HitTest(pos);
     if (event->button() == Qt::LeftButton && code != HTNOWHERE && !childAt(pos)) {
-        if (QWindow* w = windowHandle(); w && w->startSystemResize(units::EdgesOfHitTest(code)))
-            return;
-        FTrack = TTrack{true, code, event->globalPosition().toPoint(), geometry()};
+        FTrack.Begin(*this, code, event->globalPosition().toPoint());
         return;
     }
     QWidget::mousePressEvent(event);
 }
 
 void TFmBidBase::mouseMoveEvent(QMouseEvent* event) {
-    if (FTrack.Active) {
-        const QPoint d = event->globalPosition().toPoint() - FTrack.PressGlobal;
-        setGeometry(FTrack.Code == 0 ? FTrack.StartGeometry.translated(d)
-                                     : units::ResizedGeometry(FTrack.StartGeometry, FTrack.Code, d, minimumSize()));
+    if (FTrack.Active()) {
+        FTrack.Move(*this, event->globalPosition().toPoint());
         return;
     }
     const QPoint pos = event->position().toPoint();
@@ -234,8 +223,8 @@ void TFmBidBase::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TFmBidBase::mouseReleaseEvent(QMouseEvent* event) {
-    if (FTrack.Active) {
-        FTrack = TTrack{};
+    if (FTrack.Active()) {
+        FTrack.End();
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -247,17 +236,17 @@ bool TFmBidBase::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         // Any button on the title picture, the icon or the title drags.
-        BeginMove(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        FTrack.Begin(*this, HTCAPTION, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;
     case QEvent::MouseMove:
-        if (!FTrack.Active)
+        if (!FTrack.Active())
             return false;
-        mouseMoveEvent(static_cast<QMouseEvent*>(event));
+        FTrack.Move(*this, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;
     case QEvent::MouseButtonRelease:
-        if (!FTrack.Active)
+        if (!FTrack.Active())
             return false;
-        FTrack = TTrack{};
+        FTrack.End();
         return true;
     default:
         return false;

@@ -5,6 +5,7 @@
 // while allowed, and the three messages through which a page's automation
 // object asks the window to resize, to report a time-out and to open a URL.
 #include "Units/VemoWebHost_TLB_Impl.h"
+#include "Units/VemoWindowTrack.h"
 
 #include <QPoint>
 #include <QString>
@@ -63,17 +64,8 @@ private:
     void ApplyFormStyle(const units::TFormSetting& setting);
     void SetRoundRegion();
     void LayoutTitle();
-    void BeginMove(QPoint globalPos);
 
-    // A move or resize that the window follows itself where the window
-    // system does not do it.
-    struct TTrack {
-        bool Active = false;
-        int Code = 0;  // 0: move
-        QPoint PressGlobal;
-        QRect StartGeometry;
-    };
-    TTrack FTrack;
+    units::TWindowTrack FTrack;
 };
 
 }  // namespace browser

@@ -297,33 +297,11 @@ void TfrmBase::TitleMouseDown(QPoint globalPos) {
         BeginTrack(HTCAPTION, globalPos);
 }
 
-void TfrmBase::BeginTrack(int hitCode, QPoint globalPos) {
-    FTrack = TTrack{true, false, hitCode, globalPos, geometry()};
-}
+void TfrmBase::BeginTrack(int hitCode, QPoint globalPos) { FTrack.Begin(*this, hitCode, globalPos); }
 
-void TfrmBase::TrackMove(QPoint globalPos) {
-    if (!FTrack.Active)
-        return;
-    if (!FTrack.Started) {
-        FTrack.Started = true;
-        // The window manager moves and sizes the window where it can; the
-        // steps below are for platforms that leave it to the window.
-        QWindow* window = windowHandle();
-        const bool system = window && (FTrack.Code == HTCAPTION ? window->startSystemMove()
-                                                                : window->startSystemResize(units::EdgesOfHitTest(FTrack.Code)));
-        if (system) {
-            FTrack.Active = false;
-            return;
-        }
-    }
-    const QPoint delta = globalPos - FTrack.PressGlobal;
-    if (FTrack.Code == HTCAPTION)
-        move(FTrack.StartGeometry.topLeft() + delta);
-    else
-        setGeometry(ResizedGeometry(FTrack.StartGeometry, FTrack.Code, delta, minimumSize()));
-}
+void TfrmBase::TrackMove(QPoint globalPos) { FTrack.Move(*this, globalPos); }
 
-void TfrmBase::EndTrack() { FTrack = TTrack{}; }
+void TfrmBase::EndTrack() { FTrack.End(); }
 
 bool TfrmBase::eventFilter(QObject* watched, QEvent* event) {
     const auto handle = FTitleHandles.constFind(watched);
@@ -350,12 +328,12 @@ bool TfrmBase::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::MouseMove:
-        if (!FTrack.Active)
+        if (!FTrack.Active())
             return false;
         TrackMove(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;
     case QEvent::MouseButtonRelease:
-        if (!FTrack.Active)
+        if (!FTrack.Active())
             return false;
         EndTrack();
         return true;

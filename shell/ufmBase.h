@@ -2,6 +2,7 @@
 // The base of Kox's windows: no system frame, a window region with rounded
 // corners and a one-pixel outline, an own title bar that drags the window,
 // and the close and minimise buttons.
+#include "Units/VemoWindowTrack.h"
 #include "shell/uFormFrame.h"
 
 #include <QColor>
@@ -60,7 +61,7 @@ protected:
     // Follows the mouse with the window's edge (resize) or the whole window
     // (HTCAPTION) until the button is released.
     void BeginTrack(int hitCode, QPoint globalPos);
-    bool Tracking() const { return FTrack.Active; }
+    bool Tracking() const { return FTrack.Active(); }
     void TrackMove(QPoint globalPos);
     void EndTrack();
     TSysButtons SysButtons() const;
@@ -101,14 +102,7 @@ private:
     void FormCreate();
     void Fade(bool in, std::function<void()> done);
 
-    struct TTrack {
-        bool Active = false;
-        bool Started = false;
-        int Code = HTNOWHERE;
-        QPoint PressGlobal;
-        QRect StartGeometry;
-    };
-    TTrack FTrack;
+    units::TWindowTrack FTrack;
     QHash<QObject*, std::function<void()>> FTitleHandles;
     bool FShownOnce = false;
 };

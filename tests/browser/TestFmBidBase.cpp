@@ -110,6 +110,37 @@ TEST_F(FmBidBase, TitleBarButtonsSitAtTheRightEnd) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return form.isNull(); }, 5000)) << "a closed form frees itself";
 }
 
+// Offscreen, the window system takes no drag over: the form follows the
+// mouse itself, from the title (any button) and from its edges.
+TEST_F(FmBidBase, TitleDragsTheFormAndItsEdgesSizeIt) {
+    form->setGeometry(100, 100, 500, 300);
+    const QRect start = form->geometry();
+    auto settled = [&](const QRect& want) {
+        return testsupport::WaitUntil([&] { return form->geometry() == want; }, 5000);
+    };
+    TMouse(form).Drag(TMouse::At(form->lblTitle, {5, 5}), TMouse::At(form->lblTitle, {45, 30}));
+    EXPECT_TRUE(settled(start.translated(40, 25)));
+
+    TMouse right(form);
+    const QPoint from = TMouse::At(form->lblTitle, {5, 5});
+    right.Move(from);
+    right.Press(from, Qt::RightButton);
+    right.Move(from + QPoint(-20, 0));
+    right.Release(from + QPoint(-20, 0), Qt::RightButton);
+    EXPECT_TRUE(settled(start.translated(20, 25)));
+
+    const QRect moved = form->geometry();
+    const QPoint edge = TMouse::At(form, {form->width() - 2, form->height() / 2});
+    TMouse(form).Drag(edge, edge + QPoint(30, 0));
+    EXPECT_TRUE(settled(moved.adjusted(0, 0, 30, 0)));
+
+    form->SetCanReSize(false);
+    const QPoint newEdge = TMouse::At(form, {form->width() - 2, form->height() / 2});
+    TMouse(form).Drag(newEdge, newEdge + QPoint(30, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->geometry(), moved.adjusted(0, 0, 30, 0));
+}
+
 TEST_F(FmBidBase, FrameIsDrawnInItsColour) {
     const QImage shot = form->grab().toImage();
     const QColor frame(55, 111, 148);
