@@ -39,24 +39,22 @@ QString ReadText(const json& obj, const char* key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
-// The fields that an online row and a row to upload share.
-template <typename TRow>
-void WriteRowFields(nlohmann::ordered_json& out, const TRow& r) {
-    out["PModel"] = Utf8(r.PModel);
-    out["PProductor"] = Utf8(r.PProductor);
-    out["PProductDate"] = Utf8(r.PProductDate);
-    out["PPackage"] = Utf8(r.PPackage);
-    out["PQuality"] = Utf8(r.PQuality);
-    out["PQuantity"] = r.PQuantity;
-    out["PCostPrice"] = Utf8(r.PCostPrice);
-    out["PPrice"] = Utf8(r.PPrice);
-    out["PRemark"] = Utf8(r.PRemark);
-    out["PMemo"] = Utf8(r.PMemo);
-    out["IsRecommended"] = r.IsRecommended;
-    out["IsInStock"] = r.IsInStock;
-    out["UxUpdateDate"] = r.UxUpdateDate;
-    out["PDealer"] = Utf8(r.PDealer);
-    out["GUID"] = Utf8(r.GUID);
+void ReadRowFields(const json& o, TStockICRow& r) {
+    r.PModel = ReadText(o, "PModel");
+    r.PProductor = ReadText(o, "PProductor");
+    r.PProductDate = ReadText(o, "PProductDate");
+    r.PPackage = ReadText(o, "PPackage");
+    r.PQuality = ReadText(o, "PQuality");
+    r.PQuantity = ReadInt(o, "PQuantity");
+    r.PCostPrice = ReadText(o, "PCostPrice");
+    r.PPrice = ReadText(o, "PPrice");
+    r.PRemark = ReadText(o, "PRemark");
+    r.PMemo = ReadText(o, "PMemo");
+    r.IsRecommended = ReadInt(o, "IsRecommended");
+    r.IsInStock = ReadInt(o, "IsInStock");
+    r.UxUpdateDate = ReadInt(o, "UxUpdateDate");
+    r.PDealer = ReadText(o, "PDealer");
+    r.GUID = ReadText(o, "GUID");
 }
 
 }  // namespace
@@ -75,10 +73,28 @@ void TPageEntity::WriteJson(nlohmann::ordered_json& out) const {
     out["TotalPage"] = TotalPage;
 }
 
+void TStockICRow::WriteRowFields(nlohmann::ordered_json& out) const {
+    out["PModel"] = Utf8(PModel);
+    out["PProductor"] = Utf8(PProductor);
+    out["PProductDate"] = Utf8(PProductDate);
+    out["PPackage"] = Utf8(PPackage);
+    out["PQuality"] = Utf8(PQuality);
+    out["PQuantity"] = PQuantity;
+    out["PCostPrice"] = Utf8(PCostPrice);
+    out["PPrice"] = Utf8(PPrice);
+    out["PRemark"] = Utf8(PRemark);
+    out["PMemo"] = Utf8(PMemo);
+    out["IsRecommended"] = IsRecommended;
+    out["IsInStock"] = IsInStock;
+    out["UxUpdateDate"] = UxUpdateDate;
+    out["PDealer"] = Utf8(PDealer);
+    out["GUID"] = Utf8(GUID);
+}
+
 void TStockICResult::WriteJson(nlohmann::ordered_json& out) const {
     out["StockICInsideID"] = StockICInsideID;
     out["UserID"] = UserID;
-    WriteRowFields(out, *this);
+    WriteRowFields(out);
     out["UpdateDate"] = Utf8(UpdateDate);
     out["StoreLocationCode"] = Utf8(StoreLocationCode);
     out["StoreLocation"] = Utf8(StoreLocation);
@@ -114,21 +130,7 @@ std::unique_ptr<TStockICResultList> TStockICResultList::DeSerialize(const QStrin
             TStockICResult r;
             r.StockICInsideID = ReadInt(o, "StockICInsideID");
             r.UserID = ReadInt(o, "UserID");
-            r.PModel = ReadText(o, "PModel");
-            r.PProductor = ReadText(o, "PProductor");
-            r.PProductDate = ReadText(o, "PProductDate");
-            r.PPackage = ReadText(o, "PPackage");
-            r.PQuality = ReadText(o, "PQuality");
-            r.PQuantity = ReadInt(o, "PQuantity");
-            r.PCostPrice = ReadText(o, "PCostPrice");
-            r.PPrice = ReadText(o, "PPrice");
-            r.PRemark = ReadText(o, "PRemark");
-            r.PMemo = ReadText(o, "PMemo");
-            r.IsRecommended = ReadInt(o, "IsRecommended");
-            r.IsInStock = ReadInt(o, "IsInStock");
-            r.UxUpdateDate = ReadInt(o, "UxUpdateDate");
-            r.PDealer = ReadText(o, "PDealer");
-            r.GUID = ReadText(o, "GUID");
+            ReadRowFields(o, r);
             r.UpdateDate = ReadText(o, "UpdateDate");
             r.StoreLocationCode = ReadText(o, "StoreLocationCode");
             r.StoreLocation = ReadText(o, "StoreLocation");
@@ -139,7 +141,7 @@ std::unique_ptr<TStockICResultList> TStockICResultList::DeSerialize(const QStrin
 }
 
 void TStockICUpLoad::WriteJson(nlohmann::ordered_json& out) const {
-    WriteRowFields(out, *this);
+    WriteRowFields(out);
     out["UserID"] = UserID;
     out["StoreLocationCode"] = Utf8(StoreLocationCode);
 }

@@ -41,11 +41,9 @@ public:
 
 class TConditionResult : public TPageEntity {};
 
-// One online stock row as the service returns it.
-class TStockICResult : public TBaseEntity {
+// The fields that an online row and a row to upload share.
+class TStockICRow : public TBaseEntity {
 public:
-    std::int32_t StockICInsideID = 0;
-    std::int32_t UserID = 0;
     QString PModel;
     QString PProductor;
     QString PProductDate;
@@ -61,6 +59,17 @@ public:
     std::int32_t UxUpdateDate = 0;   // the row's stock version
     QString PDealer;
     QString GUID;
+
+protected:
+    // Adds the shared fields' keys, in their order.
+    void WriteRowFields(nlohmann::ordered_json& out) const;
+};
+
+// One online stock row as the service returns it.
+class TStockICResult : public TStockICRow {
+public:
+    std::int32_t StockICInsideID = 0;
+    std::int32_t UserID = 0;
     QString UpdateDate;
     QString StoreLocationCode;
     QString StoreLocation;
@@ -80,23 +89,8 @@ public:
 };
 
 // One row to upload.
-class TStockICUpLoad : public TBaseEntity {
+class TStockICUpLoad : public TStockICRow {
 public:
-    QString PModel;
-    QString PProductor;
-    QString PProductDate;
-    QString PPackage;
-    QString PQuality;
-    std::int32_t PQuantity = 0;
-    QString PCostPrice;
-    QString PPrice;
-    QString PRemark;
-    QString PMemo;
-    std::int32_t IsRecommended = 0;
-    std::int32_t IsInStock = 0;
-    std::int32_t UxUpdateDate = 0;
-    QString PDealer;
-    QString GUID;
     std::int32_t UserID = 0;
     QString StoreLocationCode;
 
