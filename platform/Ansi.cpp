@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <bit>
 #include <cstring>
-#include <thread>
 #include <vector>
 #include <mutex>
 #include <optional>
@@ -102,8 +101,7 @@ private:
     // Where the parts start, and the end. A part starts after a line feed:
     // 0x0A is never the second byte of a pair, so each part decodes alone.
     static std::vector<qsizetype> PartStarts(const unsigned char* in, qsizetype n) {
-        const int parts = int(std::clamp<qsizetype>(n / kPartBytes, 1,
-                                                    std::min<qsizetype>(kMaxParts, std::thread::hardware_concurrency())));
+        const int parts = int(std::clamp<qsizetype>(n / kPartBytes, 1, WorkerCount(kMaxParts)));
         std::vector<qsizetype> starts{0};
         for (int k = 1; k < parts; ++k) {
             const qsizetype from = std::max(starts.back(), n / parts * k);

@@ -84,7 +84,6 @@ TResponseEntity TExecuteBLL::Post(const TRequestEntity& request) noexcept {
 
 TResponseEntity TExecuteBLL::Login(const QString& userName, const QString& password) {
     FUserName = userName;
-    FPassword = password;
     LoginParam p;
     p.SetPassword(password);
     p.SetUserName(userName);

@@ -19,8 +19,6 @@ public:
 
 class TExecuteBLL {
 public:
-    using TExecuteDone = std::function<void(TExecuteBLL* sender, const TResponseEntity& response)>;
-
     TExecuteBLL() = default;
     virtual ~TExecuteBLL() = default;
 
@@ -41,13 +39,8 @@ public:
     void SetSessionID(const QString& id) { FSessionID = id; }
     const QString& UserName() const { return FUserName; }
     void SetUserName(const QString& name) { FUserName = name; }
-    const QString& Password() const { return FPassword; }
-    void SetPassword(const QString& password) { FPassword = password; }
     TDataType DataType() const { return FDataType; }
     void SetDataType(TDataType type) { FDataType = type; }
-    // Declared for the asynchronous posting, which this program does not use.
-    const TExecuteDone& OnExecuteDone() const { return FExecuteDone; }
-    void SetOnExecuteDone(TExecuteDone handler) { FExecuteDone = std::move(handler); }
 
     // Whether the last Post got a reply envelope from the service (whatever
     // its code), as opposed to failing on the way.
@@ -63,10 +56,8 @@ private:
     TRequestEntity FRequest;
     QString FAddress;
     QString FSessionID;
-    QString FPassword;  // never logged
     QString FUserName;
     TDataType FDataType = dtString;
-    TExecuteDone FExecuteDone;
     TSoapLimits FLimits;
     bool FExchangeDone = false;
 };

@@ -1,5 +1,7 @@
 #include "stock/uICError.h"
 
+#include <mutex>
+
 #include "platform/Ansi.h"
 #include "shell/uKoxUtils.h"
 
@@ -19,17 +21,13 @@ QString& Folder() {
 
 constexpr mode_t LogFileMode = 0600;
 
-}  // namespace
-
+// Taken by WriteICError around each line.
 std::mutex& ICErrorLock() {
     static std::mutex lock;
     return lock;
 }
 
-QString ImportICFolder() {
-    std::lock_guard lock(ICErrorLock());
-    return Folder();
-}
+}  // namespace
 
 void SetImportICFolder(const QString& folder) {
     std::lock_guard lock(ICErrorLock());

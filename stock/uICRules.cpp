@@ -205,7 +205,14 @@ TCodeSet::TCodeSet(const QStringList& codes) {
 }
 
 bool TCodeSet::Contains(QStringView code) const {
-    return !FCodes.isEmpty() && FCodes.contains(shell::AsciiUpperCase(code.toString()));
+    if (FCodes.isEmpty())
+        return false;
+    // Upper-cased in one pass into one string: this runs for every row.
+    QString key(code.size(), Qt::Uninitialized);
+    std::transform(code.begin(), code.end(), key.begin(), [](QChar c) {
+        return c.unicode() >= u'a' && c.unicode() <= u'z' ? QChar(char16_t(c.unicode() - 32)) : c;
+    });
+    return FCodes.contains(key);
 }
 
 bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {

@@ -60,7 +60,6 @@ public:
     TCodeSet() = default;
     explicit TCodeSet(const QStringList& codes);
     bool Contains(QStringView code) const;
-    bool IsEmpty() const { return FCodes.isEmpty(); }
 
 private:
     QSet<QString> FCodes;

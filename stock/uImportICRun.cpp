@@ -86,18 +86,13 @@ QString MakeImportICFolder(const QString& userFolder, const std::function<void(c
 }
 
 TKindQuotas QueryQuotas(int parentUser) {
-    auto remaining = [parentUser](int type, bool retryExpired) {
-        TResponseEntity answer = CallService(GetUserEnabledServiceExCall(SessionUserID(), type, parentUser));
-        if (retryExpired && answer.Code == rsAccessDeniedEx) {
-            ConnectService();
-            answer = CallService(GetUserEnabledServiceExCall(SessionUserID(), type, parentUser));
-        }
-        return int(ReadRemainAmount(answer.Result).value_or(0));
-    };
+    auto call = [parentUser](int type) { return GetUserEnabledServiceExCall(SessionUserID(), type, parentUser); };
+    auto amount = [](const TResponseEntity& answer) { return int(ReadRemainAmount(answer.Result).value_or(0)); };
     TKindQuotas q;
-    q.Total = remaining(ServiceTypeTotal, true);
-    q.Advantage = remaining(ServiceTypeAdvantage, false);
-    q.InStock = remaining(ServiceTypeInStock, false);
+    // Only the first call opens an expired session again.
+    q.Total = amount(CallServiceReconnecting([&] { return call(ServiceTypeTotal); }));
+    q.Advantage = amount(CallService(call(ServiceTypeAdvantage)));
+    q.InStock = amount(CallService(call(ServiceTypeInStock)));
     WriteICError(QString::fromUtf8(kQuotaTotalLog) + QString::number(q.Total));
     WriteICError(QString::fromUtf8(kQuotaAdvantageLog) + QString::number(q.Advantage));
     WriteICError(QString::fromUtf8(kQuotaInStockLog) + QString::number(q.InStock));
@@ -164,19 +159,17 @@ TRunChain::TActions TRunChain::SyncTerminated(bool ok) {
 
 TRunChain::TActions TRunChain::CompareTerminated(bool ok) {
     TActions a;
-    CompareOK = ok;
     a.CompleteBar = true;
     CompareDone = true;
-    a.StartUpload = IsUpload && CompareOK;
+    a.StartUpload = IsUpload && ok;
     a.EnableControls = !a.StartUpload;
     if (a.StartUpload)
         UploadDone = false;
     return a;
 }
 
-TRunChain::TActions TRunChain::UploadTerminated(bool ok) {
+TRunChain::TActions TRunChain::UploadTerminated(bool) {
     TActions a;
-    UploadOK = ok;
     UploadDone = true;
     a.EnableControls = true;
     a.ShowElapsed = true;

@@ -83,8 +83,8 @@ public:
     bool IsUpload = false;
     bool CheckDone = true, CheckOK = true;
     bool SyncDone = true, SyncOK = true;
-    bool CompareDone = true, CompareOK = true;
-    bool UploadDone = true, UploadOK = true;
+    bool CompareDone = true;
+    bool UploadDone = true;
 };
 
 }  // namespace stock

@@ -8,8 +8,6 @@
 
 namespace stock {
 
-inline constexpr int WM_IMPORT_MESSAGE = 0x0400 + 101;  // WM_USER + 101
-
 class EAbortSilent : public std::runtime_error {
 public:
     EAbortSilent() : std::runtime_error("Operation aborted") {}

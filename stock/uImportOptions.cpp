@@ -1,6 +1,5 @@
 #include "stock/uImportOptions.h"
 
-#include <QRegularExpression>
 
 namespace stock {
 
@@ -31,12 +30,7 @@ constexpr int kSeparatorGap = 5;
 const TKindInfo& Info(int kind) { return kKinds[kind >= 0 && kind < StockKindCount ? kind : skAll]; }
 
 QString WithKindWord(const char* templ, int kind) {
-    static const QRegularExpression word(QStringLiteral("TARSK"), QRegularExpression::CaseInsensitiveOption);
-    QString text = QString::fromUtf8(templ);
-    const QRegularExpressionMatch m = word.match(text);
-    if (m.hasMatch())
-        text.replace(m.capturedStart(), m.capturedLength(), KindWord(kind));
-    return text;
+    return QString::fromUtf8(templ).replace(QLatin1String("TARSK"), KindWord(kind));
 }
 
 }  // namespace
@@ -72,14 +66,14 @@ void TImportOptions::SelectKind(int kind) {
 
 void TImportOptions::UpdateAllClick() {
     FXH = FYS = false;
-    FDeleteOther = FDeleteAll = false;
+    FDeleteAll = false;
     FUpdateAll = true;
     FUploadMode = 0;
 }
 
 void TImportOptions::DeleteAllClick() {
     FXH = FYS = false;
-    FDeleteOther = FUpdateAll = false;
+    FUpdateAll = false;
     FDeleteAll = true;
     FUploadMode = 4;
 }
@@ -103,8 +97,7 @@ void TImportOptions::SetYS(bool ticked) {
 // The three options are one radio group: checking "delete other" unchecks
 // the rest; unchecking it leaves none checked.
 void TImportOptions::BoxesChanged() {
-    FDeleteOther = FXH || FYS;
-    if (FDeleteOther)
+    if (DeleteOtherChecked())
         FUpdateAll = FDeleteAll = false;
     FUploadMode = FXH && FYS ? 3 : FXH ? 1 : FYS ? 2 : UploadModeNone;
 }

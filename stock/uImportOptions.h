@@ -40,7 +40,8 @@ public:
     int StockKind() const { return FStockKind; }
     int UploadMode() const { return FUploadMode; }
     bool UpdateAllChecked() const { return FUpdateAll; }
-    bool DeleteOtherChecked() const { return FDeleteOther; }
+    // "Delete other" is checked while either of its boxes is ticked.
+    bool DeleteOtherChecked() const { return FXH || FYS; }
     bool DeleteAllChecked() const { return FDeleteAll; }
     bool XHTicked() const { return FXH; }
     bool YSTicked() const { return FYS; }
@@ -62,7 +63,6 @@ private:
     int FStockKind = skAll;
     int FUploadMode = UploadModeNone;
     bool FUpdateAll = true;
-    bool FDeleteOther = false;
     bool FDeleteAll = false;
     bool FXH = false;
     bool FYS = false;

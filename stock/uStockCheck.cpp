@@ -249,7 +249,7 @@ void TStockCheck::CheckBatch(const TRowBatch& batch, TColumnPools& pools, TBatch
         for (int c = 0; c < ICColumnCount; ++c)
             if (c != kQuantityColumn)
                 ICText(rec, c) = pools[c].Take(texts[c]);
-        if (FStockKind == InStockKind && !IsValidInStock(rec, FWareList)) {
+        if (FStockKind == skInStock && !IsValidInStock(rec, FWareList)) {
             reject(TVerdict::InStockError, inStockError, raw, i);
             continue;
         }

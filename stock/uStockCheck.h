@@ -12,6 +12,7 @@
 #include "stock/uCellPool.h"
 #include "stock/uICRecord.h"
 #include "stock/uICRules.h"
+#include "stock/uImportOptions.h"
 #include "stock/uStockHash.h"
 #include "stock/uStockListReader.h"
 
@@ -29,7 +30,6 @@ inline constexpr char RowsSuffix[] = " 行";
 inline constexpr char NoteSeparator[] = " ；";
 // Each error note names at most this many rows; the files hold them all.
 inline constexpr int MaxListedRows = 50;
-inline constexpr int InStockKind = 2;
 
 // One error note: its prefix, the rows listed so far and how many.
 struct TErrorList {

@@ -257,7 +257,6 @@ QByteArray ReadWhole(const QString& path) {
 
 }  // namespace
 
-TStockGrid ReadCsvFile(const QString& path) { return ParseCsv(DecodeCsvText(ReadWhole(path))); }
 
 namespace {
 

@@ -88,7 +88,6 @@ QString DecodeCsvText(const QByteArray& bytes);
 // line breaks; CRLF, LF and CR end a line.
 TStockGrid ParseCsv(const QString& text);
 
-TStockGrid ReadCsvFile(const QString& path);
 TStockGrid ReadXlsFile(const QString& path);
 TStockGrid ReadXlsxFile(const QString& path);
 

@@ -37,9 +37,9 @@ TCallAnswer TSessionStockCalls::BlockUpdateDate() {
 }
 
 TCallAnswer TSessionStockCalls::AddICAUIFileLog(const TUpLoadRemark& remark, std::int32_t fileLogId) {
-    const std::int32_t user = SessionUserID();
-    const TCallAnswer answer = Send(AddICAUIFileLogCall(remark, fileLogId, user));
-    WriteICError(QLatin1String(FileLogLogPrefix) + FileLogText(remark, fileLogId, user));
+    const TBLLCall call = AddICAUIFileLogCall(remark, fileLogId, SessionUserID());
+    const TCallAnswer answer = Send(call);
+    WriteICError(QLatin1String(FileLogLogPrefix) + call.Request.ParamData);
     return answer;
 }
 

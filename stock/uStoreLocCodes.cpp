@@ -42,7 +42,7 @@ QStringList ParseStoreLocationCodes(const QString& result) {
     QStringList codes;
     if (result.size() < 2)
         return codes;
-    const QString inner = result.mid(1, result.size() - 2) + QLatin1Char(',');
+    const QString inner = result.mid(1, result.size() - 2);
     for (const QString& piece : inner.split(QLatin1Char(','))) {
         // A JSON list may hold blanks and quoted strings: the code is still
         // what they surround, or no in-stock row could ever match it.
@@ -56,12 +56,9 @@ QStringList ParseStoreLocationCodes(const QString& result) {
 }
 
 QStringList GetStoreLocationCodes(int parentUser) {
-    TResponseEntity answer = CallService(GetCurrUserStoreLocCodeCall(SessionUserID(), parentUser));
-    if (answer.Code == rsAccessDeniedEx) {
-        ConnectService();
-        answer = CallService(GetCurrUserStoreLocCodeCall(SessionUserID(), parentUser));
-    }
-    return ParseStoreLocationCodes(answer.Result);
+    return ParseStoreLocationCodes(
+        CallServiceReconnecting([parentUser] { return GetCurrUserStoreLocCodeCall(SessionUserID(), parentUser); })
+            .Result);
 }
 
 }  // namespace stock

@@ -145,12 +145,12 @@ TResponseEntity CallService(const TRequestEntity& request, TDataType dataType) {
 
 TResponseEntity CallService(const TBLLCall& call) { return CallService(call.Request, call.DataType); }
 
-TResponseEntity CallServiceReconnecting(const TBLLCall& call) {
-    const TResponseEntity first = CallService(call);
+TResponseEntity CallServiceReconnecting(const std::function<TBLLCall()>& makeCall) {
+    const TResponseEntity first = CallService(makeCall());
     if (first.Code != rsAccessDeniedEx)
         return first;
     ConnectService();
-    return CallService(call);
+    return CallService(makeCall());
 }
 
 std::int32_t SessionUserID() {

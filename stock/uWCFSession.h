@@ -59,8 +59,9 @@ TResponseEntity CallService(const TRequestEntity& request, TDataType dataType);
 TResponseEntity CallService(const TBLLCall& call);
 
 // CallService, and when the answer is rsAccessDeniedEx (the session has
-// expired), ConnectService and the same call once more.
-TResponseEntity CallServiceReconnecting(const TBLLCall& call);
+// expired), ConnectService and the call once more, made anew: a call
+// carries the session's user.
+TResponseEntity CallServiceReconnecting(const std::function<TBLLCall()>& makeCall);
 
 // The session's user id ("I" of the calls).
 std::int32_t SessionUserID();

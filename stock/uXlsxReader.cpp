@@ -250,8 +250,7 @@ struct TBook {
     bool Date1904 = false;
 };
 
-TBook ReadWorkbook(const TPackage& pkg, const QString& workbookPart) {
-    const auto rels = ReadRelations(pkg, workbookPart);
+TBook ReadWorkbook(const TPackage& pkg, const QString& workbookPart, const QHash<QString, TRelation>& rels) {
     TBook book;
     QXmlStreamReader xml(pkg.Read(workbookPart));
     while (!xml.atEnd() && book.SheetPart.isEmpty()) {
@@ -385,8 +384,8 @@ TStockGrid ReadXlsxFile(const QString& path) {
     QString workbookPart = FindByType(packageRels, kOfficeDocumentType);
     if (workbookPart.isEmpty())
         Fail(QStringLiteral("no workbook"), path);
-    const TBook book = ReadWorkbook(pkg, workbookPart);
     const auto bookRels = ReadRelations(pkg, workbookPart);
+    const TBook book = ReadWorkbook(pkg, workbookPart, bookRels);
     const QStringList strings = ReadSharedStrings(pkg, FindByType(bookRels, kSharedStringsType));
     const std::vector<QString> styles = ReadStyles(pkg, FindByType(bookRels, kStylesType));
     return TSheetReader(strings, styles, book.Date1904).Read(pkg, book.SheetPart);

@@ -163,7 +163,7 @@ TEST(StockService, ExpiredSessionIsOpenedAgainOnce) {
         first = WCFOptions.Session;
     }
     ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?expire=1")).isEmpty());
-    const TBLLCall quota = GetUserEnabledServiceExCall(10001, ServiceTypeTotal, 1);
+    const auto quota = [] { return GetUserEnabledServiceExCall(10001, ServiceTypeTotal, 1); };
     const TResponseEntity r = CallServiceReconnecting(quota);
     EXPECT_EQ(r.Code, rsSucceed);
     EXPECT_EQ(ReadRemainAmount(r.Result), 321);
