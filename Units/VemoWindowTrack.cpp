@@ -1,5 +1,6 @@
 #include "Units/VemoWindowTrack.h"
 
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -33,6 +34,30 @@ void TWindowTrack::Move(QWidget& window, QPoint globalPos) {
         window.move(FStartGeometry.topLeft() + delta);
     else
         window.setGeometry(ResizedGeometry(FStartGeometry, FCode, delta, window.minimumSize()));
+}
+
+bool TWindowTrack::TitleMouseEvent(QWidget& window, const QEvent& event, Qt::MouseButtons buttons) {
+    switch (event.type()) {
+    case QEvent::MouseButtonPress: {
+        const auto& press = static_cast<const QMouseEvent&>(event);
+        if (!(press.button() & buttons))
+            return false;
+        Begin(window, HTCAPTION, press.globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (!FActive)
+            return false;
+        Move(window, static_cast<const QMouseEvent&>(event).globalPosition().toPoint());
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!FActive)
+            return false;
+        End();
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace units

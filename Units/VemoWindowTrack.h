@@ -7,6 +7,7 @@
 
 #include "Units/VemoHitTest.h"
 
+class QEvent;
 class QWidget;
 
 namespace units {
@@ -20,6 +21,10 @@ public:
     // takes over (the track then ends).
     void Move(QWidget& window, QPoint globalPos);
     void End() { *this = TWindowTrack(); }
+    // A mouse event of a widget that drags the window as its title: a press
+    // of one of buttons begins a move, moves follow, the release ends it.
+    // True when the event was used.
+    bool TitleMouseEvent(QWidget& window, const QEvent& event, Qt::MouseButtons buttons = Qt::AllButtons);
 
 private:
     bool FActive = false;

@@ -233,24 +233,8 @@ void TFmBidBase::mouseReleaseEvent(QMouseEvent* event) {
 bool TFmBidBase::eventFilter(QObject* watched, QEvent* event) {
     if (watched != imgHead && watched != imgIcon && watched != lblTitle)
         return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        // Any button on the title picture, the icon or the title drags.
-        FTrack.Begin(*this, HTCAPTION, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-        return true;
-    case QEvent::MouseMove:
-        if (!FTrack.Active())
-            return false;
-        FTrack.Move(*this, static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (!FTrack.Active())
-            return false;
-        FTrack.End();
-        return true;
-    default:
-        return false;
-    }
+    // Any button on the title picture, the icon or the title drags.
+    return FTrack.TitleMouseEvent(*this, *event);
 }
 
 }  // namespace browser

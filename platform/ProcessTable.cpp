@@ -55,10 +55,6 @@ bool KillProcess(pid_t pid) {
     return pid > 0 && ::kill(pid, SIGKILL) == 0;
 }
 
-bool AskProcessToEnd(pid_t pid) {
-    return pid > 0 && ::kill(pid, SIGTERM) == 0;
-}
-
 bool WaitProcessEnd(pid_t pid, int timeoutMs) {
     if (!ProcessAlive(pid))
         return true;

@@ -23,8 +23,6 @@ QString ProcessExePath(pid_t pid);
 
 // SIGKILL; true when the signal was delivered.
 bool KillProcess(pid_t pid);
-// SIGTERM; true when the signal was delivered.
-bool AskProcessToEnd(pid_t pid);
 
 // Waits up to timeoutMs for the process to end (children are not reaped);
 // true when it has ended.

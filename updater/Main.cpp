@@ -266,8 +266,7 @@ int TfrmMain::GetMainClientCount() { return Stopper().GetMainClientCount(); }
 
 void TfrmMain::WriteLog(const QString& text) { AppendUpdateLog(FLogPath, text); }
 
-void TfrmMain::ActionProgress(const QString& text) {
-    FStatusText = text;
+void TfrmMain::ActionProgress(const QString&) {
     repaint();
     QCoreApplication::processEvents();
 }
@@ -319,11 +318,6 @@ bool TfrmMain::AskQuestion(const QString& text, const QString& title) { return S
 void TfrmMain::OkClick() { FWizard.Click(FWizard.View().OK.Click); }
 
 void TfrmMain::CancelButtonClick() { FWizard.Click(FWizard.View().Cancel.Click); }
-
-void TfrmMain::StopClients() {
-    StopMainClients();
-    StopKox();
-}
 
 void TfrmMain::PostDownload() {
     // The pause lets the stopped clients go; the window keeps answering meanwhile.

@@ -45,9 +45,8 @@ public:
 
     void WriteLog(const QString& text) override;
     void ShowProgress(const QString& text, int percent) { FWizard.ShowProgress(text, percent); }
-    // Progress of the install actions: kept as the status text, not shown.
+    // Progress of the install actions: not shown, but pending events run.
     void ActionProgress(const QString& text);
-    QString StatusText() const { return FStatusText; }
 
     units::TVemoImageBtn* OkButton() const { return vemobtnOK; }
     units::TVemoImageBtn* CancelButton() const { return vemobtnCancel; }
@@ -89,8 +88,6 @@ private:
     void CloseWindow() override;
 
     // Download, install and end of a run.
-    void StopMainClients();
-    void StopKox();
     void FormCloseWork();
     // A run that died while installing left a journal: put the old files back.
     void RecoverInterruptedInstall();
@@ -104,7 +101,6 @@ private:
     TInstallLock FLock;
     TUpdateFileVersion FUpdateInfo;
     TUpdateWizard FWizard;
-    QString FStatusText;
     bool FCloseRequested = false;
     bool FLockedOut = false;  // another updater holds this installation
     bool FClosed = false;

@@ -51,13 +51,8 @@ TClientStopper& TfrmMain::Stopper() {
     return *FStopper;
 }
 
-void TfrmMain::StopMainClients() {
+void TfrmMain::StopClients() {
     Stopper().StopMainClients();
-    if (Stopper().NeedStartVEMO())
-        FWizard.SetNeedStartVEMO(true);
-}
-
-void TfrmMain::StopKox() {
     Stopper().StopKox();
     if (Stopper().NeedStartVEMO())
         FWizard.SetNeedStartVEMO(true);
@@ -72,18 +67,15 @@ void TfrmMain::WMUpdateDownload() {
     };
     FVerCompare = std::make_unique<TVersionCompare>();
     FVerCompare->SetAppPath(FAppPath);
-    FVerCompare->SetUpdatePath(FUpdatePath);
-    FWizard.SetProgress(5);
     ShowProgress(Percent(DownloadProgressFormat, 5), 5);
     if (!FVerCompare->LoadVersion(FUpdatePath + QLatin1String(VersionListFileName),
                                   FAppPath + QLatin1String(VersionListFileName)))
         return fail(NoDescriptionLog);
-    TUpdateFileVersion& remote = FVerCompare->RemoteVersion();
+    const TUpdateFileVersion& remote = FVerCompare->RemoteVersion();
     FUpdateActions.SetAppPath(FAppPath);
     FUpdateActions.SetUpdatePath(FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/'));
     FUpdateActions.SetOnUpdateProgress([this](const QString& text) { ActionProgress(text); });
     FUpdateActions.LoadFromNode(remote.Actions());
-    FWizard.SetProgress(10);
     ShowProgress(Percent(DownloadProgressFormat, 10), 10);
     if (!FVerCompare->Compare())
         return fail(CompareFailedLog);
@@ -95,17 +87,12 @@ void TfrmMain::WMUpdateDownload() {
     }
     std::vector<TDownloadServer> servers;
     for (int i = 0; i < remote.ServerCount(); ++i)
-        servers.push_back({remote.GetServerInfo(i)->Host, remote.GetServerInfo(i)->ProtocolType});
+        servers.push_back(*remote.GetServerInfo(i));
 
     TUpdateDownload::Hooks hooks;
     hooks.log = [this](const QString& text) { WriteLog(text); };
-    hooks.progress = [this](int percent) {
-        FWizard.SetProgress(percent);
-        ShowProgress(Percent(DownloadProgressFormat, percent), percent);
-    };
+    hooks.progress = [this](int percent) { ShowProgress(Percent(DownloadProgressFormat, percent), percent); };
     hooks.cancelled = [this] { return FWizard.Cancelled(); };
-    hooks.status = [this](const QString& text) { FStatusText = text; };
-    hooks.serverToFront = [&remote](int index) { remote.SetServerOrderToFirst(index); };
     TUpdateDownload download(FAppPath, FUpdatePath, hooks);
     download.AddDownloader(QStringLiteral("http"), std::make_unique<THttpDLBase>());
     if (download.DownloadFiles(files, servers)) {
@@ -131,10 +118,7 @@ void TfrmMain::WMUpdateInstall() {
     repaint();
     TUpdateInstall::Hooks hooks;
     hooks.log = [this](const QString& text) { WriteLog(text); };
-    hooks.progress = [this](int percent) {
-        FWizard.SetProgress(percent);
-        ShowProgress(Percent(InstallProgressFormat, percent), percent);
-    };
+    hooks.progress = [this](int percent) { ShowProgress(Percent(InstallProgressFormat, percent), percent); };
     hooks.userQuit = [this] { return FWizard.CanClose(); };
     hooks.stopRunningFile = [this, replacements = 0](const QString& path) mutable {
         PauseBeforeReplacementForTests(++replacements);

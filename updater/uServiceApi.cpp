@@ -5,37 +5,26 @@
 
 namespace updater {
 
-bool ServiceExists(platform::ServiceManager& scm, const QString& name) {
-    return scm.Available() && scm.Exists(name);
-}
+namespace {
 
-bool ServiceIsRunning(platform::ServiceManager& scm, const QString& name) {
-    return scm.Available() && scm.IsRunning(name);
-}
-
-bool ServiceStop(platform::ServiceManager& scm, const QString& name) {
-    return scm.Available() && scm.Stop(name);
-}
-
-bool ServiceStart(platform::ServiceManager& scm, const QString& name) {
-    return scm.Available() && scm.Start(name);
-}
-
-bool ServiceDelete(platform::ServiceManager& scm, const QString& name) {
-    return scm.Available() && scm.Delete(name);
-}
-
-bool ServiceCreate(platform::ServiceManager& scm, platform::RegistryStore& registry, const QString& binaryPath,
-                   const QString& name, const QString& displayName, const QString& description, int serviceType,
-                   int startType) {
-    if (!scm.Available())
-        return false;
+bool CreateWithDescription(platform::ServiceManager& scm, platform::RegistryStore& registry,
+                           const QString& binaryPath, const QString& name, const QString& displayName,
+                           const QString& description, int serviceType, int startType) {
     if (!scm.Create({binaryPath, name, displayName, serviceType, startType}))
         return false;
     if (!description.isEmpty())
         registry.Write(QStringLiteral("HKEY_LOCAL_MACHINE"), QLatin1String(kServicesKey) + name,
                        QStringLiteral("Description"), description);
     return true;
+}
+
+}  // namespace
+
+bool ServiceCreate(platform::ServiceManager& scm, platform::RegistryStore& registry, const QString& binaryPath,
+                   const QString& name, const QString& displayName, const QString& description, int serviceType,
+                   int startType) {
+    return scm.Available() &&
+           CreateWithDescription(scm, registry, binaryPath, name, displayName, description, serviceType, startType);
 }
 
 bool WaitServiceStopped(platform::ServiceManager& scm, const QString& name, int timeoutMs) {
@@ -51,14 +40,14 @@ bool WaitServiceStopped(platform::ServiceManager& scm, const QString& name, int 
 bool ServiceReinstall(platform::ServiceManager& scm, platform::RegistryStore& registry, const QString& binaryPath,
                       const QString& name, const QString& displayName, const QString& description, int serviceType,
                       int startType, int stopWaitMs) {
-    if (ServiceExists(scm, name)) {
-        ServiceStop(scm, name);
+    if (scm.Exists(name)) {
+        scm.Stop(name);
         WaitServiceStopped(scm, name, stopWaitMs);
-        ServiceDelete(scm, name);
+        scm.Delete(name);
     }
-    if (!ServiceCreate(scm, registry, binaryPath, name, displayName, description, serviceType, startType))
+    if (!CreateWithDescription(scm, registry, binaryPath, name, displayName, description, serviceType, startType))
         return false;
-    ServiceStart(scm, name);
+    scm.Start(name);
     return true;
 }
 

@@ -7,18 +7,15 @@
 
 namespace updater {
 
-bool ServiceExists(platform::ServiceManager& scm, const QString& name);
-bool ServiceIsRunning(platform::ServiceManager& scm, const QString& name);
-bool ServiceStop(platform::ServiceManager& scm, const QString& name);
-bool ServiceStart(platform::ServiceManager& scm, const QString& name);
-bool ServiceDelete(platform::ServiceManager& scm, const QString& name);
 // Creates the service; a non-empty description goes to the registry value
-// "Description" of its key, as the service manager keeps it.
+// "Description" of its key, as the service manager keeps it. False also
+// when the manager is not available.
 bool ServiceCreate(platform::ServiceManager& scm, platform::RegistryStore& registry, const QString& binaryPath,
                    const QString& name, const QString& displayName, const QString& description, int serviceType,
                    int startType);
 // Stops and deletes an existing service of that name (waiting up to
-// stopWaitMs for it to stop), creates it anew and starts it.
+// stopWaitMs for it to stop), creates it anew and starts it. The caller
+// has found the manager Available(): each probe of it runs a tool.
 bool ServiceReinstall(platform::ServiceManager& scm, platform::RegistryStore& registry, const QString& binaryPath,
                       const QString& name, const QString& displayName, const QString& description, int serviceType,
                       int startType, int stopWaitMs = 2000);

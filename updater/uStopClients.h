@@ -33,7 +33,6 @@ public:
     // Some program of the installation was stopped, so the main client must
     // be started again at the end.
     bool NeedStartVEMO() const { return FNeedStartVEMO; }
-    void SetNeedStartVEMO(bool on) { FNeedStartVEMO = on; }
 
 private:
     // Processes of our user whose program file is appPath + name (ASCII case ignored).

@@ -196,18 +196,20 @@ bool TUpdateActions::InstallService(const QString& ServiceFile, const QString& S
         return false;
     }
     platform::ServiceManager& scm = Scm();
-    if (ServiceExists(scm, ServiceName) && ServiceIsRunning(scm, ServiceName)) {
-        Report(kStoppingService);
-        ServiceStop(scm, ServiceName);
-        WaitServiceStopped(scm, ServiceName, FStopWaitMs);
-    }
-    if (!ServiceReinstall(scm, Store(), target, ServiceName, ServiceShowName, ServiceDesc,
-                          platform::SERVICE_WIN32_OWN_PROCESS, platform::SERVICE_AUTO_START, FStopWaitMs)) {
+    const auto failed = [&] {
         Report(kServiceFailed + QString::number(scm.LastError()));
         return false;
-    }
+    };
+    if (!scm.Available())
+        return failed();
+    // The reinstall stops, replaces and starts the service; here it is
+    // only told.
+    if (scm.Exists(ServiceName) && scm.IsRunning(ServiceName))
+        Report(kStoppingService);
+    if (!ServiceReinstall(scm, Store(), target, ServiceName, ServiceShowName, ServiceDesc,
+                          platform::SERVICE_WIN32_OWN_PROCESS, platform::SERVICE_AUTO_START, FStopWaitMs))
+        return failed();
     Report(kStartingService);
-    ServiceStart(scm, ServiceName);
     return true;
 }
 

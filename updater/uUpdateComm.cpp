@@ -13,16 +13,6 @@ namespace {
 
 constexpr const char* FlagOn = "1";
 
-// The first child element of that local name, as the description is read.
-QDomElement Child(const QDomElement& parent, const QString& name) {
-    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        const QString local = e.localName().isEmpty() ? e.tagName() : e.localName();
-        if (local == name)
-            return e;
-    }
-    return QDomElement();
-}
-
 QString Attribute(const QDomElement& e, const char* name) { return e.attribute(QLatin1String(name)); }
 
 bool IsAsciiLetter(QChar c) {
@@ -117,22 +107,22 @@ bool TUpdateFileVersion::ParseDocument(const QDomElement& root) {
         FLastError = QStringLiteral("no root element");
         return false;
     }
-    const QDomElement servers = Child(root, QStringLiteral("UpdateServer"));
-    const QDomElement files = Child(root, QStringLiteral("UpdateFiles"));
+    const QDomElement servers = ChildByLocalName(root, QStringLiteral("UpdateServer"));
+    const QDomElement files = ChildByLocalName(root, QStringLiteral("UpdateFiles"));
     if (servers.isNull() || files.isNull()) {
         FLastError = servers.isNull() ? QStringLiteral("no UpdateServer element") : QStringLiteral("no UpdateFiles element");
         return false;
     }
-    const QDomElement setting = Child(root, QStringLiteral("Setting"));
+    const QDomElement setting = ChildByLocalName(root, QStringLiteral("Setting"));
     if (!setting.isNull()) {
         FIsSilence = Attribute(setting, "Silence") == QLatin1String(FlagOn);
         FIsForceUpdate = Attribute(setting, "ForceUpdate") == QLatin1String(FlagOn);
         FCaller = Attribute(setting, "Caller");
     }
-    FDesc = Child(root, QStringLiteral("Describe")).text();
-    FTitle = Child(root, QStringLiteral("Title")).text();
-    FVersion = Child(root, QStringLiteral("Ver")).text();
-    FActions = Child(root, QStringLiteral("Actions"));
+    FDesc = ChildByLocalName(root, QStringLiteral("Describe")).text();
+    FTitle = ChildByLocalName(root, QStringLiteral("Title")).text();
+    FVersion = ChildByLocalName(root, QStringLiteral("Ver")).text();
+    FActions = ChildByLocalName(root, QStringLiteral("Actions"));
 
     for (QDomElement e = servers.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         FServerList.push_back({Attribute(e, "url"), Attribute(e, "proto")});

@@ -76,8 +76,6 @@ class TVersionCompare {
 public:
     QString AppPath() const { return FAppPath; }
     void SetAppPath(const QString& path) { FAppPath = path; }
-    QString UpdatePath() const { return FUpdatePath; }
-    void SetUpdatePath(const QString& path) { FUpdatePath = path; }
 
     // False when the remote file is missing or does not load. The local
     // file is read only when present; one that fails to load counts as absent.
@@ -89,8 +87,7 @@ public:
 
     int UpdateFileCount() const { return int(FUpdateFileList.size()); }
     const TUpdateFileInfo* GetUpdateFile(int index) const;
-    TUpdateFileVersion& RemoteVersion() { return FRemoteVer; }
-    const TUpdateFileVersion& LocalVersion() const { return FLocalVer; }
+    const TUpdateFileVersion& RemoteVersion() const { return FRemoteVer; }
 
 private:
     bool CompareByVersion();
@@ -101,7 +98,6 @@ private:
     std::vector<int> FUpdateFileList;  // indices into FRemoteVer's files
     bool FInited = false;
     QString FAppPath;
-    QString FUpdatePath;
 };
 
 }  // namespace updater

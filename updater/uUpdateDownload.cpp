@@ -25,7 +25,6 @@ const QString kSizeMismatch = QStringLiteral("文件下载失败: 大小不匹�
 const QString kMd5Mismatch = QStringLiteral("文件下载失败：MD5校验失败,");
 const QString kUnpackFailed = QStringLiteral("文件下载失败: 解压失败,");
 const QString kBadName = QStringLiteral("文件下载失败: 文件名无效,");
-const QString kChecking = QStringLiteral("正在校验文件...");
 
 
 }  // namespace
@@ -65,14 +64,11 @@ void TUpdateDownload::DownloadProgress(const QString&, std::int32_t, std::int32_
         abort = true;
         return;
     }
-    FProgress = DownloadPercent(WorkCnt + static_cast<std::uint32_t>(workCount), Total);
     if (FHooks.progress)
-        FHooks.progress(FProgress);
+        FHooks.progress(DownloadPercent(WorkCnt + static_cast<std::uint32_t>(workCount), Total));
 }
 
 bool TUpdateDownload::CheckDownloadedFiles(const std::vector<TDownloadFile>& files) {
-    if (FHooks.status)
-        FHooks.status(kChecking);
     const QDir folder(DownloadFolder());
     if (!folder.exists() || folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return false;
@@ -96,11 +92,9 @@ void TUpdateDownload::PrepareFolders() {
 
 bool TUpdateDownload::DownloadFiles(const std::vector<TDownloadFile>& files, std::vector<TDownloadServer>& servers) {
     FCancelled = false;
-    FFatal = false;
     if (CheckDownloadedFiles(files))
         return true;
     PrepareFolders();
-    FDLFileCount = static_cast<int>(files.size());
     Total = 0;
     for (const TDownloadFile& file : files)
         Total += file.Size;
@@ -109,7 +103,6 @@ bool TUpdateDownload::DownloadFiles(const std::vector<TDownloadFile>& files, std
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (IsCancelled())
             return false;
-        FDLFileIndex = static_cast<int>(i) + 1;
         const TDownloadFile& file = files[i];
         QString why;
         const QString relative = SafeRelativePath(file.LocalName, &why);
@@ -198,8 +191,6 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
         if (s != 0) {
             servers.erase(servers.begin() + static_cast<std::ptrdiff_t>(s));
             servers.insert(servers.begin(), server);
-            if (FHooks.serverToFront)
-                FHooks.serverToFront(static_cast<int>(s));
         }
         return true;
     }

@@ -3,6 +3,7 @@
 // turn, checked by size and MD5, unpacked into "KEZUPDATE" of the work
 // folder, with a backup copy of the installed file in "KEZUPDATEBACK".
 #include "updater/uDownloader.h"
+#include "updater/uUpdateComm.h"
 
 #include <QString>
 #include <cstdint>
@@ -22,10 +23,7 @@ struct TDownloadFile {
 };
 
 // One update server of the description, in order of preference.
-struct TDownloadServer {
-    QString Host;
-    QString ProtocolType;
-};
+using TDownloadServer = TServerInfo;
 
 class TUpdateDownload {
 public:
@@ -33,8 +31,6 @@ public:
         std::function<void(const QString&)> log;
         std::function<void(int percent)> progress;  // also lets pending work run
         std::function<bool()> cancelled;            // the user's usCancel
-        std::function<void(const QString&)> status; // status text no view shows
-        std::function<void(int index)> serverToFront;
     };
 
     // appPath and updatePath (the work folder) end in "/".
@@ -54,7 +50,6 @@ public:
 
     QString LastErrorMsg() const { return FLastErrorMsg; }
     bool Cancelled() const { return FCancelled; }
-    int Progress() const { return FProgress; }
     QString DownloadFolder() const;
     QString BackupFolder() const;
 
@@ -69,14 +64,10 @@ private:
     QString FUpdatePath;
     Hooks FHooks;
     std::map<QString, std::unique_ptr<TDLBase>> FDLClassList;  // keys in lower case
-    int FDLFileCount = 0;
-    int FDLFileIndex = 0;
     qint64 Total = 0;
     qint64 WorkCnt = 0;
-    int FProgress = 0;
     QString FLastErrorMsg;
     bool FCancelled = false;
-    bool FFatal = false;
 };
 
 }  // namespace updater

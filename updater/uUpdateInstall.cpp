@@ -51,7 +51,6 @@ void TUpdateInstall::Log(const QString& text) {
 }
 
 void TUpdateInstall::Show(int percent) {
-    FProgress = percent;
     if (FHooks.progress)
         FHooks.progress(percent);
 }

@@ -44,7 +44,6 @@ public:
     bool RecoverInterrupted();
 
     bool IsNeedUpdateSelf() const { return FIsNeedUpdateSelf; }
-    int Progress() const { return FProgress; }
     QString JournalPath() const;
 
     // Round half to even of index / count x 90.
@@ -70,7 +69,6 @@ private:
     int FFileCount = 0;
     int FFileIndex = 0;
     QSet<QString> FStepped;  // top entries whose step was shown
-    int FProgress = 0;
 };
 
 }  // namespace updater

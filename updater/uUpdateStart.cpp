@@ -2,13 +2,13 @@
 
 #include "Units/MD5Ex.h"
 #include "Units/VemoStrings.h"
-#include "platform/Ansi.h"
 #include "platform/ShellFolders.h"
 #include "updater/uXmlGuard.h"
 
+#include "updater/uUpdateComm.h"
+
 #include <QDomDocument>
 #include <QFileInfo>
-#include "updater/uUpdateComm.h"
 
 namespace updater {
 
@@ -26,7 +26,7 @@ QString BaseFolder(const QString& commonAppData, const QString& appPath) {
 }
 
 QString WorkFolderName(const QString& appPath) {
-    return QString::fromLatin1(units::Md5DigestToHex(units::Md5String(platform::ToAnsi(units::AsciiUpperCase(appPath)))));
+    return units::Md5OfAnsiText(units::AsciiUpperCase(appPath));
 }
 
 QString DefaultBaseFolder(const QString& appPath) {
@@ -41,12 +41,7 @@ QString GetVemoVersion(const QString& fileName, const std::function<void(const Q
     if (!QFileInfo::exists(fileName))
         return QString();
     try {
-        const QDomDocument doc = LoadGuardedXml(fileName);
-        for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-            const QString local = e.localName().isEmpty() ? e.tagName() : e.localName();
-            if (local == QLatin1String("Ver"))
-                return e.text();
-        }
+        return ChildByLocalName(LoadGuardedXml(fileName).documentElement(), QStringLiteral("Ver")).text();
     } catch (const EXmlLoadError& e) {
         if (log)
             log(QStringLiteral("GetVemoVersion: ") + QString::fromStdString(e.what()));

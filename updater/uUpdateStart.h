@@ -14,10 +14,6 @@ inline constexpr const char* BaseFolderName = "KezPimbo/";
 inline constexpr const char* FallbackBaseFolder = "Users/Update/";
 inline constexpr const char* VersionFileName = "Version.xml";
 inline constexpr const char* VersionListFileName = "VersionList.xml";
-// The main client's program file in the installation folder.
-inline constexpr const char* MainClientFileName = "VEMO";
-inline constexpr const char* DownloadFolderName = "KEZUPDATE/";
-inline constexpr const char* BackupFolderName = "KEZUPDATEBACK/";
 
 // The arguments after the program name: "1" first is a manual check,
 // anything else, or nothing, a call by the main client.

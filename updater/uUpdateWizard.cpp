@@ -31,11 +31,6 @@ bool TUpdateWizard::ActsAtOnce() const { return FCallerType == ctApp && FIsSilen
 
 void TUpdateWizard::Show() { FHost.ShowView(FView); }
 
-void TUpdateWizard::SetProgressInfo(bool show) {
-    FView.ShowProgress = show;
-    Show();
-}
-
 void TUpdateWizard::ShowProgress(const QString& text, int percent) {
     FView.ProgressText = text;
     FView.Progress = percent;
@@ -88,10 +83,9 @@ void TUpdateWizard::ChangeViewEx(TViewStatus status) {
 
 void TUpdateWizard::BeginDownload() {
     FView.ShowProgress = true;
-    FProgress = 1;
     FView.OK.Visible = false;
     FView.Cancel = Button(CancelCaption, TClick::CancelClick);
-    ShowProgress(Text(DownloadProgressFormat).arg(FProgress), FProgress);
+    ShowProgress(Text(DownloadProgressFormat).arg(1), 1);
     FHost.StopClients();
     FHost.PostDownload();
 }
@@ -141,12 +135,11 @@ void TUpdateWizard::WorkEnded() {
 
 void TUpdateWizard::BeginInstallView() {
     FView.ShowProgress = true;
-    FProgress = 1;
     FView.OK.Visible = false;
     FView.Cancel = Button(CancelCaption, TClick::CancelClick);
     FView.Cancel.Enabled = false;
     FStatus = vsUpdating;
-    ShowProgress(Text(InstallProgressFormat).arg(FProgress), FProgress);
+    ShowProgress(Text(InstallProgressFormat).arg(1), 1);
 }
 
 void TUpdateWizard::InstallFinished() {

@@ -10,11 +10,6 @@ namespace updater {
 
 enum TViewStatus { vsWelcome, vsBegin, vsActive, vsDownload, vsDownloading, vsFinish, vsError, vsNoUpdate, vsUpdating };
 
-// Messages the window posts to itself.
-inline constexpr int WM_USER = 0x0400;
-inline constexpr int WM_UPDATE_INSTALL = WM_USER + 1000;
-inline constexpr int WM_UPDATE_DOWNLOAD = WM_USER + 1002;
-
 inline constexpr const char* OfferText =
     "Pimbo推出新版本，请立即升级体验！\r\n\r\n升级程序将关闭Pimbo，进行必要的更新操作。";
 inline constexpr const char* ErrorText = "Pimbo升级过程中出现异常，请稍后重新升级！";
@@ -69,7 +64,7 @@ public:
     virtual bool AskQuestion(const QString& text, const QString& title) = 0;
     // Stops the installation's running main clients and Kox processes.
     virtual void StopClients() = 0;
-    // Posts WM_UPDATE_DOWNLOAD after the pause that lets stopped clients go.
+    // Runs the download after the pause that lets stopped clients go.
     virtual void PostDownload() = 0;
     virtual void BeginInstall() = 0;
     // Copies the backup folder back over the program folder, without progress.
@@ -86,13 +81,11 @@ public:
 
     void SetSilence(bool silent) { FIsSilence = silent; }
     bool IsSilence() const { return FIsSilence; }
-    TCallerType CallerType() const { return FCallerType; }
     void SetCallerType(TCallerType caller) { FCallerType = caller; }
     // Called by the main client and silent: nothing waits for a click.
     bool ActsAtOnce() const;
 
     void ChangeViewEx(TViewStatus status);
-    void SetProgressInfo(bool show);
     void ShowProgress(const QString& text, int percent);
 
     void BeginDownload();
@@ -117,8 +110,6 @@ public:
 
     TViewStatus Status() const { return FStatus; }
     const TWizardView& View() const { return FView; }
-    int Progress() const { return FProgress; }
-    void SetProgress(int percent) { FProgress = percent; }
     bool Cancelled() const { return usCancel; }
     bool CanClose() const { return fcanClose; }
     void SetCanClose(bool value) { fcanClose = value; }
@@ -139,7 +130,6 @@ private:
     bool FIsSilence = false;
     TViewStatus FStatus = vsWelcome;
     TWizardView FView;
-    int FProgress = 0;
     bool usCancel = false;
     bool fcanClose = false;
     bool FNeedStartVEMO = false;

@@ -53,4 +53,13 @@ QDomDocument LoadGuardedXml(const QString& fileName) {
     return ParseGuardedXml(bytes);
 }
 
+QDomElement ChildByLocalName(const QDomElement& parent, const QString& name) {
+    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString local = e.localName().isEmpty() ? e.tagName() : e.localName();
+        if (local == name)
+            return e;
+    }
+    return QDomElement();
+}
+
 }  // namespace updater

@@ -23,4 +23,8 @@ QDomDocument ParseGuardedXml(const QByteArray& bytes);
 // Throws EXmlLoadError when the file is missing, unreadable or too big too.
 QDomDocument LoadGuardedXml(const QString& fileName);
 
+// The first child element of that local name (the tag name for a document
+// read without namespaces); null when there is none.
+QDomElement ChildByLocalName(const QDomElement& parent, const QString& name);
+
 }  // namespace updater

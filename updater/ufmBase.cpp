@@ -5,12 +5,10 @@
 #include <QFont>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
-#include <QWindow>
 
 namespace updater {
 
@@ -141,17 +139,9 @@ void TfrmBase::resizeEvent(QResizeEvent* event) {
 }
 
 bool TfrmBase::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == imgTitle || watched == lblTitle) && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        imgTitleMouseDown();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TfrmBase::imgTitleMouseDown() {
-    if (QWindow* window = windowHandle())
-        window->startSystemMove();
+    if (watched != imgTitle && watched != lblTitle)
+        return QDialog::eventFilter(watched, event);
+    return FTrack.TitleMouseEvent(*this, *event, Qt::LeftButton) || QDialog::eventFilter(watched, event);
 }
 
 void TfrmBase::btnSysCloseClick() { close(); }

@@ -2,6 +2,8 @@
 // The updater's borderless form base: a drawn title strip that drags the
 // window, thin side strips, a rounded window region and the close and
 // minimise buttons.
+#include "Units/VemoWindowTrack.h"
+
 #include <QDialog>
 #include <QRegion>
 
@@ -46,7 +48,8 @@ protected:
 
 private:
     void LayoutPanels();
-    void imgTitleMouseDown();
+
+    units::TWindowTrack FTrack;  // a drag of the title
 };
 
 }  // namespace updater
