@@ -1,6 +1,7 @@
 // VemoBrowser as a real process: started by the stand-in main client
 // against the stand-in platform, with the outside browser a recorder script.
 #include "../shell/PlatformSimSupport.h"
+#include "EnvVar.h"
 #include "TestApp.h"
 
 #include "Units/MD5Ex.h"
@@ -15,12 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 using namespace browser;
 
@@ -52,8 +53,7 @@ protected:
         recorder.write(RecorderScript);
         recorder.close();
         recorder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        previousBrowser = qgetenv("BROWSER");
-        qputenv("BROWSER", QFile::encodeName(recorder.fileName()));
+        browserEnv.emplace("BROWSER", QFile::encodeName(recorder.fileName()));
     }
     void TearDown() override {
         // A browser that a failed test left behind is no child of ours: end it here.
@@ -62,7 +62,6 @@ protected:
             if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(QFile::encodeName(Program())))
                 ::kill(pid_t(pid), SIGKILL);
         }
-        qputenv("BROWSER", previousBrowser);
     }
     // The pid of the browser that the client reports as started; 0 when none.
     qint64 WaitStarted(testsupport::LineProcess& client) {
@@ -102,7 +101,7 @@ protected:
     testsupport::ScopedRuntimeDir runtime;
     QTemporaryDir dir;
     simtest::PlatformSim sim{{QStringLiteral("--root"), dir.path()}};
-    QByteArray previousBrowser;
+    std::optional<testsupport::EnvVar> browserEnv;
     QList<qint64> started;
 };
 
@@ -206,12 +205,7 @@ TEST_F(BrowserProgram, ParametersNeverBecomeOptionsOfTheEngine) {
     prefix.close();
     prefix.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // With flags of its own in the environment the engine reads no arguments.
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const auto restore = qScopeGuard([&] {
-        if (!flags.isNull())
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    });
+    testsupport::EnvVar noFlags("QTWEBENGINE_CHROMIUM_FLAGS", std::nullopt);
 
     const QStringList params{QStringLiteral("1"),
                              sim.Url(QStringLiteral("/page.html")),
