@@ -2,9 +2,9 @@
 // against the stand-in platform, with the outside browser a recorder script.
 #include "../shell/PlatformSimSupport.h"
 #include "EnvVar.h"
+#include "SignOnKey.h"
 #include "TestApp.h"
 
-#include "Units/MD5Ex.h"
 #include "Units/VemoGlobal.h"
 #include "Units/VemoMemory.h"
 #include "browser/uBrowserCommandLine.h"
@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -184,10 +183,7 @@ TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
     units::TShareUser user;
     std::memcpy(&user, block->Data(), sizeof user);
     const QString ug = units::ShareText(user.UserGUID), rnd = units::ShareText(user.IeRnd);
-    QString keyText = units::VemoSettings().SignTemplate;
-    for (const QString& v : {QStringLiteral("10001"), ug.toUpper(), QString::number(user.ServerTime), rnd})
-        keyText.replace(keyText.indexOf(QRegularExpression(QStringLiteral("%[ds]"))), 2, v);
-    const QString key = QString::fromLatin1(units::Md5DigestToHex(units::Md5String(platform::ToAnsi(keyText)))).toLower();
+    const QString key = testsupport::ExpectedSignOnKey(10001, ug, user.ServerTime, rnd);
     EXPECT_EQ(lines.value(1), QStringLiteral("http://%1/common/VemoApi.aspx?action=vemo&uid=10001&ug=%2&rnd=%3&rtime=%4"
                                              "&key=%5&gourl=http://%1/Shop/Index.aspx?ID=7")
                                   .arg(host, ug, rnd, QString::number(user.ServerTime), key));
