@@ -1,14 +1,13 @@
 #include "browser/uBrowserEvents.h"
 #include "browser/uBrowserCommandLine.h"
 
+#include "Helpers.h"
 #include "TestApp.h"
 #include "platform/NamedEvent.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 
 using namespace browser;
 
@@ -56,29 +55,17 @@ TEST_F(BrowserEvents, CloseSignalIsTakenOnlyWhenClosingWithTheCreator) {
 }
 
 TEST_F(BrowserEvents, CrashedFirstInstanceLeavesNothingBehind) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TBrowserEvents first(Name);
-        const char ok = first.SecondInstance() ? 'n' : 'y';
-        [[maybe_unused]] auto n = ::write(ready[1], &ok, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(ok, 'y');
+    testing_support::HoldingChild child([this] {
+        static std::unique_ptr<TBrowserEvents> first;  // lives until the child is killed
+        first = std::make_unique<TBrowserEvents>(Name);
+        return !first->SecondInstance();
+    });
+    ASSERT_TRUE(child.Started());
     {
         TBrowserEvents whileAlive(Name);
         EXPECT_TRUE(whileAlive.SecondInstance());
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    child.Kill();
 
     TBrowserEvents next(Name);
     EXPECT_FALSE(next.SecondInstance());

@@ -1,9 +1,10 @@
 // VemoBrowser as a real process: started by the stand-in main client
 // against the stand-in platform, with the outside browser a recorder script.
 #include "../shell/PlatformSimSupport.h"
+#include "EnvVar.h"
+#include "SignOnKey.h"
 #include "TestApp.h"
 
-#include "Units/MD5Ex.h"
 #include "Units/VemoGlobal.h"
 #include "Units/VemoMemory.h"
 #include "browser/uBrowserCommandLine.h"
@@ -14,13 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 using namespace browser;
 
@@ -52,8 +52,7 @@ protected:
         recorder.write(RecorderScript);
         recorder.close();
         recorder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        previousBrowser = qgetenv("BROWSER");
-        qputenv("BROWSER", QFile::encodeName(recorder.fileName()));
+        browserEnv.emplace("BROWSER", QFile::encodeName(recorder.fileName()));
     }
     void TearDown() override {
         // A browser that a failed test left behind is no child of ours: end it here.
@@ -62,7 +61,6 @@ protected:
             if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(QFile::encodeName(Program())))
                 ::kill(pid_t(pid), SIGKILL);
         }
-        qputenv("BROWSER", previousBrowser);
     }
     // The pid of the browser that the client reports as started; 0 when none.
     qint64 WaitStarted(testsupport::LineProcess& client) {
@@ -102,7 +100,7 @@ protected:
     testsupport::ScopedRuntimeDir runtime;
     QTemporaryDir dir;
     simtest::PlatformSim sim{{QStringLiteral("--root"), dir.path()}};
-    QByteArray previousBrowser;
+    std::optional<testsupport::EnvVar> browserEnv;
     QList<qint64> started;
 };
 
@@ -185,10 +183,7 @@ TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
     units::TShareUser user;
     std::memcpy(&user, block->Data(), sizeof user);
     const QString ug = units::ShareText(user.UserGUID), rnd = units::ShareText(user.IeRnd);
-    QString keyText = units::VemoSettings().SignTemplate;
-    for (const QString& v : {QStringLiteral("10001"), ug.toUpper(), QString::number(user.ServerTime), rnd})
-        keyText.replace(keyText.indexOf(QRegularExpression(QStringLiteral("%[ds]"))), 2, v);
-    const QString key = QString::fromLatin1(units::Md5DigestToHex(units::Md5String(platform::ToAnsi(keyText)))).toLower();
+    const QString key = testsupport::ExpectedSignOnKey(10001, ug, user.ServerTime, rnd);
     EXPECT_EQ(lines.value(1), QStringLiteral("http://%1/common/VemoApi.aspx?action=vemo&uid=10001&ug=%2&rnd=%3&rtime=%4"
                                              "&key=%5&gourl=http://%1/Shop/Index.aspx?ID=7")
                                   .arg(host, ug, rnd, QString::number(user.ServerTime), key));
@@ -206,12 +201,7 @@ TEST_F(BrowserProgram, ParametersNeverBecomeOptionsOfTheEngine) {
     prefix.close();
     prefix.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // With flags of its own in the environment the engine reads no arguments.
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const auto restore = qScopeGuard([&] {
-        if (!flags.isNull())
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    });
+    testsupport::EnvVar noFlags("QTWEBENGINE_CHROMIUM_FLAGS", std::nullopt);
 
     const QStringList params{QStringLiteral("1"),
                              sim.Url(QStringLiteral("/page.html")),

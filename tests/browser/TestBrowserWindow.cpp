@@ -2,6 +2,7 @@
 // pages of the stand-in platform (a real HTTP server on 127.0.0.1) with the
 // user's block held as the main client holds it.
 #include "../shell/PlatformSimSupport.h"
+#include "SignOnKey.h"
 #include "WebTestSupport.h"
 
 #include "Units/VemoGlobal.h"
@@ -13,12 +14,10 @@
 #include "platform/Ansi.h"
 #include "platform/NamedEvent.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -59,16 +58,8 @@ private:
 };
 
 QString SignOnKeyAsThePortal(const units::TShareUser& user) {
-    // The template's four placeholders filled in order, the GUID upper-cased.
-    QString text = units::VemoSettings().SignTemplate;
-    const QString values[] = {QString::number(user.Userid), units::ShareText(user.UserGUID).toUpper(),
-                              QString::number(user.ServerTime), units::ShareText(user.IeRnd)};
-    for (const QString& v : values) {
-        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("%[ds]")));
-        text.replace(at, 2, v);
-    }
-    const QByteArray bytes = QStringEncoder("GBK").encode(text);
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    return testsupport::ExpectedSignOnKey(user.Userid, units::ShareText(user.UserGUID), user.ServerTime,
+                                          units::ShareText(user.IeRnd));
 }
 
 class BrowserWindow : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include "EnvVar.h"
 #include "Helpers.h"
 
 #include <QDir>
@@ -11,31 +12,9 @@
 #include <unistd.h>
 
 using testing_support::WaitUntil;
+using testsupport::EnvVar;
 
 namespace {
-
-// Sets or clears an environment variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const QByteArray* value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-        old_ = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvVar() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 int WaitExit(pid_t pid) {
     int status = -1;
@@ -120,8 +99,7 @@ TEST_F(ProcessTest, OpenUrlPassesTheUrlAsOneArgument) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(Path(QStringLiteral("out")));
-        const QByteArray browser = QFile::encodeName(c.browser);
-        EnvVar env("BROWSER", &browser);
+        EnvVar env("BROWSER", QFile::encodeName(c.browser));
         EXPECT_EQ(platform::DefaultBrowserCommand(), c.browser);
         QString error;
         ASSERT_TRUE(platform::OpenUrl(url, &error)) << error.toStdString();
@@ -131,9 +109,8 @@ TEST_F(ProcessTest, OpenUrlPassesTheUrlAsOneArgument) {
 
 TEST_F(ProcessTest, OpenUrlFallsBackToXdgOpen) {
     Recorder(QStringLiteral("xdg-open"));
-    EnvVar browser("BROWSER", nullptr);
-    const QByteArray path = QFile::encodeName(dir.path());
-    EnvVar searchPath("PATH", &path);
+    EnvVar browser("BROWSER", std::nullopt);
+    EnvVar searchPath("PATH", QFile::encodeName(dir.path()));
     EXPECT_TRUE(platform::DefaultBrowserCommand().isEmpty());
     ASSERT_TRUE(platform::OpenUrl(QStringLiteral("https://example.test/x y")));
     EXPECT_EQ(Recorded(), QByteArray("1\nhttps://example.test/x y\n"));
@@ -142,10 +119,8 @@ TEST_F(ProcessTest, OpenUrlFallsBackToXdgOpen) {
 TEST_F(ProcessTest, SchemeLinksGoToXdgOpenNotToTheBrowser) {
     Recorder(QStringLiteral("xdg-open"));
     // A browser that would take the link and record nothing.
-    const QByteArray browser = "/bin/true";
-    EnvVar env("BROWSER", &browser);
-    const QByteArray path = QFile::encodeName(dir.path());
-    EnvVar searchPath("PATH", &path);
+    EnvVar env("BROWSER", QByteArray("/bin/true"));
+    EnvVar searchPath("PATH", QFile::encodeName(dir.path()));
     const QString link = QStringLiteral("tarsk://?uid=12949&uname=uname&entuid=12949&roid=0");
     QString error;
     ASSERT_TRUE(platform::OpenWithSchemeHandler(link, &error)) << error.toStdString();
@@ -158,8 +133,7 @@ TEST_F(ProcessTest, SchemeLinksGoToXdgOpenNotToTheBrowser) {
 }
 
 TEST_F(ProcessTest, OpenUrlRefusesOptionLikeAndControlText) {
-    const QByteArray browser = QFile::encodeName(Recorder(QStringLiteral("browser")));
-    EnvVar env("BROWSER", &browser);
+    EnvVar env("BROWSER", QFile::encodeName(Recorder(QStringLiteral("browser"))));
     for (const QString& url : {QStringLiteral("--help"), QStringLiteral("http://x/\nrm"), QString()}) {
         EXPECT_FALSE(platform::OpenUrl(url)) << url.toStdString();
     }

@@ -1,10 +1,14 @@
 #include "platform/Services.h"
 
+#include "EnvVar.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace {
 
@@ -34,14 +38,8 @@ protected:
                          .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
-        oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/config")));
-    }
-    void TearDown() override {
-        qputenv("PATH", oldPath);
-        qputenv("XDG_CONFIG_HOME", oldConfig);
+        path.emplace("PATH", QFile::encodeName(bin) + ":" + qgetenv("PATH"));
+        config.emplace("XDG_CONFIG_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/config")));
     }
     QStringList Calls() const {
         return QString::fromUtf8(Read(tmp.path() + QStringLiteral("/calls"))).split(QStringLiteral("--\n"), Qt::SkipEmptyParts);
@@ -51,7 +49,7 @@ protected:
     static QString Scope() { return ::geteuid() == 0 ? QString() : QStringLiteral("--user\n"); }
 
     QTemporaryDir tmp;
-    QByteArray oldPath, oldConfig;
+    std::optional<testsupport::EnvVar> path, config;
 };
 
 TEST_F(SystemdBackendTest, DrivesSystemctlWithOneArgumentPerWord) {

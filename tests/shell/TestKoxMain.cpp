@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: its title bar, tabs, function
 // lists, timers and title, driven by the real mouse. With KOX_SCREENSHOT_DIR
 // set, the screenshot case saves its pictures there.
+#include "EnvVar.h"
 #include "KoxMainSupport.h"
 
 #include "platform/NamedEvent.h"
@@ -157,13 +158,10 @@ TEST_F(MainWindow, TitleIsTheConfiguredOneWithTheOtherTextAfterTwoBlanks) {
 
 TEST_F(MainWindow, TheTemplateFolderLiesInTheCommonDataFolderOfThePlatformLayer) {
     QTemporaryDir common;
-    const QByteArray previous = qgetenv("KOX_COMMON_APPDATA");
-    qputenv("KOX_COMMON_APPDATA", QFile::encodeName(common.path()));
-    Open();
-    if (previous.isNull())
-        qunsetenv("KOX_COMMON_APPDATA");
-    else
-        qputenv("KOX_COMMON_APPDATA", previous);
+    {
+        testsupport::EnvVar appData("KOX_COMMON_APPDATA", QFile::encodeName(common.path()));
+        Open();
+    }
     EXPECT_EQ(window->TemplatePath(), common.path() + QStringLiteral("/Template/KOX/"));
     EXPECT_TRUE(QFileInfo(window->TemplatePath()).isDir());
 }

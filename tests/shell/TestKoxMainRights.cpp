@@ -2,6 +2,7 @@
 // processes: the plug-in tab, the refusal for want of a right, editing and
 // saving the title bar, and the online button.
 #include "../Units/WebTestSupport.h"
+#include "EnvVar.h"
 #include "MouseInput.h"
 #include "PlatformSimSupport.h"
 #include "Units/VemoFormInput.h"
@@ -296,19 +297,14 @@ TEST_F(KoxMainRights, TheOnlineButtonHandsItsLinkToTheSchemeHandler) {
     };
     const QString opened = Recorder(QStringLiteral("xdg-open"));
     const QString browsed = Recorder(QStringLiteral("browser"));
-    const QByteArray oldPath = qgetenv("PATH");
-    const QByteArray oldBrowser = qgetenv("BROWSER");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
-    qputenv("BROWSER", QFile::encodeName(bin.filePath(QStringLiteral("browser"))));
     const QString logBefore = Log();
-
-    Click(frmKoxMain->findChild<QWidget*>(QStringLiteral("btnVemoOnline")));
-    const bool handed = testsupport::WaitUntil([&] { return QFile::exists(opened); }, StepMs);
-    qputenv("PATH", oldPath);
-    if (oldBrowser.isNull())
-        qunsetenv("BROWSER");
-    else
-        qputenv("BROWSER", oldBrowser);
+    bool handed = false;
+    {
+        testsupport::EnvVar path("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+        testsupport::EnvVar browser("BROWSER", QFile::encodeName(bin.filePath(QStringLiteral("browser"))));
+        Click(frmKoxMain->findChild<QWidget*>(QStringLiteral("btnVemoOnline")));
+        handed = testsupport::WaitUntil([&] { return QFile::exists(opened); }, StepMs);
+    }
     ASSERT_TRUE(handed);
     EXPECT_EQ(ReadFile(opened), QByteArray("1\n") + VemoOnlineLink + "\n");
     EXPECT_FALSE(QFile::exists(browsed));

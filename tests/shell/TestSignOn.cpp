@@ -6,13 +6,12 @@
 #include "shell/uConfigBase.h"
 #include "shell/uKoxUtils.h"
 
+#include "SignOnKey.h"
 #include "TestApp.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -33,22 +32,7 @@ public:
     QString login, nologin;
 };
 
-// The key as the platform's server computes it: the template's four
-// placeholders filled in order (uid, upper-case GUID, time, session value),
-// GBK bytes, MD5, lower-case hex.
-QString ExpectedKey(int uid, const QString& ug, qint64 rtime, const QString& rnd) {
-    QString text = units::VemoSettings().SignTemplate;
-    const QStringList values = {QString::number(uid), ug.toUpper(), QString::number(rtime), rnd};
-    const QRegularExpression placeholder(QStringLiteral("%[ds]"));
-    for (const QString& v : values) {
-        const auto m = placeholder.match(text);
-        EXPECT_TRUE(m.hasMatch());
-        text.replace(m.capturedStart(), 2, v);
-    }
-    QStringEncoder gbk("GBK");
-    const QByteArray bytes = gbk.encode(text);
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
+using testsupport::ExpectedSignOnKey;
 
 void SetUser(int uid, const QString& guid, const QString& rnd, const QString& web = QStringLiteral(" web.kez.example ")) {
     ShareUserInfo = {};
@@ -112,7 +96,7 @@ TEST_F(SignOnTest, SignedQueryCarriesTheStoredGuidAndAKeyOverItsUpperCase) {
         const qint64 rtime = m.captured(4).toLongLong();
         EXPECT_GE(rtime, before);
         EXPECT_LE(rtime, after);
-        EXPECT_EQ(m.captured(5), ExpectedKey(c.uid, QString::fromUtf8(c.queryUg), rtime, QString::fromUtf8(c.queryRnd)));
+        EXPECT_EQ(m.captured(5), ExpectedSignOnKey(c.uid, QString::fromUtf8(c.queryUg), rtime, QString::fromUtf8(c.queryRnd)));
         EXPECT_EQ(m.captured(6).toInt(), c.uid);
     }
 }
@@ -142,7 +126,7 @@ TEST_F(SignOnTest, GoUrlEncodesTheWholeTarget) {
         "&rtime=(\\d+)&key=([0-9a-f]{32})&gourl=(.*)$"));
     const auto m = shape.match(url);
     ASSERT_TRUE(m.hasMatch()) << url.toStdString();
-    EXPECT_EQ(m.captured(2), ExpectedKey(4711, QStringLiteral("abcd-ef01"), m.captured(1).toLongLong(), QStringLiteral("R1")));
+    EXPECT_EQ(m.captured(2), ExpectedSignOnKey(4711, QStringLiteral("abcd-ef01"), m.captured(1).toLongLong(), QStringLiteral("R1")));
     EXPECT_EQ(m.captured(3), QStringLiteral("http%3A%2F%2Fb2b.kez.example%2Fa+b%2Flist.aspx%3Fx%3D1%26y%3D%4E2D%7E"));
 }
 

@@ -17,21 +17,25 @@
 
 namespace stocktest {
 
+// Writes the server list "13.cfg" into dir; hosts: "127.0.0.1:port" entries
+// of its "VEMOWcfService" list.
+inline bool WriteServerList(const QString& dir, const QStringList& hosts) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Servers><VEMOWcfService>";
+    for (const QString& h : hosts) {
+        const QStringList parts = h.split(QLatin1Char(':'));
+        xml += "<S IP=\"" + parts.value(0).toUtf8() + "\" Port=\"" + parts.value(1).toUtf8() + "\"/>";
+    }
+    xml += "</VEMOWcfService></Servers>";
+    QFile f(QDir(dir).filePath(QStringLiteral("13.cfg")));
+    return f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size();
+}
+
 class SessionEnvironment {
 public:
     // hosts: "127.0.0.1:port" entries of the "VEMOWcfService" list.
     explicit SessionEnvironment(const QStringList& hosts, const QString& user = QStringLiteral("测试用户"),
                                 const QString& password = QStringLiteral("secret")) {
-        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Servers><VEMOWcfService>";
-        for (const QString& h : hosts) {
-            const QStringList parts = h.split(QLatin1Char(':'));
-            xml += "<S IP=\"" + parts[0].toUtf8() + "\" Port=\"" + parts[1].toUtf8() + "\"/>";
-        }
-        xml += "</VEMOWcfService></Servers>";
-        QFile f(FDir.filePath(QStringLiteral("13.cfg")));
-        f.open(QIODevice::WriteOnly);
-        f.write(xml);
-        f.close();
+        WriteServerList(FDir.path(), hosts);
         shell::ServerConf = std::make_unique<shell::TVemoConf>(FDir.path(), units::DefaultVemoSettings());
         shell::ShareUserInfo = units::TShareUser{};
         shell::ShareUserInfo.Userid = 10001;

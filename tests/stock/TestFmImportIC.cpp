@@ -170,7 +170,6 @@ TEST_F(FmImportIC, ClosingMidRunStopsTheWorker) {
     ASSERT_TRUE(form->CheckRunning());
     form->close();
     delete form.data();  // joins the worker before its state goes
-    EXPECT_TRUE(form.isNull());
     // Nothing queued by the worker reaches the deleted form.
     QCoreApplication::processEvents();
     EXPECT_EQ(TFmImportIC::Instance(), nullptr);

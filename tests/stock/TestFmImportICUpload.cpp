@@ -19,6 +19,7 @@
 #include <set>
 
 #include "../shell/MouseInput.h"
+#include "SessionSupport.h"
 #include "StockSimSupport.h"
 #include "FormTestSupport.h"
 #include "TestApp.h"
@@ -40,8 +41,7 @@ class FmImportICUpload : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GT(sim.Port(), 0);
-        Write(QStringLiteral("13.cfg"), "<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" +
-                                            QByteArray::number(sim.Port()) + "\"/></VEMOWcfService></Servers>");
+        ASSERT_TRUE(stocktest::WriteServerList(install.path(), {sim.Host()}));
         shell::ServerConf =
             std::make_unique<shell::TVemoConf>(install.path(), units::LoadVemoSettings(install.path() + '/'));
         shell::ShareUserInfo = units::TShareUser{};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StockTestSupport.h"
+#include "TestApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,9 +71,8 @@ TEST(ShowElapsed, RoundsHalfToEvenAndSurvivesTheWrap) {
 }
 
 TEST(MakeImportICFolder, PrivateFallbackWhenTheUserFolderCannotBeMade) {
-    QTemporaryDir dir, runtime;
-    qputenv("KOX_RUNTIME_DIR", runtime.path().toUtf8());
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QTemporaryDir dir;
+    testsupport::ScopedRuntimeDir runtime;
     const QString user = UserFolderFor(dir.path(), QStringLiteral("4711"));
     EXPECT_EQ(user, dir.filePath(QStringLiteral("S_4711")));
     EXPECT_EQ(MakeImportICFolder(user), user + QStringLiteral("/ImportIC/"));
@@ -84,9 +84,8 @@ TEST(MakeImportICFolder, PrivateFallbackWhenTheUserFolderCannotBeMade) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     const QString fallback = MakeImportICFolder(blocked);
-    EXPECT_EQ(fallback, runtime.path() + QStringLiteral("/ImportIC/"));
+    EXPECT_EQ(fallback, runtime.Path() + QStringLiteral("/ImportIC/"));
     EXPECT_EQ(QFileInfo(fallback).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    qunsetenv("KOX_RUNTIME_DIR");
 }
 
 TEST(StartedUpLoadRemark, StartValuesOfAnUpload) {

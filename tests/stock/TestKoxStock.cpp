@@ -3,6 +3,7 @@
 #include "platform/Ansi.h"
 #include "platform/RuntimeDir.h"
 
+#include "SessionSupport.h"
 #include "StockSimSupport.h"
 
 #include <QDir>
@@ -20,10 +21,7 @@ class KoxStockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GT(sim.Port(), 0);
-        QFile f(install.filePath(QStringLiteral("13.cfg")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" + QByteArray::number(sim.Port()) +
-                "\"/></VEMOWcfService></Servers>");
+        ASSERT_TRUE(stocktest::WriteServerList(install.path(), {sim.Host()}));
     }
     ToolRun Tool(const QStringList& args, const QByteArray& input = {}) {
         return stocktest::RunKoxStock(QStringList{QStringLiteral("--install"), install.path(),

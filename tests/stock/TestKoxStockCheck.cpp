@@ -1,6 +1,7 @@
 // kox-stock check as a real process, alone and with platform-sim.
 #include "StockTestSupport.h"
 
+#include "SessionSupport.h"
 #include "StockSimSupport.h"
 #include "platform/Ansi.h"
 
@@ -75,10 +76,7 @@ TEST(KoxStockCheck, InStockRowsNeedTheUsersLocationsFromTheService) {
     ASSERT_GT(sim.Port(), 0);
     QTemporaryDir install;
     {
-        QFile f(install.filePath(QStringLiteral("13.cfg")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" + QByteArray::number(sim.Port()) +
-                "\"/></VEMOWcfService></Servers>");
+        ASSERT_TRUE(stocktest::WriteServerList(install.path(), {sim.Host()}));
         QFile codes(install.filePath(QStringLiteral("code.dat")));
         ASSERT_TRUE(codes.open(QIODevice::WriteOnly));
         codes.write(platform::ToAnsi(U(u"86755\t深圳\t广东\r\n")));

@@ -338,7 +338,8 @@ TEST(UpLoadBlock, EmptyBlockCarriesEveryKey) {
     EXPECT_EQ(b["FileLogID"], 12);
     const QString text = BlockText(nullptr, nullptr, remark, 12, 1, 77);
     EXPECT_TRUE(text.contains(QStringLiteral("型号")));  // written as it is, not escaped
-    EXPECT_FALSE(text.contains(QLatin1Char(' ')) && !text.contains(QStringLiteral("型号 ")));
+    // Compact: the only space is the note's own.
+    EXPECT_FALSE(QString(text).remove(QStringLiteral("型号 ")).contains(QLatin1Char(' '))) << text.toStdString();
 }
 
 TEST(UpLoadTexts, ProgressCaptionNeverReachesAHundredBeforeTheEnd) {

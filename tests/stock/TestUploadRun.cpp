@@ -2,6 +2,7 @@
 // cache a real SQLite file of the installation.
 #include "platform/Ansi.h"
 
+#include "SessionSupport.h"
 #include "StockSimSupport.h"
 
 #include <QDir>
@@ -39,8 +40,7 @@ protected:
     explicit UploadRunTest(const QStringList& simArgs = {}) : sim(simArgs) {}
     void SetUp() override {
         ASSERT_GT(sim.Port(), 0);
-        Write(QStringLiteral("13.cfg"), "<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" +
-                                            QByteArray::number(sim.Port()) + "\"/></VEMOWcfService></Servers>");
+        ASSERT_TRUE(stocktest::WriteServerList(install.path(), {sim.Host()}));
         Write(QStringLiteral("VemoGlobal.ini"), "[Settings]\nDefaultWebHost=" + sim.Host().toUtf8() + "\n");
         Write(QStringLiteral("code.dat"), "755\n");
     }

@@ -17,19 +17,11 @@ void EnsureCoreApp() {
     new QCoreApplication(argc, argv);
 }
 
-ScopedRuntimeDir::ScopedRuntimeDir() {
-    FHadOld = qEnvironmentVariableIsSet("KOX_RUNTIME_DIR");
-    FOld = qgetenv("KOX_RUNTIME_DIR");
+ScopedRuntimeDir::ScopedRuntimeDir() : FEnv("KOX_RUNTIME_DIR", QFile::encodeName(FDir.path())) {
     QFile::setPermissions(FDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("KOX_RUNTIME_DIR", QFile::encodeName(FDir.path()));
 }
 
-ScopedRuntimeDir::~ScopedRuntimeDir() {
-    if (FHadOld)
-        qputenv("KOX_RUNTIME_DIR", FOld);
-    else
-        qunsetenv("KOX_RUNTIME_DIR");
-}
+ScopedRuntimeDir::~ScopedRuntimeDir() = default;
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);

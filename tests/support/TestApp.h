@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the tests: an application object, temporary runtime and
 // installation folders, and programs run as real processes.
+#include "EnvVar.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -24,8 +26,7 @@ public:
 
 private:
     QTemporaryDir FDir;
-    QByteArray FOld;
-    bool FHadOld = false;
+    EnvVar FEnv;
 };
 
 // Spins the event loop until done() or the deadline; true when done.

@@ -14,7 +14,6 @@
 #include "platform/Registry.h"
 #include "platform/Services.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,17 +30,8 @@ constexpr int DeadlineMs = 30000;
 // The new main client notes each start beside the installation.
 constexpr const char* NewMainClient = "#!/bin/sh\necho \"new $*\" >> \"$(dirname \"$0\")/../started.txt\"\n";
 
-using Tree = QMap<QString, QByteArray>;
-
-Tree ReadTree(const QString& root) {
-    Tree tree;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(root).relativeFilePath(path), ReadFile(path));
-    }
-    return tree;
-}
+using updater_test::ReadTree;
+using updater_test::Tree;
 
 class UpdateEndToEnd : public ::testing::Test {
 protected:
@@ -94,12 +84,13 @@ protected:
         }
     }
 
-    void Generate(const QStringList& serverPaths) {
+    // Packs version 2.0 for these servers: paths on platform-sim, or full URLs.
+    void Generate(const QStringList& servers) {
         QStringList args{QStringLiteral("--from"), FDir.filePath(QStringLiteral("new")), QStringLiteral("--out"),
                          FDir.filePath(QStringLiteral("server")), QStringLiteral("--ver"), QStringLiteral("2.0"),
                          QStringLiteral("--silence"), QStringLiteral("--actions"), FDir.filePath(QStringLiteral("actions.xml"))};
-        for (const QString& path : serverPaths)
-            args << QStringLiteral("--server") << FServer->Url(path);
+        for (const QString& server : servers)
+            args << QStringLiteral("--server") << (server.startsWith(QLatin1String("http")) ? server : FServer->Url(server));
         QProcess gen;
         gen.start(testsupport::BinPath(QStringLiteral("update-gen")), args);
         ASSERT_TRUE(gen.waitForFinished(DeadlineMs));
@@ -168,9 +159,9 @@ TEST_F(UpdateEndToEnd, AFullUpdateReplacesTheClientsASubfolderFileAndItself) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFile(started).contains('\n'); }, DeadlineMs)) << Log().toStdString();
     EXPECT_EQ(ReadFile(started), "new \n");
     // The updater is replaced once it has ended, and the work folder goes.
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFile(FApp + "Update") == FNewUpdater; }, DeadlineMs));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(FWork); }, DeadlineMs));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(FApp + "autoupdate.sh"); }, DeadlineMs));
+    WaitForTheNewVersion();
+    if (HasFatalFailure())
+        return;
 
     const Tree tree = ReadTree(FApp);
     EXPECT_EQ(tree.value("Kox"), "#!/bin/sh\nexec sleep 60\n");
@@ -273,18 +264,9 @@ class UpdateEndToEndFaults : public UpdateEndToEnd, public ::testing::WithParamI
 
 TEST_P(UpdateEndToEndFaults, MovesOnOrLeavesTheOldInstallation) {
     const DownloadFault& c = GetParam();
-    QStringList urls;
-    for (const QString& server : c.servers)
-        urls << (server.startsWith(QLatin1String("http")) ? server : FServer->Url(server));
-    QStringList args{QStringLiteral("--from"), FDir.filePath(QStringLiteral("new")), QStringLiteral("--out"),
-                     FDir.filePath(QStringLiteral("server")), QStringLiteral("--ver"), QStringLiteral("2.0"),
-                     QStringLiteral("--silence"), QStringLiteral("--actions"), FDir.filePath(QStringLiteral("actions.xml"))};
-    for (const QString& url : urls)
-        args << QStringLiteral("--server") << url;
-    QProcess gen;
-    gen.start(testsupport::BinPath(QStringLiteral("update-gen")), args);
-    ASSERT_TRUE(gen.waitForFinished(DeadlineMs));
-    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+    Generate(c.servers);
+    if (HasFatalFailure())
+        return;
 
     const Tree before = ReadTree(FApp);
     RunUpdate();

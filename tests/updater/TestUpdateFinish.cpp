@@ -1,5 +1,6 @@
 #include "updater/uUpdateFinish.h"
 
+#include "EnvVar.h"
 #include "Helpers.h"
 #include "UpdaterTestSupport.h"
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 using updater::TUpdateFinish;
 using namespace updater_test;
@@ -120,8 +123,9 @@ TEST_F(UpdateFinishTest, TheMainClientIsStartedAsTheSessionUser) {
 TEST_F(UpdateFinishTest, TheRealStartRunsTheClientInItsFolderWithItsArguments) {
     // Run as root, the updater starts the client as the invoking user only.
     const bool root = ::geteuid() == 0;
+    std::optional<testsupport::EnvVar> sudoUid;
     if (root) {
-        qputenv("SUDO_UID", "65534");
+        sudoUid.emplace("SUDO_UID", QByteArray("65534"));
         for (QString dir = app; dir.size() > 1 && dir.startsWith(tmp.path()); dir = QFileInfo(dir).absolutePath())
             ::chmod(QFile::encodeName(dir).constData(), 0777);
         ::chmod(QFile::encodeName(tmp.path()).constData(), 0777);
@@ -136,8 +140,6 @@ TEST_F(UpdateFinishTest, TheRealStartRunsTheClientInItsFolderWithItsArguments) {
     ASSERT_TRUE(testing_support::WaitUntil([&] { return ReadFile(mark).endsWith('\n'); }));
     const QString uid = root ? QStringLiteral("65534") : QString::number(::getuid());
     EXPECT_EQ(QString::fromUtf8(ReadFile(mark)), uid + QLatin1Char('|') + QDir(app).absolutePath() + QStringLiteral("|noupdate\n"));
-    if (root)
-        qunsetenv("SUDO_UID");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Small description files written into temporary folders by the tests.
+// Files and small description files written into temporary folders by the tests.
 #include "Units/MD5Ex.h"
 
 #include <QByteArray>

@@ -2,12 +2,8 @@
 
 #include "UpdatePack.h"
 
-#include "Units/MD5Ex.h"
-
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,18 +11,6 @@
 #include <unistd.h>
 
 namespace updater_test {
-
-void WriteFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(content);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void WriteTree(const QString& root, const Tree& tree) {
     for (auto it = tree.begin(); it != tree.end(); ++it)
@@ -41,11 +25,6 @@ Tree ReadTree(const QString& root) {
         tree.insert(QDir(root).relativeFilePath(path), ReadFile(path));
     }
     return tree;
-}
-
-QString Md5Hex(const QByteArray& content) {
-    return QString::fromLatin1(
-        units::Md5DigestToHex(units::Md5Buffer(content.constData(), static_cast<std::size_t>(content.size()))));
 }
 
 QByteArray Pack(const QByteArray& content) {

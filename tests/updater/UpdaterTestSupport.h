@@ -1,6 +1,8 @@
 #pragma once
 // Folders of files for the updater tests: writing trees, reading them back
 // for comparison, and packed bodies as the update servers keep them.
+#include "UpdaterFixtures.h"
+
 #include "updater/uUpdateDownload.h"
 
 #include <QByteArray>
@@ -14,9 +16,9 @@ using Tree = QMap<QString, QByteArray>;  // relative path -> content
 void WriteTree(const QString& root, const Tree& tree);
 // Every file below root (hidden ones too), by relative path.
 Tree ReadTree(const QString& root);
-void WriteFile(const QString& path, const QByteArray& content);
-QByteArray ReadFile(const QString& path);
-QString Md5Hex(const QByteArray& content);
+using updatertest::Md5Hex;
+using updatertest::ReadFile;
+using updatertest::WriteFile;
 QByteArray Pack(const QByteArray& content);
 
 // A port on 127.0.0.1 where nothing listens.

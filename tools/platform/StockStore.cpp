@@ -1,7 +1,6 @@
 #include "StockStore.h"
 
 #include <algorithm>
-#include <cctype>
 #include <random>
 
 namespace platform_sim {
@@ -220,7 +219,6 @@ StockAnswer StockStore::Block(UserStock& u, const json& p) {
             }
             u.index.erase(Upper(g.get<std::string>()));
             *row = nullptr;
-            --u.liveRows;
             ++success;
         }
     }
@@ -233,12 +231,11 @@ StockAnswer StockStore::Block(UserStock& u, const json& p) {
             }
             if (json* row = FindRow(u, guid)) {
                 *row = OnlineRow((*row)["StockICInsideID"].get<int>(), u.user.id, next, r);
-            } else if (u.liveRows >= u.quotas[1001]) {
+            } else if (u.index.size() >= std::size_t(std::max(u.quotas[1001], 0))) {
                 addFail.push_back(guid);
                 continue;
             } else {
                 AddRow(u, OnlineRow(u.nextRowId++, u.user.id, next, r));
-                ++u.liveRows;
             }
             ++success;
         }
@@ -279,7 +276,6 @@ bool StockStore::Seed(int userId, int rows, int version, const std::map<int, int
     if (rows >= 0) {
         u.rows.clear();
         u.index.clear();
-        u.liveRows = rows;
         for (int i = 0; i < rows; ++i) {
             const json from = {{"PModel", "SIM" + std::to_string(i)}, {"PProductor", "TI"},
                                {"PProductDate", "2026"},               {"PPackage", "SOP8"},

@@ -50,8 +50,7 @@ private:
         StockUser user;
         int version = 1;
         std::vector<nlohmann::json> rows;  // online rows in insertion order; null once deleted
-        std::unordered_map<std::string, std::size_t> index;  // upper-case GUID -> row
-        int liveRows = 0;
+        std::unordered_map<std::string, std::size_t> index;  // upper-case GUID -> live row
         std::map<int, int> quotas{{1001, 100000}, {1002, 5000}, {1006, 5000}};
         std::vector<std::string> storeCodes{"755", "756", "757"};
         std::vector<nlohmann::json> fileLogs;
