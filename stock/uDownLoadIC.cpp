@@ -33,7 +33,7 @@ bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::in
 
     std::unique_ptr<TStockICResultList> entities;
     try {
-        entities = TStockICResultList::DeSerialize(trimmed);
+        entities = TStockICResultList::FromJson(page);
     } catch (const EMarshalError& e) {
         throw TStockRunError(e.what());
     }
