@@ -18,7 +18,6 @@
 #include <QDir>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace stock {
@@ -60,21 +59,6 @@ private:
 
 TUploadOutcome RunUploadJob(const TUploadJob& job) {
     TUploadOutcome out;
-    QString lastMessage;
-    std::mutex messageMutex;
-    auto message = [&](const QString& text) {
-        {
-            std::lock_guard lock(messageMutex);
-            lastMessage = text;
-        }
-        SendImportMessage(text);
-    };
-    auto fail = [&] {
-        std::lock_guard lock(messageMutex);
-        out.Message = lastMessage;
-        return out;
-    };
-
     const TImportOptions options = OptionsFor(job.StockKind, job.UploadMode);
     TKindQuotas quotas;
     try {
@@ -86,7 +70,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
         out.PageSize = MeasurePageSize(speed);
         quotas = QueryQuotas(job.ParentUser);
     } catch (const std::exception&) {
-        return fail();
+        return out;
     }
     out.Remark = StartedUpLoadRemark(KindCode(job.StockKind), options.OverWrite());
 
@@ -95,7 +79,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     TSessionStockCalls calls(job.ParentUser);
     TRunReport report;
     report.Log = [](const QString& t) { WriteICError(t); };
-    report.Message = message;
+    report.Message = SendImportMessage;
 
     // The check and the synchronisation run side by side, as the form runs
     // them; a failure of one stops the other.
@@ -128,7 +112,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     out.ErrorCount = check.ErrorCount;
     out.DumpCount = check.DumpCount;
     if (!syncOK || !check.CheckOK)
-        return fail();
+        return out;
     out.Remark.TotalRow = check.TotalRow;
     out.Remark.FilterRow = check.FilterRow;
     out.Remark.FilterNote = check.FilterNote;
@@ -145,8 +129,8 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     in.AllRows = [&db](const TImportICDBAction::TRowSink& sink) { db.SelectAll(sink); };
     in.Log = report.Log;
     TCompareResult work;
-    if (!RunCompareIC(in, &work, report.Log, message))
-        return fail();
+    if (!RunCompareIC(in, &work, report.Log, SendImportMessage))
+        return out;
     out.Remark.UnUpdateRow += work.UnUpdateRow;
     out.Remark.UpdateStatusCount += work.UpdateStatusCount;
 
@@ -162,7 +146,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     up.Remark = &out.Remark;
     up.QuotaTotal = work.Quotas.Total;
     if (!RunUpLoadIC(up, report))
-        return fail();
+        return out;
     out.OK = true;
     return out;
 }
