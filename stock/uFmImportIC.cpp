@@ -3,10 +3,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,7 +21,6 @@
 
 #include "Units/VemoGlobal.h"
 #include "Units/VemoImageBtn.h"
-#include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "shell/uKoxForms.h"

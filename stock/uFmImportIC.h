@@ -2,7 +2,6 @@
 // The stock upload form: stock kind, upload option and file, the check
 // run with its progress and counts, links to the result files.
 #include <QLabel>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>

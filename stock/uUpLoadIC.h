@@ -6,7 +6,6 @@
 #include "stock/uEntity.h"
 #include "stock/uImportICDBAction.h"
 #include "stock/uStockCalls.h"
-#include "stock/uEntity.h"
 
 #include <QString>
 #include <QStringList>
