@@ -485,7 +485,7 @@ void TFmImportIC::btnUpLoad1Click() {
         return;
     FPageSize = FServices.MeasurePageSize ? FServices.MeasurePageSize() : 1;
     ResetResults();
-    ShowProgressBar(0, false, true);
+    HideProgressBar(true);
     lblsuccesscount->setText(T(kProcessing));
     lblsuccesscount->show();
     QCoreApplication::processEvents();
@@ -515,15 +515,13 @@ void TFmImportIC::ConnectRunner(TStockRunner* runner) {
     });
 }
 
-void TFmImportIC::ShowProgressBar(int total, bool shown, bool clear) {
+void TFmImportIC::HideProgressBar(bool clear) {
     for (QWidget* w : std::initializer_list<QWidget*>{pbprogress, lblsuccesscount, lblrealcount, lblprogresslbl})
-        w->setVisible(shown);
+        w->hide();
     if (clear) {
         lblsuccesscount->clear();
         lblrealcount->clear();
     }
-    if (shown)
-        pbprogress->setMaximum(std::max(total, 1));
 }
 
 void TFmImportIC::ShowPipelineProgress() {
@@ -582,7 +580,7 @@ void TFmImportIC::StartCompareThread() {
 
 void TFmImportIC::CompareTerminated(bool ok) {
     pbprogress->setValue(pbprogress->maximum());
-    ShowProgressBar(0, false, true);
+    HideProgressBar(true);
     if (ok) {
         FUpLoadRemark.UnUpdateRow += FWork.UnUpdateRow;
         FUpLoadRemark.UpdateStatusCount += FWork.UpdateStatusCount;
@@ -635,7 +633,7 @@ void TFmImportIC::UploadTerminated(bool ok) {
         shell::ForceForeground(w);
     lblsuccesscount->setText(UploadResultText(FUpLoadRemark.AppendRow, FUpLoadRemark.UpdateRow));
     lblsuccesscount->adjustSize();
-    ShowProgressBar(0, false, false);
+    HideProgressBar(false);
     lblsuccesscount->show();
     const TRunChain::TActions actions = FChain.UploadTerminated(ok);
     FEndTick = platform::TickCount();

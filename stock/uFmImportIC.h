@@ -116,7 +116,7 @@ private:
     void btnManagerClick();
     void StopThreads();
     void WriteICError(const QString& text);
-    void ShowProgressBar(int total, bool shown, bool clear);
+    void HideProgressBar(bool clear);
     // The check and the synchronisation advance one bar between them.
     void ShowPipelineProgress();
     void ConnectRunner(TStockRunner* runner);
