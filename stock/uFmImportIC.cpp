@@ -635,9 +635,7 @@ void TFmImportIC::UploadTerminated(bool ok) {
     lblsuccesscount->adjustSize();
     HideProgressBar(false);
     lblsuccesscount->show();
-    const TRunChain::TActions actions = FChain.UploadTerminated(ok);
-    FEndTick = platform::TickCount();
-    DoActions(actions);
+    DoActions(FChain.UploadTerminated(ok));
     lblResult->move(lblsuccesscount->x() + lblsuccesscount->width() + kResultGap, lblsuccesscount->y());
     lblResult->show();
 }
@@ -671,7 +669,6 @@ void TFmImportIC::StartPipeline() {
     job.StockKind = FOptions.StockKind();
     job.StoreLocCodes = FStoreLocCodes;
     job.ImportICFolder = FImportICFolder;
-    FStartTick = platform::TickCount();
     FRunner->Start(job, FServices.StoreLocationCodes, [this](const QString& text) { WriteICError(text); });
 }
 
@@ -711,10 +708,8 @@ void TFmImportIC::DoActions(const TRunChain::TActions& a) {
         EnableControls();
     if (a.CaptionProcessing)
         setWindowTitle(T(CaptionProcessing));
-    if (a.ShowElapsed) {
-        FEndTick = platform::TickCount();
+    if (a.ShowElapsed)
         ShowElapsed();
-    }
     if (a.StartCompare)
         StartCompareThread();
     if (a.StartUpload)
@@ -733,7 +728,7 @@ void TFmImportIC::EnableControls() {
 
 void TFmImportIC::ShowElapsed() {
     lbltime->show();
-    lbltime->setText(stock::ShowElapsed(FStartTick, FEndTick));
+    lbltime->setText(stock::ShowElapsed(FStartTick, platform::TickCount()));
 }
 
 void TFmImportIC::ShowImportMessage(const QString& text) {

@@ -136,8 +136,7 @@ private:
     QString FUserFolder;
     QString FImportICFolder;
     QString FFileName;
-    std::uint32_t FStartTick = 0;
-    std::uint32_t FEndTick = 0;
+    std::uint32_t FStartTick = 0;  // the check's start
     TCheckRunner* FRunner = nullptr;
     // The upload: its cache, session calls, work lists and the two workers
     // (the synchronisation beside the check, then the comparison and the upload).
