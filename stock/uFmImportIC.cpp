@@ -601,7 +601,6 @@ void TFmImportIC::StartUploadThread() {
     in.Work = &FWork;
     in.AcceptedRows = &FAcceptedRows;
     in.Remark = &FUpLoadRemark;
-    in.QuotaTotal = FWork.Quotas.Total;
     FCounted = 0;
     disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
     disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);

@@ -144,7 +144,6 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     up.Work = &work;
     up.AcceptedRows = &accepted;
     up.Remark = &out.Remark;
-    up.QuotaTotal = work.Quotas.Total;
     if (!RunUpLoadIC(up, report))
         return out;
     out.OK = true;
