@@ -551,15 +551,7 @@ void TFmImportIC::StartCompareThread() {
     ResetProgress();
     lblsuccesscount->setText(QString::fromUtf8(CompareProgressText));
     pbprogress->setMaximum(std::max<int>(int(FAcceptedRows.size()), 1));
-    TCompareInput in;
-    in.AcceptedRows = &FAcceptedRows;
-    in.StockKind = FOptions.StockKind();
-    in.UploadMode = FOptions.UploadMode();
-    in.DeleteOther = FOptions.DeleteOtherChecked();
-    in.DeleteAll = FOptions.DeleteAllChecked();
-    in.Quotas = FQuotas;
-    TImportICDBAction* db = &FStockDB;
-    in.AllRows = [db](const TImportICDBAction::TRowSink& sink) { db->SelectAll(sink); };
+    TCompareInput in = CompareInputFor(FOptions, FAcceptedRows, FQuotas, FStockDB);
     disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
     disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
     connect(FStepRunner, &TStockRunner::Finished, this, &TFmImportIC::CompareTerminated);
@@ -581,10 +573,8 @@ void TFmImportIC::StartCompareThread() {
 void TFmImportIC::CompareTerminated(bool ok) {
     pbprogress->setValue(pbprogress->maximum());
     HideProgressBar(true);
-    if (ok) {
-        FUpLoadRemark.UnUpdateRow += FWork.UnUpdateRow;
-        FUpLoadRemark.UpdateStatusCount += FWork.UpdateStatusCount;
-    }
+    if (ok)
+        AddCompareCounts(FUpLoadRemark, FWork);
     DoActions(FChain.CompareTerminated(ok));
 }
 
@@ -681,10 +671,7 @@ void TFmImportIC::CheckTerminated(const std::shared_ptr<TCheckReport>& report) {
     lblerror_1->setVisible(report->ErrorCount > 0);
     lblerror_2->setVisible(report->DumpCount > 0);
     lblRight->setVisible(report->RightCount > 0);
-    FUpLoadRemark.TotalRow = report->TotalRow;
-    FUpLoadRemark.FilterRow = report->FilterRow;
-    FUpLoadRemark.RepeatRow = report->RepeatRow;
-    FUpLoadRemark.FilterNote = report->FilterNote;
+    SetCheckCounts(FUpLoadRemark, *report);
     if (FChain.IsUpload)
         FAcceptedRows = std::move(report->AcceptedRows);
     DoActions(FChain.CheckTerminated(report->CheckOK));

@@ -113,26 +113,15 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     out.DumpCount = check.DumpCount;
     if (!syncOK || !check.CheckOK)
         return out;
-    out.Remark.TotalRow = check.TotalRow;
-    out.Remark.FilterRow = check.FilterRow;
-    out.Remark.FilterNote = check.FilterNote;
-    out.Remark.RepeatRow = check.RepeatRow;
+    SetCheckCounts(out.Remark, check);
 
     TICRecordList accepted = std::move(check.AcceptedRows);
-    TCompareInput in;
-    in.AcceptedRows = &accepted;
-    in.StockKind = job.StockKind;
-    in.UploadMode = options.UploadMode();
-    in.DeleteOther = options.DeleteOtherChecked();
-    in.DeleteAll = options.DeleteAllChecked();
-    in.Quotas = quotas;
-    in.AllRows = [&db](const TImportICDBAction::TRowSink& sink) { db.SelectAll(sink); };
+    TCompareInput in = CompareInputFor(options, accepted, quotas, db);
     in.Log = report.Log;
     TCompareResult work;
     if (!RunCompareIC(in, &work, report.Log, SendImportMessage))
         return out;
-    out.Remark.UnUpdateRow += work.UnUpdateRow;
-    out.Remark.UpdateStatusCount += work.UpdateStatusCount;
+    AddCompareCounts(out.Remark, work);
 
     TUploadInput up;
     up.StockDB = &db;
