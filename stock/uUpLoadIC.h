@@ -33,7 +33,9 @@ struct TUploadInput {
     std::int32_t PageSize = 2000;  // rows per block
     std::int32_t ParentUser = 1;
     bool DeleteAll = false;        // rbDeleteAll checked
-    TCompareResult* Work = nullptr;          // its lists emptied at the end of the run; its quotas as the comparison raised them
+    // The comparison's work: its lists emptied at the end of the run, its
+    // quotas as the comparison raised them.
+    TCompareResult* Work = nullptr;
     TICRecordList* AcceptedRows = nullptr;   // emptied at the end of the run
     TUpLoadRemark* Remark = nullptr;
     std::function<std::int64_t()> UnixTime;  // seconds of the local clock; LocalUnixTime unless a test sets it
