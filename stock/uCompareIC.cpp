@@ -2,7 +2,6 @@
 
 #include "stock/uStockHash.h"
 
-#include <QHash>
 #include <QRandomGenerator>
 
 #include <algorithm>

@@ -33,7 +33,7 @@ bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::in
 
     std::unique_ptr<TStockICResultList> entities;
     try {
-        entities = TStockICResultList::DeSerialize(trimmed);
+        entities = TStockICResultList::FromJson(page);
     } catch (const EMarshalError& e) {
         throw TStockRunError(e.what());
     }
@@ -96,7 +96,6 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
             db.ClearStock();
             db.ZeroStockVer(input.UserID);
             version = 0;
-            result.Changed = true;
         }
 
         std::vector<TCacheRow> rows;
@@ -138,7 +137,6 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
             }
             if (uploadVersion)
                 db.SaveStockVer(*uploadVersion, input.UserID);
-            result.VersionStored = uploadVersion.has_value();
         }
     });
     return result;

@@ -29,10 +29,8 @@ struct TSyncInput {
 };
 
 struct TSyncResult {
-    bool Changed = false;      // the service reported a change and the cache was emptied
     int Pages = 0;             // pages stored
     std::int64_t Rows = 0;     // rows stored
-    bool VersionStored = false;
     std::int64_t StoreNs = 0;  // time spent writing rows into the cache
 };
 

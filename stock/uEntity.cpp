@@ -112,7 +112,10 @@ void TStockICResultList::WriteJson(nlohmann::ordered_json& out) const {
 }
 
 std::unique_ptr<TStockICResultList> TStockICResultList::DeSerialize(const QString& text) {
-    const json doc = json::parse(text.toStdString(), nullptr, false);
+    return FromJson(json::parse(text.toStdString(), nullptr, false));
+}
+
+std::unique_ptr<TStockICResultList> TStockICResultList::FromJson(const nlohmann::json& doc) {
     if (doc.is_discarded() || !doc.is_object())
         throw EMarshalError();
     auto list = std::make_unique<TStockICResultList>();

@@ -84,6 +84,8 @@ public:
     // Integer fields must be JSON numbers or strings holding a decimal
     // number; text fields may be missing or null. Throws EMarshalError.
     static std::unique_ptr<TStockICResultList> DeSerialize(const QString& text);
+    // DeSerialize of a document already parsed.
+    static std::unique_ptr<TStockICResultList> FromJson(const nlohmann::json& doc);
 
     void WriteJson(nlohmann::ordered_json& out) const override;
 };

@@ -3,10 +3,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,7 +21,6 @@
 
 #include "Units/VemoGlobal.h"
 #include "Units/VemoImageBtn.h"
-#include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "shell/uKoxForms.h"
@@ -488,7 +485,7 @@ void TFmImportIC::btnUpLoad1Click() {
         return;
     FPageSize = FServices.MeasurePageSize ? FServices.MeasurePageSize() : 1;
     ResetResults();
-    ShowProgressBar(0, false, true);
+    HideProgressBar(true);
     lblsuccesscount->setText(T(kProcessing));
     lblsuccesscount->show();
     QCoreApplication::processEvents();
@@ -518,15 +515,13 @@ void TFmImportIC::ConnectRunner(TStockRunner* runner) {
     });
 }
 
-void TFmImportIC::ShowProgressBar(int total, bool shown, bool clear) {
+void TFmImportIC::HideProgressBar(bool clear) {
     for (QWidget* w : std::initializer_list<QWidget*>{pbprogress, lblsuccesscount, lblrealcount, lblprogresslbl})
-        w->setVisible(shown);
+        w->hide();
     if (clear) {
         lblsuccesscount->clear();
         lblrealcount->clear();
     }
-    if (shown)
-        pbprogress->setMaximum(std::max(total, 1));
 }
 
 void TFmImportIC::ShowPipelineProgress() {
@@ -556,15 +551,7 @@ void TFmImportIC::StartCompareThread() {
     ResetProgress();
     lblsuccesscount->setText(QString::fromUtf8(CompareProgressText));
     pbprogress->setMaximum(std::max<int>(int(FAcceptedRows.size()), 1));
-    TCompareInput in;
-    in.AcceptedRows = &FAcceptedRows;
-    in.StockKind = FOptions.StockKind();
-    in.UploadMode = FOptions.UploadMode();
-    in.DeleteOther = FOptions.DeleteOtherChecked();
-    in.DeleteAll = FOptions.DeleteAllChecked();
-    in.Quotas = FQuotas;
-    TImportICDBAction* db = &FStockDB;
-    in.AllRows = [db](const TImportICDBAction::TRowSink& sink) { db->SelectAll(sink); };
+    TCompareInput in = CompareInputFor(FOptions, FAcceptedRows, FQuotas, FStockDB);
     disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
     disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
     connect(FStepRunner, &TStockRunner::Finished, this, &TFmImportIC::CompareTerminated);
@@ -585,11 +572,9 @@ void TFmImportIC::StartCompareThread() {
 
 void TFmImportIC::CompareTerminated(bool ok) {
     pbprogress->setValue(pbprogress->maximum());
-    ShowProgressBar(0, false, true);
-    if (ok) {
-        FUpLoadRemark.UnUpdateRow += FWork.UnUpdateRow;
-        FUpLoadRemark.UpdateStatusCount += FWork.UpdateStatusCount;
-    }
+    HideProgressBar(true);
+    if (ok)
+        AddCompareCounts(FUpLoadRemark, FWork);
     DoActions(FChain.CompareTerminated(ok));
 }
 
@@ -606,7 +591,6 @@ void TFmImportIC::StartUploadThread() {
     in.Work = &FWork;
     in.AcceptedRows = &FAcceptedRows;
     in.Remark = &FUpLoadRemark;
-    in.QuotaTotal = FWork.Quotas.Total;
     FCounted = 0;
     disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
     disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
@@ -638,11 +622,9 @@ void TFmImportIC::UploadTerminated(bool ok) {
         shell::ForceForeground(w);
     lblsuccesscount->setText(UploadResultText(FUpLoadRemark.AppendRow, FUpLoadRemark.UpdateRow));
     lblsuccesscount->adjustSize();
-    ShowProgressBar(0, false, false);
+    HideProgressBar(false);
     lblsuccesscount->show();
-    const TRunChain::TActions actions = FChain.UploadTerminated(ok);
-    FEndTick = platform::TickCount();
-    DoActions(actions);
+    DoActions(FChain.UploadTerminated(ok));
     lblResult->move(lblsuccesscount->x() + lblsuccesscount->width() + kResultGap, lblsuccesscount->y());
     lblResult->show();
 }
@@ -676,7 +658,6 @@ void TFmImportIC::StartPipeline() {
     job.StockKind = FOptions.StockKind();
     job.StoreLocCodes = FStoreLocCodes;
     job.ImportICFolder = FImportICFolder;
-    FStartTick = platform::TickCount();
     FRunner->Start(job, FServices.StoreLocationCodes, [this](const QString& text) { WriteICError(text); });
 }
 
@@ -690,10 +671,7 @@ void TFmImportIC::CheckTerminated(const std::shared_ptr<TCheckReport>& report) {
     lblerror_1->setVisible(report->ErrorCount > 0);
     lblerror_2->setVisible(report->DumpCount > 0);
     lblRight->setVisible(report->RightCount > 0);
-    FUpLoadRemark.TotalRow = report->TotalRow;
-    FUpLoadRemark.FilterRow = report->FilterRow;
-    FUpLoadRemark.RepeatRow = report->RepeatRow;
-    FUpLoadRemark.FilterNote = report->FilterNote;
+    SetCheckCounts(FUpLoadRemark, *report);
     if (FChain.IsUpload)
         FAcceptedRows = std::move(report->AcceptedRows);
     DoActions(FChain.CheckTerminated(report->CheckOK));
@@ -716,10 +694,8 @@ void TFmImportIC::DoActions(const TRunChain::TActions& a) {
         EnableControls();
     if (a.CaptionProcessing)
         setWindowTitle(T(CaptionProcessing));
-    if (a.ShowElapsed) {
-        FEndTick = platform::TickCount();
+    if (a.ShowElapsed)
         ShowElapsed();
-    }
     if (a.StartCompare)
         StartCompareThread();
     if (a.StartUpload)
@@ -738,7 +714,7 @@ void TFmImportIC::EnableControls() {
 
 void TFmImportIC::ShowElapsed() {
     lbltime->show();
-    lbltime->setText(stock::ShowElapsed(FStartTick, FEndTick));
+    lbltime->setText(stock::ShowElapsed(FStartTick, platform::TickCount()));
 }
 
 void TFmImportIC::ShowImportMessage(const QString& text) {

@@ -2,7 +2,6 @@
 // The stock upload form: stock kind, upload option and file, the check
 // run with its progress and counts, links to the result files.
 #include <QLabel>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -117,7 +116,7 @@ private:
     void btnManagerClick();
     void StopThreads();
     void WriteICError(const QString& text);
-    void ShowProgressBar(int total, bool shown, bool clear);
+    void HideProgressBar(bool clear);
     // The check and the synchronisation advance one bar between them.
     void ShowPipelineProgress();
     void ConnectRunner(TStockRunner* runner);
@@ -137,8 +136,7 @@ private:
     QString FUserFolder;
     QString FImportICFolder;
     QString FFileName;
-    std::uint32_t FStartTick = 0;
-    std::uint32_t FEndTick = 0;
+    std::uint32_t FStartTick = 0;  // the check's start
     TCheckRunner* FRunner = nullptr;
     // The upload: its cache, session calls, work lists and the two workers
     // (the synchronisation beside the check, then the comparison and the upload).

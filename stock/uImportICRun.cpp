@@ -109,6 +109,31 @@ TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrit
     return r;
 }
 
+TCompareInput CompareInputFor(const TImportOptions& options, const TICRecordList& accepted, const TKindQuotas& quotas,
+                              TImportICDBAction& db) {
+    TCompareInput in;
+    in.AcceptedRows = &accepted;
+    in.StockKind = options.StockKind();
+    in.UploadMode = options.UploadMode();
+    in.DeleteOther = options.DeleteOtherChecked();
+    in.DeleteAll = options.DeleteAllChecked();
+    in.Quotas = quotas;
+    in.AllRows = [&db](const TImportICDBAction::TRowSink& sink) { db.SelectAll(sink); };
+    return in;
+}
+
+void SetCheckCounts(TUpLoadRemark& remark, const TCheckReport& check) {
+    remark.TotalRow = check.TotalRow;
+    remark.FilterRow = check.FilterRow;
+    remark.FilterNote = check.FilterNote;
+    remark.RepeatRow = check.RepeatRow;
+}
+
+void AddCompareCounts(TUpLoadRemark& remark, const TCompareResult& work) {
+    remark.UnUpdateRow += work.UnUpdateRow;
+    remark.UpdateStatusCount += work.UpdateStatusCount;
+}
+
 bool TRunChain::Start(bool isUpload) {
     if (!Idle())
         return false;

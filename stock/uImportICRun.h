@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "stock/uCheckXlsFileFormatThread.h"
 #include "stock/uCompareIC.h"
 #include "stock/uEntity.h"
+#include "stock/uImportOptions.h"
 
 namespace stock {
 
@@ -46,6 +48,15 @@ QString MakeImportICFolder(const QString& userFolder, const std::function<void(c
 // The file log's start values of an upload: the kind code as priority and
 // import status, "IC  UpLoad", the option's letter, status 2.
 TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrite);
+
+// The comparison of a run's checked rows with the cache, as the options ask;
+// the caller adds its own log and progress.
+TCompareInput CompareInputFor(const TImportOptions& options, const TICRecordList& accepted, const TKindQuotas& quotas,
+                              TImportICDBAction& db);
+
+// The file log's counts from the check, and what the comparison adds to them.
+void SetCheckCounts(TUpLoadRemark& remark, const TCheckReport& check);
+void AddCompareCounts(TUpLoadRemark& remark, const TCompareResult& work);
 
 // The three remaining quotas of the user (service types 1001, 1002, 1006),
 // each 0 when the answer holds none; the first call is made once more after

@@ -292,7 +292,7 @@ bool RunUpLoadIC(const TUploadInput& input, const TRunReport& report) {
     };
     try {
         run.Execute();
-        SetUploadNotes(remark, input.QuotaTotal, report);
+        SetUploadNotes(remark, input.Work->Quotas.Total, report);
         input.Calls->AddICAUIFileLog(remark, run.FileLogID());
     } catch (const TRunStopped&) {
         clearLists();

@@ -6,7 +6,6 @@
 #include "stock/uEntity.h"
 #include "stock/uImportICDBAction.h"
 #include "stock/uStockCalls.h"
-#include "stock/uEntity.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,10 +33,11 @@ struct TUploadInput {
     std::int32_t PageSize = 2000;  // rows per block
     std::int32_t ParentUser = 1;
     bool DeleteAll = false;        // rbDeleteAll checked
-    TCompareResult* Work = nullptr;          // emptied at the end of the run
+    // The comparison's work: its lists emptied at the end of the run, its
+    // quotas as the comparison raised them.
+    TCompareResult* Work = nullptr;
     TICRecordList* AcceptedRows = nullptr;   // emptied at the end of the run
     TUpLoadRemark* Remark = nullptr;
-    std::int32_t QuotaTotal = 0;   // as the comparison raised it
     std::function<std::int64_t()> UnixTime;  // seconds of the local clock; LocalUnixTime unless a test sets it
     // After each block: rows done of the total, and rows added plus updated so far.
     std::function<void(std::int64_t done, std::int64_t total, std::int32_t counted)> Progress;

@@ -18,7 +18,6 @@
 #include <QDir>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 namespace stock {
@@ -60,21 +59,6 @@ private:
 
 TUploadOutcome RunUploadJob(const TUploadJob& job) {
     TUploadOutcome out;
-    QString lastMessage;
-    std::mutex messageMutex;
-    auto message = [&](const QString& text) {
-        {
-            std::lock_guard lock(messageMutex);
-            lastMessage = text;
-        }
-        SendImportMessage(text);
-    };
-    auto fail = [&] {
-        std::lock_guard lock(messageMutex);
-        out.Message = lastMessage;
-        return out;
-    };
-
     const TImportOptions options = OptionsFor(job.StockKind, job.UploadMode);
     TKindQuotas quotas;
     try {
@@ -86,7 +70,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
         out.PageSize = MeasurePageSize(speed);
         quotas = QueryQuotas(job.ParentUser);
     } catch (const std::exception&) {
-        return fail();
+        return out;
     }
     out.Remark = StartedUpLoadRemark(KindCode(job.StockKind), options.OverWrite());
 
@@ -95,7 +79,7 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     TSessionStockCalls calls(job.ParentUser);
     TRunReport report;
     report.Log = [](const QString& t) { WriteICError(t); };
-    report.Message = message;
+    report.Message = SendImportMessage;
 
     // The check and the synchronisation run side by side, as the form runs
     // them; a failure of one stops the other.
@@ -128,27 +112,16 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     out.ErrorCount = check.ErrorCount;
     out.DumpCount = check.DumpCount;
     if (!syncOK || !check.CheckOK)
-        return fail();
-    out.Remark.TotalRow = check.TotalRow;
-    out.Remark.FilterRow = check.FilterRow;
-    out.Remark.FilterNote = check.FilterNote;
-    out.Remark.RepeatRow = check.RepeatRow;
+        return out;
+    SetCheckCounts(out.Remark, check);
 
     TICRecordList accepted = std::move(check.AcceptedRows);
-    TCompareInput in;
-    in.AcceptedRows = &accepted;
-    in.StockKind = job.StockKind;
-    in.UploadMode = options.UploadMode();
-    in.DeleteOther = options.DeleteOtherChecked();
-    in.DeleteAll = options.DeleteAllChecked();
-    in.Quotas = quotas;
-    in.AllRows = [&db](const TImportICDBAction::TRowSink& sink) { db.SelectAll(sink); };
+    TCompareInput in = CompareInputFor(options, accepted, quotas, db);
     in.Log = report.Log;
     TCompareResult work;
-    if (!RunCompareIC(in, &work, report.Log, message))
-        return fail();
-    out.Remark.UnUpdateRow += work.UnUpdateRow;
-    out.Remark.UpdateStatusCount += work.UpdateStatusCount;
+    if (!RunCompareIC(in, &work, report.Log, SendImportMessage))
+        return out;
+    AddCompareCounts(out.Remark, work);
 
     TUploadInput up;
     up.StockDB = &db;
@@ -160,9 +133,8 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
     up.Work = &work;
     up.AcceptedRows = &accepted;
     up.Remark = &out.Remark;
-    up.QuotaTotal = work.Quotas.Total;
     if (!RunUpLoadIC(up, report))
-        return fail();
+        return out;
     out.OK = true;
     return out;
 }

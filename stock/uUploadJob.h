@@ -25,7 +25,6 @@ struct TUploadJob {
 
 struct TUploadOutcome {
     bool OK = false;
-    QString Message;         // the last message shown, on failure
     int PageSize = 0;
     int CountNum = 0;        // rows checked
     int RightCount = 0;

@@ -35,12 +35,7 @@ using namespace stock;
 
 namespace {
 
-constexpr char kCreate[] =
-    "CREATE TABLE IF NOT EXISTS Stock(Model VARCHAR(80), Productor VARCHAR(80),ProductDate VARCHAR(80),"
-    "Package VARCHAR(80),Quantity VARCHAR(80), Price VARCHAR(80),Remark VARCHAR(80),"
-    "StoreLocation VARCHAR(80),Dealer VARCHAR(80), CostPrice VARCHAR(80),Memo VARCHAR(80),StockVer BIGINT,"
-    "GUID VARCHAR(80), IsRecommended SMALLINT DEFAULT 0,IsInStock SMALLINT DEFAULT 0); "
-    "CREATE INDEX IF NOT EXISTS STOCK_INDEX_GUID ON Stock (guid);";
+void PrintLog(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 
 long PeakKiB() {
     rusage u{};
@@ -115,9 +110,7 @@ int main(int argc, char** argv) {
     {
         ConnectService();
         TImportICDBAction db;
-        if (!db.OpenDatabase(dir.filePath(QStringLiteral("ours")), [](const QString& t) {
-                std::fprintf(stderr, "%s\n", qPrintable(t));
-            }))
+        if (!db.OpenDatabase(dir.filePath(QStringLiteral("ours")), PrintLog))
             return 1;
         TSessionStockCalls calls(1);
         TSyncInput in;
@@ -148,10 +141,14 @@ int main(int argc, char** argv) {
                 f.write(line);
             }
         }
-        const QString floorDb = dir.filePath(QStringLiteral("floor.db"));
-        QProcess create;
-        create.start(QStringLiteral("sqlite3"), {floorDb, QString::fromLatin1(kCreate)});
-        create.waitForFinished(-1);
+        // The floor's file gets the cache's own tables, then is closed for sqlite3.
+        QString floorDb;
+        {
+            TImportICDBAction floorCache;
+            if (!floorCache.OpenDatabase(dir.filePath(QStringLiteral("floor")), PrintLog))
+                return 1;
+            floorDb = floorCache.FileName();
+        }
         QElapsedTimer f;
         f.start();
         QProcess import;

@@ -70,7 +70,7 @@ struct UploadFixture : ::testing::Test {
         in.Work = &work;
         in.AcceptedRows = &accepted;
         in.Remark = &remark;
-        in.QuotaTotal = 1000;
+        work.Quotas.Total = 1000;
         in.UnixTime = [] { return std::int64_t{1700000000}; };
     }
     void Cache(const QString& guid) {
@@ -262,7 +262,7 @@ TEST_F(UploadFixture, NotesOfTheFileLog) {
         remark.FilterRow = c.filter;
         remark.FilterNote = QString::fromUtf8(c.note);
         remark.UnUpdateRow = c.name == std::string("over the quota but all went") ? 1 : 0;
-        in.QuotaTotal = c.quota;
+        work.Quotas.Total = c.quota;
         log.clear();
         ASSERT_TRUE(Run());
         EXPECT_EQ(remark.UnAppendStr, c.notes);
