@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 namespace units {
 
 namespace {
-
-constexpr char InputDisabledProperty[] = "koxFormInputDisabled";
 
 bool IsInput(QEvent::Type type) {
     switch (type) {
@@ -44,24 +44,44 @@ bool IsInput(QEvent::Type type) {
 }
 
 // One filter for the application: it drops input meant for any widget of a
-// disabled form.
+// disabled form. It stays installed once made, so it costs next to nothing
+// while no form is disabled.
 class TFormInputFilter : public QObject {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!IsInput(event->type()) || !watched->isWidgetType())
-            return false;
-        const QWidget* window = static_cast<QWidget*>(watched)->window();
-        return window && window->property(InputDisabledProperty).toBool();
+
+    void SetDisabled(QWidget* window, bool disabled) {
+        if (disabled) {
+            FDisabled.insert(window);
+            // A window that goes away must not leave its address behind for
+            // a later one to inherit.
+            connect(window, &QObject::destroyed, this, &TFormInputFilter::Forget, Qt::UniqueConnection);
+        } else if (FDisabled.remove(window)) {
+            disconnect(window, &QObject::destroyed, this, &TFormInputFilter::Forget);
+        }
     }
+    bool IsDisabled(const QWidget* window) const { return FDisabled.contains(window); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (FDisabled.isEmpty() || !IsInput(event->type()) || !watched->isWidgetType())
+            return false;
+        return FDisabled.contains(static_cast<QWidget*>(watched)->window());
+    }
+
+private:
+    void Forget(QObject* window) { FDisabled.remove(window); }
+
+    QSet<const QObject*> FDisabled;
 };
 
-void EnsureFilter() {
-    static TFormInputFilter* filter = nullptr;
-    if (!filter && qApp) {
+// Made on first use by EnableForm; FormEnabled only looks.
+TFormInputFilter* Filter(bool create) {
+    static QPointer<TFormInputFilter> filter;
+    if (!filter && create && qApp) {
         filter = new TFormInputFilter(qApp);
         qApp->installEventFilter(filter);
     }
+    return filter;
 }
 
 }  // namespace
@@ -70,8 +90,8 @@ void EnableForm(QWidget* form, bool enable) {
     if (!form)
         return;
     QWidget* window = form->window();
-    EnsureFilter();
-    window->setProperty(InputDisabledProperty, enable ? QVariant() : QVariant(true));
+    if (TFormInputFilter* filter = Filter(true))
+        filter->SetDisabled(window, !enable);
     if (!enable) {
         // A disabled form holds no keyboard focus, nor the mouse.
         if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window)
@@ -85,7 +105,8 @@ bool FormEnabled(const QWidget* form) {
     if (!form)
         return false;
     const QWidget* window = form->window();
-    return window->isEnabled() && !window->property(InputDisabledProperty).toBool();
+    const TFormInputFilter* filter = Filter(false);
+    return window->isEnabled() && !(filter && filter->IsDisabled(window));
 }
 
 }  // namespace units

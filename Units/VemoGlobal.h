@@ -50,6 +50,8 @@ inline constexpr std::uint16_t WebHostPort = 80;  // every other host of the ser
 // Paths; readers build "http://" + host + path themselves.
 // VemoApiPath is a format: uid, GUID, session value, time, key.
 inline constexpr char VemoApiPath[] = "/common/VemoApi.aspx?action=vemo&uid=%d&ug=%s&rnd=%s&rtime=%d&key=%s";
+// Appended to a signed link: the page the portal goes on to.
+inline constexpr char GoUrlParam[] = "&gourl=";
 inline constexpr char SampleStockCsvPath[] = "/file/stockfile/ic.csv";
 inline constexpr char SampleStockXlsPath[] = "/file/stockfile/ckwz.xls";
 inline constexpr char UploadResultPath[] = "/Stock/AutoICResult.aspx?type=1";

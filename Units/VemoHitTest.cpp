@@ -4,6 +4,24 @@
 
 namespace units {
 
+int ResizeHitTest(QSize window, QPoint p, int band, int fallback) {
+    const int w = window.width(), h = window.height(), b = band;
+    struct Zone {
+        int Left, Top, Right, Bottom;  // right and bottom excluded
+        int Code;
+    };
+    const Zone zones[] = {
+        {0, 0, b, b, HTTOPLEFT},          {w - b, h - b, w, h, HTBOTTOMRIGHT},
+        {w - b, 0, w, b, HTTOPRIGHT},     {0, h - b, b, h, HTBOTTOMLEFT},
+        {b, 0, w - b, b, HTTOP},          {0, b, b, h - b, HTLEFT},
+        {w - b, b, w, h - b, HTRIGHT},    {b, h - b, w - b, h, HTBOTTOM},
+    };
+    for (const Zone& z : zones)
+        if (p.x() >= z.Left && p.x() < z.Right && p.y() >= z.Top && p.y() < z.Bottom)
+            return z.Code;
+    return fallback;
+}
+
 Qt::Edges EdgesOfHitTest(int code) {
     switch (code) {
     case HTLEFT: return Qt::LeftEdge;

@@ -25,6 +25,10 @@ enum THitTest : int {
     HTCLOSE = 20,
 };
 
+// The resize answer for a point (window coordinates) of a window of that
+// size: bands `band` wide along the edges, corners first, in a fixed order;
+// the right and bottom edges themselves are outside. `fallback` elsewhere.
+int ResizeHitTest(QSize window, QPoint point, int band, int fallback);
 // The edges that a resize code moves; none for every other code.
 Qt::Edges EdgesOfHitTest(int code);
 // The mouse cursor over a resize zone; the arrow elsewhere.

@@ -7,10 +7,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <thread>
 
 namespace units {
 
@@ -103,15 +100,7 @@ bool StartOutsideBrowser(const QString& url, QString* error) {
     const QString exe = GetDefaultBrowser();
     if (exe.isEmpty() || !QFileInfo(exe).isFile())
         return platform::OpenUrl(url, error);
-    const pid_t pid = platform::StartProgram(exe, {url}, error);
-    if (pid <= 0)
-        return false;
-    // Nobody asks for a browser's exit; reap it so it leaves no zombie.
-    std::thread([pid] {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    return platform::StartDetached({{exe, url}}, error);
 }
 
 }  // namespace units

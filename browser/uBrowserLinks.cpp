@@ -70,7 +70,7 @@ QString BuildSignOnUrl(const units::TShareUser& user, const QString& target, con
     const QString key = units::SignOnKey(user.Userid, ug, serverTime, rnd, signTemplate);
     return QStringLiteral("http://") + units::ShareText(user.VemoWeb) +
            units::FormatPlatformText(QLatin1String(units::VemoApiPath), {uid, ug, rnd, serverTime, key}) +
-           QLatin1String(GoUrlParam) + EncodeGoUrlTarget(target);
+           QLatin1String(units::GoUrlParam) + EncodeGoUrlTarget(target);
 }
 
 bool AcceptPageTitle(const QString& title) {

@@ -18,7 +18,6 @@ inline constexpr char KoxLinkPrefix[] = "kox,";
 inline constexpr char MiniWebLinkPrefix[] = "miniweb,";
 // The path of a link is cut to this many characters before it is trimmed.
 inline constexpr int MaxLinkPathLength = 255;
-inline constexpr char GoUrlParam[] = "&gourl=";
 
 // The scroll-bar colours and background of every page, exactly as the
 // platform's pages expect them.

@@ -5,23 +5,7 @@
 namespace browser {
 
 int BidHitTest(QSize window, QPoint p, bool canResize) {
-    if (!canResize)
-        return HTNOWHERE;
-    const int w = window.width(), h = window.height(), b = BidResizeBand;
-    struct Zone {
-        int Left, Top, Right, Bottom;
-        int Code;
-    };
-    const Zone zones[] = {
-        {0, 0, b, b, HTTOPLEFT},          {w - b, h - b, w, h, HTBOTTOMRIGHT},
-        {w - b, 0, w, b, HTTOPRIGHT},     {0, h - b, b, h, HTBOTTOMLEFT},
-        {b, 0, w - b, b, HTTOP},          {0, b, b, h - b, HTLEFT},
-        {w - b, b, w, h - b, HTRIGHT},    {b, h - b, w - b, h, HTBOTTOM},
-    };
-    for (const Zone& z : zones)
-        if (p.x() >= z.Left && p.x() < z.Right && p.y() >= z.Top && p.y() < z.Bottom)
-            return z.Code;
-    return HTNOWHERE;
+    return canResize ? units::ResizeHitTest(window, p, BidResizeBand, HTNOWHERE) : HTNOWHERE;
 }
 
 TFormStyleGeometry FormStyleGeometry(std::int32_t pageHeight, std::int32_t pageWidth, int titleHeight, QSize screen) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 // Children are not reaped here: SIGCHLD keeps its default, and whoever
-// starts a program with StartProgram waits for it (waitpid). OpenUrl is the
-// exception: nobody asks for a browser's exit, so it reaps its own child.
+// starts a program with StartProgram waits for it (waitpid). StartDetached
+// is the exception: nobody asks for its child's exit, so it reaps it.
 
 extern char** environ;
 
@@ -133,11 +133,13 @@ bool CheckLinkText(const QString& url, QString* error) {
     return true;
 }
 
-// Starts the first command that can be started; nobody waits for it, so it
-// is reaped here.
+}  // namespace
+
 bool StartDetached(const QList<QStringList>& candidates, QString* error) {
     QString lastError;
     for (const QStringList& argv : candidates) {
+        if (argv.isEmpty())
+            continue;
         const pid_t pid = StartProgram(argv.first(), argv.mid(1), &lastError);
         if (pid > 0) {
             std::thread([pid] {
@@ -150,8 +152,6 @@ bool StartDetached(const QList<QStringList>& candidates, QString* error) {
     SetError(error, lastError);
     return false;
 }
-
-}  // namespace
 
 bool OpenWithSchemeHandler(const QString& link, QString* error) {
     return CheckLinkText(link, error) && StartDetached({{QStringLiteral("xdg-open"), link}}, error);

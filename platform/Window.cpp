@@ -97,6 +97,7 @@ public:
 
     void Open(const QString& className, const QString& text);
     void Publish();
+    void Publish(const QByteArray& encoded);  // what EncodeInfo made of info
     void AcceptAll();
     void ServeConnection(quint64 serial);
     void CollectFds(std::vector<pollfd>& fds, std::vector<PollTag>& tags) const;
@@ -266,11 +267,12 @@ ReceiverPrivate::~ReceiverPrivate() {
 void ReceiverPrivate::Open(const QString& className, const QString& text) {
     dir = RuntimeDir();
     info = detail::ReceiverInfo{className, text, pid, {}};
-    if (const qsizetype size = detail::EncodeInfo(info).size(); size > detail::kMaxInfoBytes)
+    const QByteArray encoded = detail::EncodeInfo(info);
+    if (encoded.size() > detail::kMaxInfoBytes)
         throw Error(QStringLiteral("receiver \"%1\" not registered: its class name and text take %2 bytes, "
                                    "more than the %3 that a receiver's registration may hold")
                         .arg(className.left(kLoggedTextChars))
-                        .arg(size)
+                        .arg(encoded.size())
                         .arg(detail::kMaxInfoBytes)
                         .toStdString());
     for (int attempt = 0; attempt < kClaimAttempts && !lockFd.Valid(); ++attempt) {
@@ -291,7 +293,7 @@ void ReceiverPrivate::Open(const QString& className, const QString& text) {
     if (!listenFd.Valid() || ::bind(listenFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listenFd.Get(), SOMAXCONN) != 0)
         throw Error("cannot listen on " + path.toStdString() + ": " + qt_error_string(errno).toStdString());
-    if (!detail::WriteInfo(dir, id, info))
+    if (!detail::WriteInfo(dir, id, encoded))
         throw Error("cannot write " + detail::InfoPath(dir, id).toStdString() + ": " +
                     qt_error_string(errno).toStdString());
 
@@ -300,8 +302,10 @@ void ReceiverPrivate::Open(const QString& className, const QString& text) {
     tReceivers.push_back(this);
 }
 
-void ReceiverPrivate::Publish() {
-    if (!detail::WriteInfo(dir, id, info))
+void ReceiverPrivate::Publish() { Publish(detail::EncodeInfo(info)); }
+
+void ReceiverPrivate::Publish(const QByteArray& encoded) {
+    if (!detail::WriteInfo(dir, id, encoded))
         qCWarning(lcWindow, "cannot update %s: %s", qUtf8Printable(detail::InfoPath(dir, id)),
                   qUtf8Printable(qt_error_string(errno)));
 }
@@ -470,13 +474,14 @@ QString Receiver::Text() const { return d->info.text; }
 void Receiver::SetText(const QString& text) {
     detail::ReceiverInfo changed = d->info;
     changed.text = text;
-    if (const qsizetype size = detail::EncodeInfo(changed).size(); size > detail::kMaxInfoBytes) {
+    const QByteArray encoded = detail::EncodeInfo(changed);
+    if (encoded.size() > detail::kMaxInfoBytes) {
         qCWarning(lcWindow, "receiver %d keeps its text: the new one takes %lld bytes registered, more than %lld",
-                  d->id, static_cast<long long>(size), static_cast<long long>(detail::kMaxInfoBytes));
+                  d->id, static_cast<long long>(encoded.size()), static_cast<long long>(detail::kMaxInfoBytes));
         return;
     }
     d->info = std::move(changed);
-    d->Publish();
+    d->Publish(encoded);
 }
 
 void Receiver::SubscribeBroadcast(std::uint32_t msg) {

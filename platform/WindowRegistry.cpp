@@ -160,7 +160,10 @@ QByteArray EncodeInfo(const ReceiverInfo& info) {
 }
 
 bool WriteInfo(const QString& dir, WindowId id, const ReceiverInfo& info) {
-    const QByteArray bytes = EncodeInfo(info);
+    return WriteInfo(dir, id, EncodeInfo(info));
+}
+
+bool WriteInfo(const QString& dir, WindowId id, const QByteArray& bytes) {
     if (bytes.size() > kMaxInfoBytes) {
         errno = EMSGSIZE;  // readers would refuse it
         return false;

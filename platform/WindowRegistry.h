@@ -66,8 +66,10 @@ inline constexpr qint64 kMaxInfoBytes = 64 * 1024;
 QByteArray EncodeInfo(const ReceiverInfo& info);
 
 // Written to a temporary file and renamed, so readers never see half of it.
-// False (errno EMSGSIZE) for an info over kMaxInfoBytes.
+// False (errno EMSGSIZE) for an info over kMaxInfoBytes. The second form
+// takes what EncodeInfo made, for callers that checked its size already.
 bool WriteInfo(const QString& dir, WindowId id, const ReceiverInfo& info);
+bool WriteInfo(const QString& dir, WindowId id, const QByteArray& encoded);
 std::optional<ReceiverInfo> ReadInfo(const QString& dir, WindowId id);
 
 }  // namespace platform::detail

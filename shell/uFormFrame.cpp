@@ -5,30 +5,6 @@
 
 namespace shell {
 
-int ResizeHitTest(QSize form, QPoint p, int inherited) {
-    const int w = form.width(), h = form.height(), b = ResizeBand;
-    struct Band {
-        QRect Rect;
-        int Code;
-    };
-    // Rectangles exclude their right and bottom edges, so (15, 0) is on the
-    // top edge, not in the corner.
-    const Band bands[] = {
-        {QRect(QPoint(0, 0), QPoint(b - 1, b - 1)), HTTOPLEFT},
-        {QRect(QPoint(w - b, h - b), QPoint(w - 1, h - 1)), HTBOTTOMRIGHT},
-        {QRect(QPoint(w - b, 0), QPoint(w - 1, b - 1)), HTTOPRIGHT},
-        {QRect(QPoint(0, h - b), QPoint(b - 1, h - 1)), HTBOTTOMLEFT},
-        {QRect(QPoint(b, 0), QPoint(w - b - 1, b - 1)), HTTOP},
-        {QRect(QPoint(0, b), QPoint(b - 1, h - b - 1)), HTLEFT},
-        {QRect(QPoint(w - b, b), QPoint(w - 1, h - b - 1)), HTRIGHT},
-        {QRect(QPoint(b, h - b), QPoint(w - b - 1, h - 1)), HTBOTTOM},
-    };
-    for (const Band& band : bands)
-        if (band.Rect.contains(p))
-            return band.Code;
-    return inherited;
-}
-
 TFrameRects LayoutFrame(QSize form, const TFrameMetrics& m) {
     const int w = form.width(), h = form.height();
     TFrameRects r;
@@ -103,7 +79,7 @@ int FrameHitTest(const TFrameHit& f, QPoint p) {
         return HTCLIENT;
     if (f.Maximized || !f.CanResize)
         return HTNOWHERE;
-    return ResizeHitTest(f.Form, p, HTCLIENT);
+    return units::ResizeHitTest(f.Form, p, ResizeBand, HTCLIENT);
 }
 
 QList<QRect> RoundRectSpans(const QRect& bounds, int cornerWidth, int cornerHeight) {

@@ -22,10 +22,6 @@ using enum units::THitTest;
 // Width of the bands along the edges that resize the window.
 inline constexpr int ResizeBand = 15;
 
-// The resize answer for a point of the form's own surface (client
-// coordinates): corners first, then edges; `inherited` when none is hit.
-int ResizeHitTest(QSize form, QPoint point, int inherited);
-
 // Sizes of the frame parts of one form base.
 struct TFrameMetrics {
     int TitleHeight = 36;

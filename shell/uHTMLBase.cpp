@@ -69,8 +69,6 @@ constexpr char LoadingBodyStyle[] =
 
 QString ProgramFolder() { return AppPath.isEmpty() ? GetAppPath() : AppPath; }
 
-bool IsRightButton(const QEvent* event) { return units::IsRightButtonEvent(event); }
-
 // Ctrl+N, Ctrl+F and Ctrl+A: the browser's new window, find and select all.
 bool IsBlockedShortcut(const QEvent* event) {
     if (event->type() != QEvent::KeyPress)
@@ -334,7 +332,7 @@ bool TfrmHTMLBase::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TfrmHTMLBase::ApplicationEvents1Message(QObject* watched, QEvent* event) {
-    if (!IsRightButton(event) && !IsBlockedShortcut(event))
+    if (!units::IsRightButtonEvent(event) && !IsBlockedShortcut(event))
         return false;
     return IsInside(wbMain, watched);
 }

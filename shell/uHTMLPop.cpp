@@ -1,5 +1,6 @@
 #include "shell/uHTMLPop.h"
 
+#include "Units/VemoStrings.h"
 #include "Units/uExternalContainer.h"
 #include "Units/uNulContainer.h"
 #include "shell/uHTMLBase.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -53,14 +53,6 @@ QString UniqueFormName() {
         if (!taken(name))
             return name;
     }
-}
-
-QString AsciiLowerCase(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return out;
 }
 
 bool IsInside(const QWidget* container, QObject* watched) {
@@ -148,7 +140,7 @@ void TfrmHTMLPop::GotoURL(const QString& URL) { wbPop->page()->load(QUrl(URL)); 
 bool TfrmHTMLPop::wbPopBeforeNavigate2(const QUrl& url, QWebEnginePage::NavigationType type) {
     if (IsLoadingTemplateUrl(url))
         return true;
-    const QString address = AsciiLowerCase(url.toString());
+    const QString address = units::AsciiLowerCase(url.toString());
     if (address == QLatin1String(AboutBlank) || address.startsWith(QLatin1String(JavascriptPrefix)))
         return true;
     // The server's redirects of a navigation that went ahead (the sign-on
@@ -246,17 +238,7 @@ bool TfrmHTMLPop::FormKeyDown(QObject* watched, QEvent* event) {
 }
 
 bool TfrmHTMLPop::ApplicationEvents1Message(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
-            return false;
-        break;
-    case QEvent::ContextMenu: break;
-    default: return false;
-    }
-    return IsInside(wbPop, watched);
+    return units::IsRightButtonEvent(event) && IsInside(wbPop, watched);
 }
 
 void TfrmHTMLPop::WebMessage(units::TWebMessage& m) {

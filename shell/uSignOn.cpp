@@ -47,7 +47,7 @@ QString FormatSignedQuery(const TSignOn& s) {
 QString FormatGoUrl(const QString& vemoWebHost, const TSignOn& s, const QString& target) {
     return QStringLiteral("http://") + TrimBlanks(vemoWebHost) +
            units::FormatPlatformText(QLatin1String(units::VemoApiPath), {std::int64_t(s.Uid), s.Ug, s.Rnd, s.RTime, s.Key}) +
-           QLatin1String(GoUrlParam) + UrlEncode(target, true);
+           QLatin1String(units::GoUrlParam) + UrlEncode(target, true);
 }
 
 QString UrlParamSeparator(const QString& URL) {

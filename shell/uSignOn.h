@@ -14,7 +14,6 @@ namespace shell {
 
 inline constexpr char SignedQueryFormat[] = "action=vemo&uid=%d&ug=%s&rnd=%s&rtime=%d&key=%s";
 inline constexpr char UserIdParam[] = "&UserID=";
-inline constexpr char GoUrlParam[] = "&gourl=";
 inline constexpr char OpenBrowserLogPrefix[] = "OpenBrowser: ";
 inline constexpr char OpenBrowserRefusedPrefix[] = "OpenBrowser refused: ";
 // The embedded browser's own error pages become the local error page.

@@ -87,7 +87,7 @@ TFrameHit TfrmResizeBase::FrameHit() const {
 int TfrmResizeBase::WMNCHitTest(QPoint point) const {
     if (isMaximized() || !FCanResize)
         return HTNOWHERE;
-    return ResizeHitTest(size(), point, HTCLIENT);
+    return units::ResizeHitTest(size(), point, ResizeBand, HTCLIENT);
 }
 
 void TfrmResizeBase::ToggleMaximized() {

@@ -140,6 +140,21 @@ TEST_F(ProcessTest, OpenUrlRefusesOptionLikeAndControlText) {
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("out"))));
 }
 
+TEST_F(ProcessTest, StartDetachedStartsTheFirstThatStarts) {
+    const QString recorder = Recorder(QStringLiteral("program"));
+    QString error;
+    ASSERT_TRUE(platform::StartDetached({{Path(QStringLiteral("absent")), QStringLiteral("x")},
+                                         {},
+                                         {recorder, QStringLiteral("a b"), QStringLiteral("--c")}},
+                                        &error))
+        << error.toStdString();
+    EXPECT_EQ(Recorded(), QByteArray("2\na b\n--c\n"));
+
+    error.clear();
+    EXPECT_FALSE(platform::StartDetached({{Path(QStringLiteral("absent"))}, {}}, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST_F(ProcessTest, FindFileNoCase) {
     for (const char* name : {"Update", "KOX.cfg", "KoxR.dll"}) {
         QFile f(Path(QString::fromLatin1(name)));

@@ -18,7 +18,7 @@ TEST(FormFrame, ResizeZonesCornersFirst) {
         {{296, 196}, HTBOTTOMRIGHT}, {{299, 199}, HTBOTTOMRIGHT}, {{150, 100}, 99}, {{15, 15}, 99},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ResizeHitTest(form, c.p, 99), c.expected) << c.p.x() << "," << c.p.y();
+        EXPECT_EQ(units::ResizeHitTest(form, c.p, ResizeBand, 99), c.expected) << c.p.x() << "," << c.p.y();
 }
 
 namespace {
