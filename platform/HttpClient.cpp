@@ -20,21 +20,31 @@ void HttpGlobalInit() {
 
 namespace {
 
+thread_local HttpStopScope* gStopScope = nullptr;
+
 void GlobalInit() { HttpGlobalInit(); }
 
 struct Transfer {
     HttpResponse* response;
     std::size_t maxBodyBytes;
     const std::function<bool(qint64)>* onProgress = nullptr;
+    bool watchStop = false;
     bool tooLarge = false;
     bool aborted = false;
+    bool stopped = false;
 };
 
+// curl calls it often while data flows and about once a second while it
+// waits, so a stop ends a silent transfer within about a second.
 int OnXferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (!(*t->onProgress)(static_cast<qint64>(received))) {
-        t->aborted = true;
+    if (t->watchStop && HttpStopRequested()) {
+        t->stopped = true;
         return 1;  // curl ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
+    if (t->onProgress && !(*t->onProgress)(static_cast<qint64>(received))) {
+        t->aborted = true;
+        return 1;
     }
     return 0;
 }
@@ -128,8 +138,21 @@ struct SlistDeleter {
 
 }  // namespace
 
+HttpStopScope::HttpStopScope(std::function<bool()> stop) : FStop(std::move(stop)), FOuter(gStopScope) {
+    gStopScope = this;
+}
+
+HttpStopScope::~HttpStopScope() { gStopScope = FOuter; }
+
+bool HttpStopRequested() { return gStopScope && gStopScope->FStop && gStopScope->FStop(); }
+
 HttpResponse HttpFetch(const HttpRequest& request) {
     HttpResponse response;
+    if (HttpStopRequested()) {
+        response.stopped = true;
+        response.error = QStringLiteral("stopped");
+        return response;
+    }
     if (!IsToken(request.method)) {
         response.error = QStringLiteral("invalid HTTP method");
         return response;
@@ -168,7 +191,8 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     const QByteArray url = request.url.toUtf8();
     const QByteArray noProxy = NoProxyList();
     char errorText[CURL_ERROR_SIZE] = {};
-    Transfer transfer{&response, request.maxBodyBytes, request.onProgress ? &request.onProgress : nullptr};
+    Transfer transfer{&response, request.maxBodyBytes, request.onProgress ? &request.onProgress : nullptr,
+                      gStopScope != nullptr};
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
@@ -198,7 +222,7 @@ HttpResponse HttpFetch(const HttpRequest& request) {
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, (request.readTimeoutMs + 999) / 1000)));
     }
-    if (transfer.onProgress) {
+    if (transfer.onProgress || transfer.watchStop) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -239,8 +263,12 @@ HttpResponse HttpFetch(const HttpRequest& request) {
         return response;
     }
     response.body.clear();
-    response.tooLarge = !transfer.aborted && (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED);
-    if (transfer.aborted)
+    response.stopped = transfer.stopped;
+    response.tooLarge = !transfer.aborted && !transfer.stopped && (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED);
+    response.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+    if (transfer.stopped)
+        response.error = QStringLiteral("stopped");
+    else if (transfer.aborted)
         response.error = QStringLiteral("aborted");
     else if (response.tooLarge)
         response.error = QStringLiteral("response body larger than %1 bytes").arg(request.maxBodyBytes);

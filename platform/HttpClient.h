@@ -51,9 +51,31 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     QString error;          // why the transfer failed, when !ok
     bool tooLarge = false;  // failed because the body passed maxBodyBytes
+    bool timedOut = false;  // failed because a time-out of the request passed
+    bool stopped = false;   // aborted by the calling thread's stop (HttpStopScope)
 };
 
 HttpResponse HttpFetch(const HttpRequest& request);
+
+// While it lives, every HttpFetch on the thread that made it aborts its
+// transfer once `stop` returns true (also one already under way), so that
+// a worker asked to end does not wait out a slow peer. Scopes nest; the
+// innermost holds.
+class HttpStopScope {
+public:
+    explicit HttpStopScope(std::function<bool()> stop);
+    ~HttpStopScope();
+    HttpStopScope(const HttpStopScope&) = delete;
+    HttpStopScope& operator=(const HttpStopScope&) = delete;
+
+private:
+    friend bool HttpStopRequested();
+    std::function<bool()> FStop;
+    HttpStopScope* FOuter;
+};
+
+// The stop of the calling thread's innermost HttpStopScope holds.
+bool HttpStopRequested();
 
 // Initialises libcurl (and its TLS library) once. Call it on the main thread
 // before starting workers that fetch: a process that ends while a worker is

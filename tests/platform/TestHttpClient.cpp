@@ -281,7 +281,41 @@ TEST_F(HttpClientTest, StalledServerHitsTotalTimeout) {
     r.totalTimeoutMs = 300;
     const HttpResponse res = HttpFetch(r);
     EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(res.timedOut);
     EXPECT_TRUE(res.error.contains(QLatin1String("timed out"), Qt::CaseInsensitive)) << res.error.toStdString();
+}
+
+TEST_F(HttpClientTest, TheThreadsStopAbortsItsTransfers) {
+    // A transfer under way on a worker ends once the worker's stop holds,
+    // long before the server would answer or the time-out pass.
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked{0};
+    HttpResponse res;
+    std::thread worker([&] {
+        platform::HttpStopScope scope([&] {
+            ++asked;
+            return stop.load();
+        });
+        HttpRequest r = Get(QStringLiteral("/__sim/stall?ms=600000"));
+        r.totalTimeoutMs = 120000;
+        res = HttpFetch(r);
+    });
+    // Asked once before the transfer and again while it runs.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return asked.load() >= 3; }));
+    stop = true;
+    worker.join();
+    EXPECT_FALSE(res.ok);
+    EXPECT_TRUE(res.stopped);
+    EXPECT_FALSE(res.timedOut);
+    EXPECT_EQ(res.error, QStringLiteral("stopped"));
+
+    // A stop that already holds sends nothing; a scope covers only its own thread.
+    platform::HttpStopScope stopped([] { return true; });
+    EXPECT_TRUE(HttpFetch(Get(QStringLiteral("/hello.txt"))).stopped);
+    HttpResponse other;
+    std::thread([&] { other = HttpFetch(Get(QStringLiteral("/hello.txt"))); }).join();
+    EXPECT_TRUE(other.ok);
+    EXPECT_EQ(other.body, "hello\n");
 }
 
 TEST_F(HttpClientTest, WorksFromManyThreadsAtOnce) {
