@@ -56,6 +56,22 @@ public:
         const platform::HttpResponse r = platform::HttpFetch(request);
         return r.ok && r.status == 200 ? r.body : QByteArray();
     }
+    // Holds the request of a stock method ("Login", "speed" for the speed
+    // test's page) that comes after `skip` others, for at most ms.
+    bool Hold(const QString& name, int skip = 0, int ms = 600000) const {
+        return !Get(QStringLiteral("/__sim/hold?name=%1&skip=%2&ms=%3").arg(name).arg(skip).arg(ms)).isEmpty();
+    }
+    // Until that request has arrived and waits.
+    bool WaitHeld(const QString& name, int timeoutMs = 20000) const {
+        return testsupport::WaitUntil(
+            [&] { return Get(QStringLiteral("/__sim/hold/state?name=") + name).contains(" waiting 1"); }, timeoutMs);
+    }
+    void Release(const QString& name) const { Get(QStringLiteral("/__sim/hold?release=") + name); }
+    // Until no call is under way: a call whose client has gone is still carried out.
+    bool WaitCallsDone(int timeoutMs = 20000) const {
+        return testsupport::WaitUntil(
+            [&] { return Get(QStringLiteral("/__sim/stock/stats")).trimmed().endsWith(" active 0"); }, timeoutMs);
+    }
 
 private:
     testsupport::LineProcess FProcess;

@@ -74,6 +74,7 @@ void Server::Stop() {
         stopping_ = true;
     }
     stopped_.notify_all();
+    holds_.Stop();
     http_.stop();
 }
 

@@ -2,6 +2,8 @@
 // The HTTP server of the stand-in platform: routes are registered first,
 // then Listen binds and Run serves until Stop. Files of the content folder
 // answer whatever no route takes.
+#include "Holds.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -41,6 +43,8 @@ public:
 
     // For handlers that stall on purpose: false when the server stops first.
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
+    // The holds that tests arm on requests; Stop releases them.
+    Holds& Held() { return holds_; }
 
 private:
     void InstallFallback();
@@ -52,6 +56,7 @@ private:
     bool stopping_ = false;
     bool logToStdout_ = false;
     std::mutex logMutex_;
+    Holds holds_;
 };
 
 // The value of a query parameter when it is a decimal number; *out stays

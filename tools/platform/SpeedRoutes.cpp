@@ -8,7 +8,8 @@ void AddSpeedRoutes(Server& server) {
     // The speed test asks for the lower-case spelling; the service host
     // answers any spelling, as its web server ignores case.
     server.Route(Server::Method::Get, "/(?:kezapi|KezApi)/(?:adapter|Adapter)\\.svc",
-                 [](const httplib::Request&, httplib::Response& res) {
+                 [&server](const httplib::Request&, httplib::Response& res) {
+                     server.Held().Pass("speed");
                      res.set_content("<html><body>Adapter Service</body></html>", "text/html; charset=utf-8");
                  });
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
+#include <nlohmann/json.hpp>
 #include <zlib.h>
 
 #include <atomic>
@@ -25,7 +26,7 @@ constexpr long kMaxStallMs = 600000;
 // A failure to simulate: for the next `count` calls (-1: all) of `method`
 // (empty: any, "Login" for the login).
 struct Failure {
-    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow"
+    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "overshoot"
     int code = 0;
     long ms = 0;
     std::string method;
@@ -154,6 +155,16 @@ std::string Gzip(const std::string& in) {
     return out;
 }
 
+// A page answer whose page count is one more than there are pages.
+std::string OvershootPageCount(const std::string& result) {
+    nlohmann::ordered_json page = nlohmann::ordered_json::parse(result, nullptr, false);
+    const auto total = page.is_object() ? page.find("TotalPage") : page.end();
+    if (page.is_discarded() || !page.is_object() || total == page.end() || !total->is_number_integer())
+        return result;
+    *total = total->get<long>() + 1;
+    return page.dump();
+}
+
 std::string B64(const std::string& bytes) { return QByteArray::fromStdString(bytes).toBase64().toStdString(); }
 
 // Takes the failure that applies to this call, counting it down.
@@ -204,6 +215,7 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
         return it == soap.fields.end() ? std::string() : it->second;
     };
     const std::string method = soap.operation == "Login" ? "Login" : field("FunMethodName");
+    server.Held().Pass(method);
 
     long callMs = 0;
     {
@@ -253,6 +265,8 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
                                   method, field("ParamClassName"), param, binary);
         }
     }
+    if (failing && failure.mode == "overshoot" && answer.code == 0)
+        answer.result = OvershootPageCount(answer.result);
     if (failing && failure.mode == "code") {
         answer.code = failure.code;
         answer.message = "模拟的返回码 " + std::to_string(failure.code);

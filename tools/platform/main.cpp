@@ -8,6 +8,7 @@
 #include "UpdateRoutes.h"
 #include "StockRoutes.h"
 #include "SpeedRoutes.h"
+#include "Holds.h"
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     AddUpdateRoutes(server, options.update);
     AddStockRoutes(server, options.stock);
     AddSpeedRoutes(server);
+    AddHoldRoutes(server);
     server.LogRequestsToStdout(options.logRequests);
     server.ServeFiles(files);
     const int port = server.Listen(options.bind, options.port);
