@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace stock {
 
 namespace {
@@ -79,15 +81,27 @@ std::int32_t MeasurePageSize(const TSpeedTest& test) {
     auto tick = test.Tick ? test.Tick : [] { return platform::TickCount(); };
 
     const std::uint32_t t0 = tick();
+    auto since = [&] { return static_cast<std::int32_t>(tick() - t0); };
     platform::HttpRequest request;
     request.url = QStringLiteral("http://") + test.WebHost + QLatin1String(units::SpeedTestPath) +
                   QStringLiteral("?rnd=") + QString::number(QRandomGenerator::global()->bounded(10000));
     request.connectTimeoutMs = test.TimeoutMs;
     request.totalTimeoutMs = test.TimeoutMs;
+    // The time-out is kept on the same tick count that times the response.
+    bool late = false;
+    request.onProgress = [&](qint64) {
+        late = since() > test.TimeoutMs;
+        return !late;
+    };
     const platform::HttpResponse response = platform::HttpFetch(request);
     std::int32_t elapsed = 0;
-    if (response.ok && response.status < 400) {
-        elapsed = static_cast<std::int32_t>(tick() - t0);
+    if (late || response.timedOut) {
+        // A slow line, not a broken one: it counts as a response of the
+        // time-out's length and gets the sizes of a slow line.
+        log(QStringLiteral("测试网络速度 : ") + QStringLiteral("no response within %1 ms").arg(test.TimeoutMs));
+        elapsed = test.TimeoutMs;
+    } else if (response.ok && response.status < 400) {
+        elapsed = std::min(since(), test.TimeoutMs);
     } else {
         log(QStringLiteral("测试网络速度 : ") +
             (response.ok ? QStringLiteral("HTTP/1.1 %1").arg(response.status) : response.error));

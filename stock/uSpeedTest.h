@@ -26,7 +26,9 @@ struct TSpeedTest {
     QString WebHost;        // DefaultWebHost, host[:port]
     std::function<void(const QString&)> Log;
     std::function<std::uint32_t()> Tick;  // the tick count; platform::TickCount unless a test sets it
-    int TimeoutMs = 10000;  // the form waits for it, so it must end
+    // The form waits for the request, so it must end; a response slower
+    // than this counts as one of this length.
+    int TimeoutMs = 10000;
 };
 
 // Measures and returns the page size, never below 1; logs the outcome.

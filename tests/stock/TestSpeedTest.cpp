@@ -3,9 +3,13 @@
 #include "stock/uSpeedTest.h"
 
 #include "Helpers.h"
+#include "platform/HttpClient.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -137,4 +141,56 @@ TEST_F(SpeedAgainstSim, UnreachableHostAndUnusableSizes) {
     test.Tick = Ticks({0, 20});
     EXPECT_EQ(MeasurePageSize(test), 1);
     EXPECT_EQ(log.last(), QStringLiteral("网络测速,访问耗时 : 20 ; 页面大小 : 1"));
+}
+
+TEST_F(SpeedAgainstSim, ASlowerResponseCountsAsTheTimeOut) {
+    // platform-sim holds the request; the clock then passes 12 s, and the
+    // test counts it as a response of its 10 s time-out: a slow line, not a
+    // failed one, so no entry that only a failure reaches.
+    auto simGet = [&](const QString& target) {
+        platform::HttpRequest r;
+        r.url = sim.Url(target);
+        return platform::HttpFetch(r).body;
+    };
+    struct Case {
+        const char* name;
+        QByteArray settings;
+        std::int32_t size;
+    };
+    const Case cases[] = {
+        {"no entries", "", 500},
+        {"an entry only a failure reaches", "[PAGE]\na=2000;x\n", 500},
+        {"the entry of a 10 s response", "[PAGE]\na=2000;500\nb=800;20000\n", 800},
+    };
+    test.TimeoutMs = 10000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        WriteFile(dir.filePath(QStringLiteral("ZARN.dat")), c.settings);
+        ASSERT_FALSE(simGet(QStringLiteral("/__sim/hold?name=speed")).isEmpty());
+        std::atomic<std::uint32_t> clock{1000};
+        test.Tick = [&clock] { return clock.load(); };
+        std::thread later([&] {
+            if (testing_support::WaitUntil([&] { return simGet(QStringLiteral("/__sim/hold/state?name=speed"))
+                                                          .contains(" waiting 1"); }))
+                clock = 13000;
+        });
+        EXPECT_EQ(MeasurePageSize(test), c.size);
+        later.join();
+        simGet(QStringLiteral("/__sim/hold?release=speed"));
+        ASSERT_EQ(log.size(), 2);
+        EXPECT_EQ(log[0], QStringLiteral("测试网络速度 : no response within 10000 ms"));
+        EXPECT_EQ(log[1], QStringLiteral("网络测速,访问耗时 : 10000 ; 页面大小 : %1").arg(c.size));
+    }
+
+    // The transfer's own time-out counts the same way.
+    log.clear();
+    WriteFile(dir.filePath(QStringLiteral("ZARN.dat")), "");
+    ASSERT_FALSE(simGet(QStringLiteral("/__sim/hold?name=speed")).isEmpty());
+    test.TimeoutMs = 300;
+    test.Tick = nullptr;
+    EXPECT_EQ(MeasurePageSize(test), 2000);
+    simGet(QStringLiteral("/__sim/hold?release=speed"));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("测试网络速度 : no response within 300 ms"),
+                                QStringLiteral("网络测速,访问耗时 : 300 ; 页面大小 : 2000")}));
 }
