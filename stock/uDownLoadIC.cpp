@@ -128,13 +128,12 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
                 std::int32_t ignored = 0;
                 const TCallAnswer& next = RequireSuccess(calls.GetStockICInsideResultEx(version, pageSize, page),
                                                   "GetStockICInsideResultEx");
-                // A page without rows inside the page count means rows the
-                // cache would miss; the version must not claim them.
-                if (!ParseStockPage(next.Result, &rows, &ignored))
-                    throw TStockRunError("page " + std::to_string(page) + " of " + std::to_string(totalPage) +
-                                         " came without rows");
-                store();
+                // A page without rows inside the page count (a count that
+                // overshoots, rows deleted meanwhile) is passed over.
+                if (ParseStockPage(next.Result, &rows, &ignored))
+                    store();
             }
+            // Only once every page has been handled.
             if (uploadVersion)
                 db.SaveStockVer(*uploadVersion, input.UserID);
         }

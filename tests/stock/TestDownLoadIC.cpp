@@ -150,6 +150,43 @@ TEST_F(SyncFixture, PageCountBelowTwoAsksOnlyTheFirstPage) {
     }
 }
 
+TEST_F(SyncFixture, PagesWithoutRowsInsideThePageCountArePassedOver) {
+    // A page count that overshoots, or rows deleted online while the pages
+    // come: the run goes on with the next page and stores the version.
+    struct Case {
+        const char* name;
+        std::function<void(SyncFixture&)> setUp;
+        QStringList cached;
+    };
+    const Case cases[] = {
+        {"a page in the middle missing", [](SyncFixture& f) { f.pages.erase(2); }, {"G1", "G3"}},
+        {"a page in the middle with an empty list",
+         [](SyncFixture& f) { f.pages[2] = {0, QStringLiteral(R"({"TotalPage":3,"ResultList":[]})"), {}}; },
+         {"G1", "G3"}},
+        {"a page in the middle whose first row is null",
+         [](SyncFixture& f) { f.pages[2] = {0, QStringLiteral(R"({"TotalPage":3,"ResultList":[null]})"), {}}; },
+         {"G1", "G3"}},
+        {"the count one past the last page", [](SyncFixture& f) { f.Page(1, {{"g1"}}, 4); }, {"G1", "G2", "G3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.ClearStock();
+        Seed(QStringLiteral("OLD"), 5);
+        calls.calls.clear();
+        log.clear();
+        changed = QStringLiteral("1");
+        Page(1, {{"g1"}}, 3);
+        Page(2, {{"g2"}}, 3);
+        Page(3, {{"g3"}}, 3);
+        c.setUp(*this);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(CachedGuids(), c.cached);
+        EXPECT_EQ(db.ReadStockVer(77), 42);
+        EXPECT_TRUE(log.isEmpty()) << log.join('|').toStdString();
+        EXPECT_TRUE(messages.isEmpty());
+    }
+}
+
 TEST_F(SyncFixture, NullVersionLeavesTheStoredOne) {
     db.SaveStockVer(5, 77);
     Page(1, {{"g1"}}, 1);
@@ -170,7 +207,6 @@ TEST_F(SyncFixture, AFailedRunLeavesTheCacheAsItWas) {
          "GetStockICInsideResultEx answered code 3"},
         {"page 2 not JSON", [](SyncFixture& f) { f.pages[2] = {0, QStringLiteral("<html>"), {}}; },
          "the stock page is not JSON"},
-        {"page 2 missing", [](SyncFixture& f) { f.pages.erase(2); }, "page 2 of 2 came without rows"},
         {"row without quantity",
          [](SyncFixture& f) {
              f.pages[2] = {0, QStringLiteral(R"({"PageSize":1,"TotalCount":1,"TotalPage":2,)"

@@ -3,6 +3,7 @@
 #include "platform/Ansi.h"
 
 #include "SessionSupport.h"
+#include "StockRowsSupport.h"
 #include "StockSimSupport.h"
 
 #include <QDir>
@@ -85,23 +86,9 @@ protected:
         return rows;
     }
     // GUID, model and quantity of each row, online and in the cache.
-    std::multiset<std::string> OnlineKeys() {
-        std::multiset<std::string> keys;
-        const json dump = Dump();
-        for (const json& r : dump["rows"])
-            keys.insert(QString::fromStdString(r["GUID"].get<std::string>()).toUpper().toStdString() + " " +
-                        r["PModel"].get<std::string>() + " " + std::to_string(r["PQuantity"].get<int>()));
-        return keys;
-    }
+    std::multiset<std::string> OnlineKeys() { return stocktest::OnlineRowKeys(Dump()); }
     std::multiset<std::string> CacheKeys() {
-        std::multiset<std::string> keys;
-        SQLite::Database db(install.filePath(QStringLiteral("S_10001/KEZStock.db")).toStdString(),
-                            SQLite::OPEN_READONLY);
-        SQLite::Statement q(db, "SELECT GUID, Model, Quantity FROM Stock");
-        while (q.executeStep())
-            keys.insert(q.getColumn(0).getString() + " " + q.getColumn(1).getString() + " " +
-                        q.getColumn(2).getString());
-        return keys;
+        return stocktest::CacheRowKeys(install.filePath(QStringLiteral("S_10001/KEZStock.db")));
     }
     int Version() { return Dump()["version"].get<int>(); }
     // An empty online store at a new version: the next run finds its cache out of date.
@@ -267,6 +254,63 @@ TEST_F(UploadRunTest, KilledRunsLeaveACacheTheNextRunBringsInLine) {
         UploadOk(list, 0, 0);
         EXPECT_EQ(CacheKeys(), OnlineKeys());
         EXPECT_EQ(Dump()["rows"].size(), seeded + 24);  // each listed row online once
+    }
+}
+
+TEST_F(UploadRunTest, PagesWithoutRowsInsideThePageCountStillGiveAGoodUpload) {
+    Write(QStringLiteral("ZARN.dat"), "[PAGE]\na=2;100000\n");  // 4 online rows in 2 pages
+    const QString list = List({{"E1", 1}});
+    struct Case {
+        const char* name;
+        // Runs the upload in its own way; the rows left online from the seeded ones.
+        std::function<ToolRun()> run;
+        std::size_t seededLeft;
+    };
+    const Case cases[] = {
+        {"a page count that overshoots by one",
+         [&] {
+             sim.Get(QStringLiteral("/__sim/stock?fail=overshoot&method=GetStockICInsideResultEx"));
+             return Upload(list, 0, 0);
+         },
+         4},
+        {"the rows of the last page deleted online during the download",
+         [&] {
+             EXPECT_TRUE(sim.Hold(QStringLiteral("GetStockICInsideResultEx"), 1));  // page 2
+             QStringList args = Args(list, 0, 0);
+             args.remove(args.indexOf(QStringLiteral("--timeout")), 2);  // the held page waits for the test
+             QProcess p;
+             p.start(testsupport::BinPath(QStringLiteral("kox-stock")), args);
+             EXPECT_TRUE(p.waitForStarted(10000));
+             EXPECT_TRUE(sim.WaitHeld(QStringLiteral("GetStockICInsideResultEx")));
+             const ToolRun deleted = stocktest::RunKoxStock(
+                 {QStringLiteral("--install"), install.path(), QStringLiteral("--user-id"), QStringLiteral("10001"),
+                  QStringLiteral("--user-name"), QStringLiteral("测试用户"), QStringLiteral("--password"),
+                  QStringLiteral("secret"), QStringLiteral("call"), QStringLiteral("--binary"),
+                  QStringLiteral("BlockAddEditStockIcInside"), QStringLiteral("Tarsk.BLL.Stock.StockICInSideBLL"),
+                  QStringLiteral("Tarsk.Model.StockIC.StockICInsideSearchParm"),
+                  QStringLiteral(R"({"DelInList":["SIM-GUID-2","SIM-GUID-3"]})")});
+             EXPECT_TRUE(deleted.out.contains(QStringLiteral("\"SucessCount\":2"))) << deleted.out.toStdString();
+             sim.Release(QStringLiteral("GetStockICInsideResultEx"));
+             ToolRun r;
+             if (p.waitForFinished(60000)) {
+                 r.code = p.exitCode();
+                 r.out = QString::fromUtf8(p.readAllStandardOutput());
+                 r.err = QString::fromUtf8(p.readAllStandardError());
+             }
+             return r;
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(install.filePath(QStringLiteral("S_10001"))).removeRecursively();
+        sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=4&version=%1").arg(Version() + 1));
+        const ToolRun r = c.run();
+        sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+        EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.endsWith(QStringLiteral("added 1\nupdated 0\ndone\n"))) << r.out.toStdString();
+        EXPECT_EQ(Dump()["rows"].size(), c.seededLeft + 1);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
     }
 }
 
