@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "stock/uResultFiles.h"
+#include "stock/uStockCalls.h"
 #include "stock/uStockCheck.h"
 #include "stock/uStockListReader.h"
 
@@ -60,6 +61,8 @@ TCheckReport TCheckXlsFileFormatThread::Execute(ICheckHost& host) {
         report.DumpCount = int(check.DumpRows().size());
         report.AcceptedRows = std::move(check.AcceptedRows());
         report.CheckOK = true;
+    } catch (const TRunStopped&) {
+        report.Stopped = true;  // a remote call aborted by the stop
     } catch (const TRunAborted&) {
         fail(QString::fromUtf8(OperationAborted));
     } catch (const std::exception& e) {

@@ -772,12 +772,20 @@ void TFmImportIC::closeEvent(QCloseEvent* event) {
 }
 
 void TFmImportIC::StopThreads() {
+    // All asked first: a worker may wait for the session that another
+    // one's call holds.
+    if (FRunner)
+        FRunner->RequestStop();
+    for (TStockRunner* runner : {FSyncRunner, FStepRunner}) {
+        if (runner)
+            runner->RequestStop();
+    }
     if (FRunner)
         FRunner->Stop();
-    if (FSyncRunner)
-        FSyncRunner->Stop();
-    if (FStepRunner)
-        FStepRunner->Stop();
+    for (TStockRunner* runner : {FSyncRunner, FStepRunner}) {
+        if (runner)
+            runner->Stop();
+    }
 }
 
 void TFmImportIC::WriteICError(const QString& text) {

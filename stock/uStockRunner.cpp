@@ -1,5 +1,7 @@
 #include "stock/uStockRunner.h"
 
+#include "platform/HttpClient.h"
+
 #include <QMetaObject>
 
 namespace stock {
@@ -39,6 +41,9 @@ bool TStockRunner::Start(TStep step, std::function<void(const QString&)> log) {
                                       Qt::QueuedConnection);
         };
         FWorkerId = std::this_thread::get_id();
+        // A stop also ends the remote call on the wire: a closing form
+        // does not wait out a slow server.
+        const platform::HttpStopScope stopCalls([this] { return FStop.load(); });
         bool ok = false;
         try {
             ok = step(context);

@@ -4,7 +4,8 @@
 // progress and end reach the owner's thread as signals; the worker waits
 // while a message is shown. Destroying the runner (the form closing) asks
 // the step to stop and joins the worker first, so nothing it uses is freed
-// under it and no signal reaches a closed form.
+// under it and no signal reaches a closed form. The stop also aborts the
+// worker's HTTP transfer under way, so the join does not wait for it.
 #include "stock/uStockCalls.h"
 
 #include <QObject>

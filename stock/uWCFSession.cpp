@@ -1,10 +1,12 @@
 #include "stock/uWCFSession.h"
 
 #include "platform/Ansi.h"
+#include "platform/HttpClient.h"
 #include "shell/VemoConf.h"
 #include "shell/uKoxUtils.h"
 #include "stock/uICError.h"
 #include "stock/uImportMessage.h"
+#include "stock/uStockCalls.h"
 
 #include <nlohmann/json.hpp>
 
@@ -110,6 +112,9 @@ void ConnectService() {
         }
     }
     if (!outcome.Message.isEmpty()) {
+        // A worker asked to stop ends without telling the user of it.
+        if (platform::HttpStopRequested())
+            throw TRunStopped();
         SendImportMessage(outcome.Message);
         Abort();
     }
@@ -118,6 +123,7 @@ void ConnectService() {
 TResponseEntity CallService(const TRequestEntity& request, TDataType dataType) {
     TResponseEntity response;
     std::optional<QString> failure;
+    bool stopped = false;
     {
         std::lock_guard lock(SessionLock());
         TRequestEntity own = request;
@@ -133,9 +139,13 @@ TResponseEntity CallService(const TRequestEntity& request, TDataType dataType) {
             if (response.Code == rsError)
                 failure = QStringLiteral("Code:%1 ").arg(int(response.Code)) + response.Msg;
         }
-        if (failure)
+        // The call was aborted because its worker is asked to stop.
+        stopped = failure && platform::HttpStopRequested();
+        if (failure && !stopped)
             WriteICError(*failure);
     }
+    if (stopped)
+        throw TRunStopped();
     if (failure) {
         SendImportMessage(QString::fromUtf8(CallFailed));
         Abort();

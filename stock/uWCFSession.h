@@ -54,7 +54,8 @@ struct TBLLCall {
 // stores the answer as the session's current response. An rsError answer
 // (or no session at all) logs "Code:N msg", shows the call-failed message
 // and throws EAbortSilent; every other code is returned (Result is empty
-// unless Code is 0).
+// unless Code is 0). A call that fails because the calling worker is asked
+// to stop (platform::HttpStopScope) throws TRunStopped, without a message.
 TResponseEntity CallService(const TRequestEntity& request, TDataType dataType);
 TResponseEntity CallService(const TBLLCall& call);
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,10 +17,12 @@
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 #include "../shell/MouseInput.h"
 #include "SessionSupport.h"
+#include "StockRowsSupport.h"
 #include "StockSimSupport.h"
 #include "FormTestSupport.h"
 #include "TestApp.h"
@@ -169,6 +172,70 @@ TEST_F(FmImportICUpload, ClosingMidUploadStopsAndJoinsItsWorkers) {
     ASSERT_TRUE(Upload(List(30)));
     EXPECT_EQ(Dump()["rows"].size(), 30u);
     EXPECT_EQ(CacheGuids(), OnlineGuids());
+}
+
+TEST_F(FmImportICUpload, ClosingDuringACallOnTheWireReturnsAtOnceAndTheNextRunConverges) {
+    // platform-sim holds the call 30 s; the close aborts it instead of waiting.
+    auto onlineRows = [&] { return stocktest::OnlineRowKeys(Dump()); };
+    auto cacheRows = [&] { return stocktest::CacheRowKeys(install.filePath(QStringLiteral("S_10001/KEZStock.db"))); };
+    auto onlineModels = [&] {
+        std::multiset<std::string> out;
+        const json dump = Dump();
+        for (const json& r : dump["rows"])
+            out.insert(r["PModel"].get<std::string>());
+        return out;
+    };
+    const QString list = List(6);  // pages and blocks of 2
+    const std::multiset<std::string> listed = {"FM0", "FM1", "FM2", "FM3", "FM4", "FM5"};
+    struct Case {
+        const char* name;
+        const char* method;
+        bool storeKept;  // online rows stay; else the store starts empty
+    };
+    const Case cases[] = {
+        {"a page of the synchronisation", "GetStockICInsideResultEx", true},
+        {"a block of the upload", "BlockAddEditStockIcInside", false},
+    };
+    ASSERT_TRUE(Upload(list));
+    ASSERT_EQ(onlineModels(), listed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click("VemoImgBtnBack");  // after the last run's upload
+        // A new version online: the synchronisation empties the cache and downloads again.
+        const int version = Dump()["version"].get<int>() + 1;
+        sim.Get(c.storeKept ? QStringLiteral("/__sim/stock/seed?user=10001&version=%1").arg(version)
+                            : QStringLiteral("/__sim/stock/seed?user=10001&rows=0&version=%1").arg(version));
+        const std::multiset<std::string> cacheBefore = cacheRows();
+        ASSERT_TRUE(sim.Hold(QString::fromLatin1(c.method), 1, 30000));  // the second page or block
+        messages.Texts.clear();
+        Child<QLineEdit>("edtfilename")->setText(list);
+        Click("VemoImgBtnImprotIC");
+        ASSERT_TRUE(sim.WaitHeld(QString::fromLatin1(c.method)));
+
+        QElapsedTimer closing;
+        closing.start();
+        form->close();
+        delete form.data();
+        EXPECT_LT(closing.elapsed(), 2000);
+        EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join('|').toStdString();
+        if (c.storeKept) {
+            EXPECT_EQ(cacheRows(), cacheBefore);  // the synchronisation's transaction rolled back
+        } else {
+            // Only the block the service accepted before the close.
+            const std::multiset<std::string> cache = cacheRows();
+            EXPECT_EQ(cache.size(), 2u);
+            const std::multiset<std::string> online = onlineRows();
+            EXPECT_TRUE(std::includes(online.begin(), online.end(), cache.begin(), cache.end()));
+        }
+
+        // The held block still reaches the store, its answer lost; the next run brings both together.
+        sim.Release(QString::fromLatin1(c.method));
+        ASSERT_TRUE(sim.WaitCallsDone());
+        OpenForm();
+        ASSERT_TRUE(Upload(list));
+        EXPECT_EQ(onlineModels(), listed) << messages.Texts.join('|').toStdString();
+        EXPECT_EQ(cacheRows(), onlineRows());
+    }
 }
 
 TEST_F(FmImportICUpload, TheSynchronisationAdvancesTheBarBesideTheCheck) {
