@@ -64,7 +64,11 @@ void TImportOptions::SelectKind(int kind) {
     UpdateAllClick();
 }
 
+// A click on the option that is already checked changes nothing: a radio's
+// handler runs only when it becomes checked.
 void TImportOptions::UpdateAllClick() {
+    if (FUpdateAll)
+        return;
     FXH = FYS = false;
     FDeleteAll = false;
     FUpdateAll = true;
@@ -72,6 +76,8 @@ void TImportOptions::UpdateAllClick() {
 }
 
 void TImportOptions::DeleteAllClick() {
+    if (FDeleteAll)
+        return;
     FXH = FYS = false;
     FUpdateAll = false;
     FDeleteAll = true;
@@ -79,6 +85,8 @@ void TImportOptions::DeleteAllClick() {
 }
 
 void TImportOptions::DeleteOtherClick() {
+    if (DeleteOtherChecked())
+        return;
     FYS = true;
     FXH = true;
     BoxesChanged();

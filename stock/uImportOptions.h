@@ -30,6 +30,7 @@ public:
 
     // btnAllClick and the other three: the kind, then the default option.
     void SelectKind(int kind);
+    // The option clicks; a click on the option already checked does nothing.
     void UpdateAllClick();
     void DeleteAllClick();
     void DeleteOtherClick();
@@ -62,7 +63,7 @@ private:
 
     int FStockKind = skAll;
     int FUploadMode = UploadModeNone;
-    bool FUpdateAll = true;
+    bool FUpdateAll = false;  // until the constructor applies the default
     bool FDeleteAll = false;
     bool FXH = false;
     bool FYS = false;

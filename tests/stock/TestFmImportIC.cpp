@@ -85,6 +85,11 @@ TEST_F(FmImportIC, KindAndOptionClicks) {
         {"kind in-stock resets", {"rbDeleteAll", "btnXH"}, 2, 0, true, false, false, false, false, false},
         {"kind normal, delete all", {"btnPT", "rbDeleteAll"}, 0, 4, false, false, true, false, false, false},
         {"update all again", {"rbDeleteAll", "rbUpdateAll"}, 3, 0, true, false, false, false, false, true},
+        // A click on the option already checked changes nothing.
+        {"delete other clicked again", {"rbDeleteOther", "chkXH", "rbDeleteOther"}, 3, 2, false, true, false, false,
+         true, true},
+        {"delete all clicked again", {"rbDeleteAll", "rbDeleteAll"}, 3, 4, false, false, true, false, false, true},
+        {"update all clicked again", {"rbUpdateAll", "rbUpdateAll"}, 3, 0, true, false, false, false, false, true},
     };
     for (const Case& c : cases) {
         Click("btnAll");

@@ -47,6 +47,11 @@ TEST(ImportOptions, ClickSequences) {
         {"kind resets the option", {DeleteOther, Kind0}, 0, true, false, false, false, false, "N"},
         {"kind after delete all", {DeleteAll, Kind3}, 0, true, false, false, false, false, "N"},
         {"back to update all", {DeleteOther, UntickXH, UpdateAll}, 0, true, false, false, false, false, "N"},
+        // A click on the option already checked changes nothing.
+        {"delete other again keeps the one box", {DeleteOther, UntickXH, DeleteOther}, 2, false, true, false, false,
+         true, "M"},
+        {"delete all again", {DeleteAll, DeleteAll}, 4, false, false, true, false, false, "Y"},
+        {"update all again", {UpdateAll, UpdateAll}, 0, true, false, false, false, false, "N"},
     };
     for (const Case& c : cases) {
         TImportOptions o;
