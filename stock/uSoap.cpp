@@ -98,7 +98,32 @@ bool IsFaultPart(const QXmlStreamReader& xml, const char* name) {
     throw ESoapFault(text.toStdString());
 }
 
-TSoapResult ReadResult(QXmlStreamReader& xml) {
+// The text of a property, whose content is text only (CDATA sections,
+// references and comments included). An element inside it makes the reply
+// malformed: its text cannot be told.
+QString ReadPropertyText(QXmlStreamReader& xml, const QString& resultName) {
+    const QString name = xml.name().toString();
+    QString text;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+            text += xml.text();
+            break;
+        case QXmlStreamReader::EntityReference:
+            text += xml.text();  // resolved by the reader; empty when unknown
+            break;
+        case QXmlStreamReader::StartElement:
+            Fail(QStringLiteral("SOAP reply: markup inside %1 of %2, where text belongs").arg(name, resultName));
+        case QXmlStreamReader::EndElement:
+            return text;
+        default:
+            break;  // comments, processing instructions
+        }
+    }
+    return text;
+}
+
+TSoapResult ReadResult(QXmlStreamReader& xml, const QString& resultName) {
     TSoapResult result;
     while (NextChild(xml)) {
         if (xml.namespaceUri() != QLatin1String(DataContractNs)) {
@@ -107,7 +132,7 @@ TSoapResult ReadResult(QXmlStreamReader& xml) {
         }
         const QString name = xml.name().toString();
         const bool nil = IsNil(xml);
-        const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements);
+        const QString text = ReadPropertyText(xml, resultName);
         result.Set(name, nil ? QString() : text);
     }
     return result;
@@ -168,7 +193,7 @@ TSoapResult ReadSoapReply(const QByteArray& body, const QByteArray& contentType,
                 if (xml.namespaceUri() == QLatin1String(ServiceNs) && xml.name() == resultName) {
                     if (IsNil(xml))
                         Fail(QStringLiteral("SOAP reply: empty ") + resultName);
-                    TSoapResult result = ReadResult(xml);
+                    TSoapResult result = ReadResult(xml, resultName);
                     if (xml.hasError())
                         break;
                     return result;

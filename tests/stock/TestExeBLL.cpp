@@ -178,6 +178,13 @@ TEST_F(ExeBLLTest, RepliesWrittenDifferentlyReadTheSame) {
          "text/xml", false, QStringLiteral("成功")},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + WcfReply("Call", WcfFields(0, "ok", "R&amp;1", "S", 7)),
          "text/xml", false, QStringLiteral("ok")},
+        {"comments, processing instructions, references and CDATA pieces inside the text",
+         WcfReply("Call", WcfFields(0, "o<!-- note -->k", "R<!-- a -->&#38;<?pi x?><![CDATA[1]]>", "S", 7)),
+         "text/xml", false, QStringLiteral("ok")},
+        {"character references and a nil property beside others",
+         WcfReply("Call", "<a:Code>0</a:Code><a:Message i:nil=\"true\"/><a:Result>&#x52;&amp;&#49;</a:Result>"
+                          "<a:SessionID>S</a:SessionID><a:UserID>7</a:UserID>"),
+         "text/xml", false, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +264,16 @@ TEST_F(ExeBLLTest, ResponseMapping) {
         {"document type declaration", dtString,
          reply(200, "<!DOCTYPE x [<!ENTITY e \"boom\">]>" + WcfReply("Call", WcfFields(0, "&e;", "{}", "S", 5))),
          rsError, "", "SOAP reply: document type", ""},
+        {"markup inside Result", dtString, reply(200, WcfReply("Call", WcfFields(0, "m", "<b>{}</b>", "S", 5))),
+         rsError, "", "SOAP reply: markup inside Result of CallResult", ""},
+        {"markup after text inside Result", dtString,
+         reply(200, WcfReply("Call", WcfFields(0, "m", "{}<a:Result>{}</a:Result>", "S", 5))), rsError, "",
+         "SOAP reply: markup inside Result of CallResult", ""},
+        {"an empty element inside Result, binary", dtBinary,
+         reply(200, WcfReply("Call", WcfFields(0, "m", gz.toBase64() + "<br/>", "S", 5))), rsError, "",
+         "SOAP reply: markup inside Result of CallResult", ""},
+        {"markup inside Message", dtString, reply(200, WcfReply("Call", WcfFields(0, "<i>m</i>", "{}", "S", 5))),
+         rsError, "", "SOAP reply: markup inside Message of CallResult", ""},
         {"Code not a number", dtString, reply(200, WcfReply("Call", "<a:Code>zero</a:Code>")), rsError, "",
          "SOAP reply: Code", ""},
         {"corrupt gzip", dtBinary,
