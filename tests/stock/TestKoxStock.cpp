@@ -89,6 +89,26 @@ TEST_F(KoxStockTest, Failures) {
     EXPECT_EQ(Tool(kPassword + QStringList{QStringLiteral("call"), QStringLiteral("OnlyOne")}).code, 2);
 }
 
+TEST(KoxStockUsage, HelpPrintsTheUsageAndCallsNothing) {
+    const QStringList cases[] = {{QStringLiteral("--help")},
+                                 {QStringLiteral("-h")},
+                                 {QStringLiteral("--install"), QStringLiteral("/nonexistent"), QStringLiteral("upload"),
+                                  QStringLiteral("--help")}};
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const ToolRun r = stocktest::RunKoxStock(args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: kox-stock"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("  --help ")));
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+    // An unknown option still fails with the usage on the error stream.
+    const ToolRun bad = stocktest::RunKoxStock({QStringLiteral("--helpme")});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.startsWith(QStringLiteral("kox-stock: unknown option: --helpme\nusage:"))) << bad.err.toStdString();
+    EXPECT_TRUE(bad.out.isEmpty());
+}
+
 // Off the command line, where any local user could read it.
 TEST_F(KoxStockTest, PasswordFromStandardInput) {
     const QStringList login{QStringLiteral("--password-stdin"), QStringLiteral("login")};

@@ -179,6 +179,7 @@ QString StockToolUsage() {
         "  --share-flag F     the shared-block flag of the block's name (default 1)\n"
         "  --log-dir DIR      folder of ic_error.txt (default: <install>/S_<id>/ImportIC/)\n"
         "  --timeout MS       total time-out of one exchange\n"
+        "  --help             this text\n"
         "login prints \"session ok\"; call prints \"code N\", \"msg TEXT\" and \"result TEXT\" and\n"
         "exits 0 when the service answered (whatever the code). Failures exit 1.\n"
         "check runs the upload form's check of a stock list (.csv, .xls, .xlsx) for stock kind K\n"
@@ -208,6 +209,10 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
             return true;
         };
         QString text;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.help = true;
+            return o;
+        }
         if (!o.command.isEmpty()) {
             if (a == QLatin1String("--binary") && o.command == QLatin1String("call") && rest.isEmpty()) {
                 o.binary = true;

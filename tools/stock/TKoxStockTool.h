@@ -23,6 +23,7 @@ struct TStockToolOptions {
     int kind = -1;         // check, upload: the stock kind 0 to 3
     int mode = -1;         // upload: the upload option 0 to 5
     QString outDir;        // check: folder of the result files; empty: the form's
+    bool help = false;     // --help: print the usage and do nothing else
 };
 
 // nullopt (with *error) for a command line that is not one.

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         err << "kox-stock: " << error << "\n" << tools::StockToolUsage();
         return 2;
     }
+    if (options->help) {
+        out << tools::StockToolUsage();
+        return 0;
+    }
     if (options->passwordFromStdin) {
         QTextStream in(stdin);
         QString line = in.readLine();
