@@ -41,6 +41,10 @@ public:
 
     // For handlers that stall on purpose: false when the server stops first.
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
+    // Waits until ready() holds, checked again at each Wake(); false when
+    // the server stops first.
+    bool WaitUnlessStopped(const std::function<bool()>& ready);
+    void Wake();
 
 private:
     void InstallFallback();
