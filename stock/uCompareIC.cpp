@@ -185,10 +185,7 @@ private:
             if ((mode == umKeepInStock && inStock) || (mode == umKeepAdvantage && advantage) ||
                 (mode == umKeepBoth && (inStock || advantage)))
                 continue;
-            TICRecord del;
-            del.Model = row.Model;
-            del.Guid = row.GUID;
-            out_.DeleteList.push_back(std::move(del));
+            AddDelete(row.Model, row.GUID);
             if (advantage)
                 ++out_.AdvantageDeletes;
             else if (row.IsInStock == 1)
@@ -197,6 +194,13 @@ private:
                 ++out_.NormalDeletes;
         }
         kindRows_.clear();
+    }
+
+    void AddDelete(const QString& model, const QString& guid) {
+        TICRecord del;
+        del.Model = model;
+        del.Guid = guid;
+        out_.DeleteList.push_back(std::move(del));
     }
 
     void IncKindCounter() { ++out_.KindCount[CounterOf(in_.StockKind)]; }
@@ -230,9 +234,11 @@ private:
                 ++out_.UnUpdateRow;
                 return;
             }
+            // The original goes with the other deletions, ahead of every
+            // row sent: it frees its quota before its replacement needs it.
+            AddDelete(accepted.Model, l.GUID);
             TICRecord r = accepted;
             r.Guid = RequireGuid(in_);
-            out_.ReplaceList.push_back({r.Model, l.GUID, r.Guid});
             if (!inQuota) {
                 r.IsRecommended = l.IsRecommended;
                 r.IsInstock = l.IsInStock;

@@ -29,13 +29,6 @@ struct TKindQuotas {
     std::int32_t InStock = 0;    // QX, QuotaInStock
 };
 
-// A changed row: its online row goes only once its replacement is accepted.
-struct TReplacedRow {
-    QString Model;
-    QString OldGuid;  // the online row's GUID
-    QString NewGuid;  // the GUID its replacement is sent under
-};
-
 struct TCompareInput {
     const TICRecordList* AcceptedRows = nullptr;
     int StockKind = skAll;
@@ -51,8 +44,9 @@ struct TCompareInput {
 };
 
 struct TCompareResult {
-    TICRecordList DeleteList;      // online rows the list no longer has (Model and Guid)
-    std::vector<TReplacedRow> ReplaceList;
+    // Online rows to delete (Model and Guid): those the list no longer has,
+    // then the originals of the changed and moved rows, sent again below.
+    TICRecordList DeleteList;
     TICRecordList UpdateList;
     TICRecordList KindChangeList;
     TICRecordList NewList;

@@ -43,7 +43,7 @@ public:
         blockSize_ = std::max<std::int32_t>(in.PageSize, 1);
         const TCompareResult& w = *in.Work;
         total_ = static_cast<std::int64_t>(w.DeleteList.size() + w.KindChangeList.size() + w.NewList.size() +
-                                           w.UpdateList.size() + w.ReplaceList.size()) +
+                                           w.UpdateList.size()) +
                  kProgressReserve;
     }
 
@@ -56,15 +56,6 @@ public:
         SendAddEditBlocks(w.KindChangeList, true);
         SendAddEditBlocks(w.NewList, true);
         SendAddEditBlocks(w.UpdateList, false);
-        // A changed row's online original goes only now, and only where its
-        // replacement was accepted: a refused or lost block never leaves the
-        // user with neither.
-        QStringList replaced;
-        for (const TReplacedRow& r : w.ReplaceList) {
-            if (accepted_.count(r.NewGuid.toUpper()))
-                replaced << r.OldGuid;
-        }
-        SendDeleteBlocks(replaced);
         remark_.UpdateRow += remark_.UnUpdateRow;
         remark_.UnUpdateRow = 0;
         if (in_.DeleteAll) {
@@ -111,18 +102,8 @@ private:
             const TBlockAnswer result = SendBlock(text, &answer);
             if (answer.SucessCount > 0) {
                 (appended ? remark_.AppendRow : remark_.UpdateRow) += answer.SucessCount;
-                const auto failed = result.AddFailGuid ? std::optional<TGuidSet>(FailedGuids(*result.AddFailGuid))
-                                                       : std::nullopt;
-                if (failed)
-                    InsertSentLocally(block, *failed);
-                // Without a list of failures only a whole success says which rows went.
-                if (failed || answer.SucessCount >= static_cast<std::int32_t>(block.size())) {
-                    for (const TICRecord* r : block) {
-                        const QString g = r->Guid.toUpper();
-                        if (!failed || !failed->count(g))
-                            accepted_.insert(g);
-                    }
-                }
+                if (result.AddFailGuid)
+                    InsertSentLocally(block, FailedGuids(*result.AddFailGuid));
             }
             Advance(static_cast<qsizetype>(block.size()));
         }
@@ -195,7 +176,6 @@ private:
     std::int32_t fileLogId_ = 0;
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
-    TGuidSet accepted_;
 };
 
 void SetUploadNotes(TUpLoadRemark& remark, std::int32_t quotaTotal, const TRunReport& report) {
@@ -285,7 +265,6 @@ bool RunUpLoadIC(const TUploadInput& input, const TRunReport& report) {
         w.DeleteList.clear();
         w.KindChangeList.clear();
         w.UpdateList.clear();
-        w.ReplaceList.clear();
         if (input.AcceptedRows)
             input.AcceptedRows->clear();
         run.Finish();

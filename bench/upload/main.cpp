@@ -205,8 +205,10 @@ int main(int argc, char** argv) {
         f.start();
         const std::size_t hits = HashJoin(online, accepted);
         const double floor = f.elapsed();
-        std::printf("compare: new %zu, changed %zu, deleted %zu, matched %zu\n", result.NewList.size(),
-                    result.UpdateList.size(), result.DeleteList.size(), hits);
+        // The deletions hold the originals of the changed rows besides the rows the list lost.
+        std::printf("compare: new %zu, changed %zu, deleted %zu (%zu not listed), matched %zu\n",
+                    result.NewList.size(), result.UpdateList.size(), result.DeleteList.size(),
+                    result.DeleteList.size() - result.UpdateList.size() - result.KindChangeList.size(), hits);
         Report("compare", ours, "hash join of the keys", floor);
     }
     return 0;

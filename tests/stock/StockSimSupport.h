@@ -50,12 +50,10 @@ public:
     int Port() const { return FPort; }
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
     // GET of a test route ("/__sim/stock?fail=fault"); the body, empty on failure.
-    QByteArray Get(const QString& target) const {
-        platform::HttpRequest request;
-        request.url = QStringLiteral("http://127.0.0.1:%1").arg(FPort) + target;
-        const platform::HttpResponse r = platform::HttpFetch(request);
-        return r.ok && r.status == 200 ? r.body : QByteArray();
-    }
+    QByteArray Get(const QString& target) const { return Fetch("GET", target, {}); }
+    // POST of a test route ("/__sim/stock/rows?user=ID" with its rows).
+    QByteArray Post(const QString& target, const QByteArray& body) const { return Fetch("POST", target, body); }
+
     // Holds the request of a stock method ("Login", "speed" for the speed
     // test's page) that comes after `skip` others, for at most ms.
     bool Hold(const QString& name, int skip = 0, int ms = 600000) const {
@@ -74,6 +72,14 @@ public:
     }
 
 private:
+    QByteArray Fetch(const QByteArray& method, const QString& target, const QByteArray& body) const {
+        platform::HttpRequest request;
+        request.url = QStringLiteral("http://127.0.0.1:%1").arg(FPort) + target;
+        request.method = method;
+        request.body = body;
+        const platform::HttpResponse r = platform::HttpFetch(request);
+        return r.ok && r.status == 200 ? r.body : QByteArray();
+    }
     testsupport::LineProcess FProcess;
     int FPort = 0;
 };

@@ -120,7 +120,6 @@ TEST(CompareIC, RowAlreadyOnlineByKindAndRelation) {
         run.in.Quotas = c.quotas;
         const TCompareResult r = run.Go();
         EXPECT_TRUE(r.NewList.empty());
-        EXPECT_TRUE(r.DeleteList.empty());
         EXPECT_EQ(r.UnUpdateRow, c.outcome == Untouched ? 1 : 0);
         EXPECT_EQ(r.UpdateStatusCount, c.outcome == KindChange ? 1 : 0);
         const TICRecordList& sent = c.outcome == Update ? r.UpdateList : r.KindChangeList;
@@ -129,11 +128,11 @@ TEST(CompareIC, RowAlreadyOnlineByKindAndRelation) {
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(Flags(sent)[0], c.sentFlags);
             EXPECT_EQ(sent[0].Guid, QStringLiteral("NEW1"));
-            ASSERT_EQ(r.ReplaceList.size(), 1u);
-            EXPECT_EQ(r.ReplaceList[0].OldGuid, QStringLiteral("OLD"));
-            EXPECT_EQ(r.ReplaceList[0].NewGuid, QStringLiteral("NEW1"));
+            // The online original is deleted with the other deletions.
+            EXPECT_EQ(Guids(r.DeleteList), QStringList{"OLD"});
+            EXPECT_EQ(r.DeleteList[0].Model, QStringLiteral("LM358"));
         } else {
-            EXPECT_TRUE(r.ReplaceList.empty());
+            EXPECT_TRUE(r.DeleteList.empty());
         }
     }
 }
@@ -192,7 +191,36 @@ TEST(CompareIC, QuotaZeroStillSendsChangedRows) {
     run.in.Quotas = {0, 0, 0};
     const TCompareResult r = run.Go();
     EXPECT_EQ(r.UpdateList.size(), 1u);
+    EXPECT_EQ(Guids(r.DeleteList), QStringList{"OLD"});
     EXPECT_TRUE(r.NewList.empty());
+    EXPECT_EQ(r.Quotas.Total, 0);  // an original's deletion raises no quota
+}
+
+// The rows the list no longer has come first, then the originals of the
+// rows sent again, in list order; the log counts only the former.
+TEST(CompareIC, OriginalsOfChangedRowsFollowTheRowsTheListLost) {
+    CompareRun run({{"GONE", "OLDROW", 2, 1}, {"K", "MOVE", 2, 2}, {"U", "LM358", 2, 2}});
+    run.accepted = List({Rec("MOVE"), Rec("LM358", "7")});
+    run.in.StockKind = skInStock;
+    run.in.UploadMode = umDeleteAll;
+    run.in.DeleteAll = true;
+    run.in.Quotas = {0, 0, 0};
+    const TCompareResult r = run.Go();
+    // The deleted in-stock row makes room for one move; the second normal row stays.
+    EXPECT_EQ(Guids(r.DeleteList), (QStringList{"GONE", "K"}));
+    EXPECT_EQ(Guids(r.KindChangeList), QStringList{"NEW1"});
+    EXPECT_TRUE(r.UpdateList.empty());
+    EXPECT_EQ(run.log[1], QStringLiteral("要删除列表的数目：1"));
+
+    CompareRun normal({{"GONE", "OLDROW", 2, 2}, {"U", "LM358", 2, 2}, {"U2", "NE555", 2, 2}});
+    normal.accepted = List({Rec("NE555", "8"), Rec("LM358", "7")});
+    normal.in.StockKind = skNormal;
+    normal.in.UploadMode = umDeleteAll;
+    normal.in.DeleteAll = true;
+    const TCompareResult n = normal.Go();
+    EXPECT_EQ(Guids(n.DeleteList), (QStringList{"GONE", "U2", "U"}));
+    EXPECT_EQ(Guids(n.UpdateList), (QStringList{"NEW1", "NEW2"}));
+    EXPECT_EQ(n.NormalDeletes, 1);
 }
 
 TEST(CompareIC, DeletionsByModeAndTheQuotaTheyFree) {
@@ -268,8 +296,7 @@ TEST(CompareIC, FirstCachedRowOfAKeyWins) {
     run.accepted.push_back(Rec("LM358", "7"));
     run.in.StockKind = skNormal;
     const TCompareResult r = run.Go();
-    ASSERT_EQ(r.ReplaceList.size(), 1u);
-    EXPECT_EQ(r.ReplaceList[0].OldGuid, QStringLiteral("FIRST"));
+    EXPECT_EQ(Guids(r.DeleteList), QStringList{"FIRST"});
 }
 
 TEST(CompareIC, FaultsFailTheRun) {

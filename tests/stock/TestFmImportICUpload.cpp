@@ -98,15 +98,15 @@ protected:
             [&] { return form->Chain().Idle() && !form->CheckRunning() && !form->UploadRunning(); }, 30000);
     }
     json Dump() { return json::parse(sim.Get(QStringLiteral("/__sim/stock/dump?user=10001")).toStdString()); }
-    std::set<std::string> OnlineGuids() {
-        std::set<std::string> out;
+    std::multiset<std::string> OnlineGuids() {
+        std::multiset<std::string> out;
         const json d = Dump();
         for (const json& r : d["rows"])
             out.insert(r["GUID"].get<std::string>());
         return out;
     }
-    std::set<std::string> CacheGuids() {
-        std::set<std::string> out;
+    std::multiset<std::string> CacheGuids() {
+        std::multiset<std::string> out;
         SQLite::Database db(install.filePath(QStringLiteral("S_10001/KEZStock.db")).toStdString(),
                             SQLite::OPEN_READONLY);
         SQLite::Statement q(db, "SELECT GUID FROM Stock");

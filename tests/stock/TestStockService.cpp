@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <optional>
+#include <set>
 #include <thread>
 
 using namespace stock;
@@ -82,7 +84,8 @@ TEST(StockService, EveryBusinessCall) {
     EXPECT_EQ(CallService(AddICAUIFileLogCall(remark, answer->FileLogID, user)).Code, rsSucceed);
 
     EXPECT_EQ(CallService(GetCurrUserStoreLocCodeCall(user, 1)).Result, QStringLiteral("[755,801]"));
-    const std::pair<int, int> quotas[] = {{ServiceTypeTotal, 900}, {ServiceTypeAdvantage, 80}, {ServiceTypeInStock, 7}};
+    // What is left: 5 live rows, 3 of them advantage and 1 in-stock, after the block.
+    const std::pair<int, int> quotas[] = {{ServiceTypeTotal, 895}, {ServiceTypeAdvantage, 77}, {ServiceTypeInStock, 6}};
     for (const auto& [type, amount] : quotas)
         EXPECT_EQ(ReadRemainAmount(CallService(GetUserEnabledServiceExCall(user, type, 1)).Result), amount) << type;
 
@@ -144,6 +147,114 @@ TEST(StockService, SimulatedFailures) {
     SetSessionLimits(TSoapLimits{});
 }
 
+TStockICUpLoad UploadRow(const char* guid, int rec, int inStock, int quantity = 1) {
+    TStockICUpLoad row;
+    row.PModel = QString::fromLatin1(guid);
+    row.PQuantity = quantity;
+    row.GUID = QString::fromLatin1(guid);
+    row.IsRecommended = rec;
+    row.IsInStock = inStock;
+    row.UserID = 10001;
+    return row;
+}
+
+// The remaining amounts are what the granted amounts leave beside the live
+// rows, and blocks are refused against the same amounts.
+TEST(StockService, QuotasFollowWhatTheStoreHolds) {
+    StockSim sim;
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=0&quota1001=3&quota1002=1&quota1006=1"))
+                     .isEmpty());
+    SessionEnvironment env({sim.Host()});
+    ConnectService();
+    auto remaining = [] {
+        std::vector<std::optional<std::int32_t>> out;
+        for (int type : {ServiceTypeTotal, ServiceTypeAdvantage, ServiceTypeInStock})
+            out.push_back(ReadRemainAmount(CallService(GetUserEnabledServiceExCall(10001, type, 1)).Result));
+        return out;
+    };
+    using Amounts = std::vector<std::optional<std::int32_t>>;
+    EXPECT_EQ(remaining(), (Amounts{3, 1, 1}));
+    struct Case {
+        const char* name;
+        QStringList deletes;
+        std::vector<TStockICUpLoad> rows;
+        QStringList refused;
+        Amounts after;
+    };
+    const Case cases[] = {
+        {"each kind up to its amount, then the total",
+         {},
+         {UploadRow("A1", 1, 2), UploadRow("A2", 1, 2), UploadRow("X1", 2, 1), UploadRow("X2", 2, 1),
+          UploadRow("N1", 2, 2), UploadRow("N2", 2, 2)},
+         {"A2", "X2", "N2"},
+         {0, 0, 0}},
+        {"a deletion in the same block makes room first", {"A1"}, {UploadRow("A2", 1, 2)}, {}, {0, 0, 0}},
+        {"an edit into a full kind is refused, one in place is not",
+         {},
+         {UploadRow("X1", 1, 2), UploadRow("N1", 2, 2, 7)},
+         {"X1"},
+         {0, 0, 0}},
+        {"nothing below zero", {}, {}, {}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rows.empty() && c.deletes.isEmpty()) {
+            ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&quota1001=2")).isEmpty());
+        }
+        TStockICUpLoadList block;
+        block.DelInList = c.deletes;
+        block.UserStockICList = c.rows;
+        const auto answer = ReadBlockAnswer(CallService(BlockAddEditStockIcInsideCall(block.Serialize())).Result);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->AddFailGuid.value_or(QStringList{}), c.refused);
+        EXPECT_EQ(remaining(), c.after);
+    }
+    std::multiset<std::string> online;
+    const nlohmann::json state = Dump(sim);
+    for (const nlohmann::json& r : state["rows"])
+        online.insert(r["GUID"].get<std::string>() + ":" + std::to_string(r["PQuantity"].get<int>()));
+    EXPECT_EQ(online, (std::multiset<std::string>{"A2:1", "X1:1", "N1:7"}));
+}
+
+// The switches that pick one call: the Nth of a method, and a call held
+// until the test lets it go on or drops it unapplied.
+TEST(StockService, NthCallAndHeldCalls) {
+    StockSim sim;
+    SessionEnvironment env({sim.Host()});
+    ConnectService();
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=http500&method=GetUploadVersion&nth=3&count=1")).isEmpty());
+    EXPECT_EQ(CallService(GetUploadVersionCall(10001)).Code, rsSucceed);
+    EXPECT_EQ(CallService(HasChangedAfterDateCall(0, 2, 1)).Code, rsSucceed);  // another method does not count
+    EXPECT_EQ(CallService(GetUploadVersionCall(10001)).Code, rsSucceed);
+    EXPECT_THROW(CallService(GetUploadVersionCall(10001)), EAbortSilent);
+    EXPECT_EQ(CallService(GetUploadVersionCall(10001)).Code, rsSucceed);
+
+    auto held = [&] { return sim.Get(QStringLiteral("/__sim/stock/stats")).contains(" held 1 "); };
+    for (const char* how : {"drop", "go"}) {
+        SCOPED_TRACE(how);
+        ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=hold&method=BlockAddEditStockIcInside&count=1")).isEmpty());
+        TStockICUpLoadList block;
+        block.UserStockICList = {UploadRow(how, 2, 2)};
+        std::atomic<bool> threw{false};
+        std::thread call([&] {
+            try {
+                CallService(BlockAddEditStockIcInsideCall(block.Serialize()));
+            } catch (const EAbortSilent&) {
+                threw = true;
+            }
+        });
+        const bool reached = testsupport::WaitUntil(held, 10000);
+        EXPECT_TRUE(Dump(sim)["rows"].empty());  // not applied while held
+        sim.Get(QStringLiteral("/__sim/stock?release=") + QLatin1String(how));
+        call.join();
+        ASSERT_TRUE(reached);
+        EXPECT_EQ(threw, std::string(how) == "drop");
+    }
+    const nlohmann::json rows = Dump(sim)["rows"];
+    ASSERT_EQ(rows.size(), 1u);  // only the block that went on was applied
+    EXPECT_EQ(rows[0]["GUID"], "go");
+}
+
 TEST(StockService, WrongPasswordIsRefused) {
     StockSim sim;
     SessionEnvironment env({sim.Host()}, QStringLiteral("测试用户"), QStringLiteral("wrong-pw"));
@@ -178,7 +289,7 @@ TEST(StockService, ExpiredSessionIsOpenedAgainOnce) {
 }
 
 // Every call holds the service 20 ms, so calls that were not serialised
-// would overlap there.
+// would overlap there. Of the 3 seeded rows one is advantage, one in-stock.
 TEST(StockService, TwoThreadsNeverOverlapNorSeeEachOthersReply) {
     StockSim sim({QStringLiteral("--stock-call-ms"), QStringLiteral("20")});
     ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=3&quota1002=222&quota1006=666")).isEmpty());
@@ -188,7 +299,7 @@ TEST(StockService, TwoThreadsNeverOverlapNorSeeEachOthersReply) {
     std::atomic<int> wrong{0};
     std::thread text([&] {
         for (int i = 0; i < Calls; ++i)
-            if (ReadRemainAmount(CallService(GetUserEnabledServiceExCall(10001, ServiceTypeAdvantage, 1)).Result) != 222)
+            if (ReadRemainAmount(CallService(GetUserEnabledServiceExCall(10001, ServiceTypeAdvantage, 1)).Result) != 221)
                 ++wrong;
     });
     std::thread binary([&] {
@@ -202,7 +313,7 @@ TEST(StockService, TwoThreadsNeverOverlapNorSeeEachOthersReply) {
         for (int i = 0; i < Calls; ++i) {
             if (i == Calls / 2)
                 ConnectService();  // a new session while the others call
-            if (ReadRemainAmount(CallService(GetUserEnabledServiceExCall(10001, ServiceTypeInStock, 1)).Result) != 666)
+            if (ReadRemainAmount(CallService(GetUserEnabledServiceExCall(10001, ServiceTypeInStock, 1)).Result) != 665)
                 ++wrong;
         }
     });

@@ -113,18 +113,19 @@ TEST_F(UploadFixture, DeletesTravelInBlocksOfThePageSize) {
     EXPECT_EQ(blocks[2]["DelInList"][499], "D2499");
 }
 
-TEST_F(UploadFixture, ListsGoInOrderAndChangedRowsLoseTheirOriginalOnlyAfterTheReplacement) {
+TEST_F(UploadFixture, ListsGoInOrderDeletesFirst) {
     Cache(QStringLiteral("GONE"));
     Cache(QStringLiteral("OLDU"));
     Cache(QStringLiteral("OLDK"));
-    work.DeleteList = List({Del("GONE")});
+    // The comparison puts the originals of changed and moved rows among the deletions.
+    work.DeleteList = List({Del("GONE"), Del("OLDK"), Del("OLDU")});
     work.KindChangeList = List({Row("K1")});
     work.NewList = List({Row("N1"), Row("N2")});
     work.UpdateList = List({Row("U1")});
-    work.ReplaceList = {{"MU1", "OLDU", "U1"}, {"MK1", "OLDK", "K1"}};
     remark.UnUpdateRow = 4;
+    in.PageSize = 2;
     blockAnswer = [](const json& block) {
-        // The replacement of OLDK is refused: OLDK must stay online and cached.
+        // The moved row is refused: it is not cached, and the next run sends it as new.
         const bool kind = !block["UserStockICList"].empty() && block["UserStockICList"][0]["GUID"] == "K1";
         const auto n = block["UserStockICList"].size() + block["DelInList"].size();
         return json{{"SucessCount", kind ? 0 : n}, {"DelFailGuid", json::array()}, {"AddFailGuid", json::array()},
@@ -133,19 +134,21 @@ TEST_F(UploadFixture, ListsGoInOrderAndChangedRowsLoseTheirOriginalOnlyAfterTheR
     ASSERT_TRUE(Run());
     const auto blocks = Blocks();
     ASSERT_EQ(blocks.size(), 5u);
-    EXPECT_EQ(blocks[0]["DelInList"], json::array({"GONE"}));
-    EXPECT_EQ(blocks[1]["UserStockICList"][0]["GUID"], "K1");
-    EXPECT_EQ(blocks[2]["UserStockICList"].size(), 2u);
-    EXPECT_EQ(blocks[3]["UserStockICList"][0]["GUID"], "U1");
-    EXPECT_EQ(blocks[4]["DelInList"], json::array({"OLDU"}));
+    EXPECT_EQ(blocks[0]["DelInList"], json::array({"GONE", "OLDK"}));
+    EXPECT_EQ(blocks[1]["DelInList"], json::array({"OLDU"}));
+    EXPECT_EQ(blocks[2]["UserStockICList"][0]["GUID"], "K1");
+    EXPECT_EQ(blocks[3]["UserStockICList"].size(), 2u);
+    EXPECT_EQ(blocks[4]["UserStockICList"][0]["GUID"], "U1");
+    for (std::size_t i = 2; i < blocks.size(); ++i)
+        EXPECT_TRUE(blocks[i]["DelInList"].empty()) << i;
     EXPECT_EQ(blocks[1]["FileLogID"], 9);  // the id of the first answer travels on
 
     EXPECT_EQ(remark.AppendRow, 2);
     EXPECT_EQ(remark.UpdateRow, 1 + 4);  // unchanged rows count as updated
     EXPECT_EQ(remark.UnUpdateRow, 0);
-    EXPECT_EQ(CachedGuids(), (QStringList{"N1", "N2", "OLDK", "U1"}));
+    EXPECT_EQ(CachedGuids(), (QStringList{"N1", "N2", "U1"}));
     EXPECT_TRUE(work.NewList.empty());
-    EXPECT_TRUE(work.ReplaceList.empty());
+    EXPECT_TRUE(work.DeleteList.empty());
     ASSERT_EQ(calls.fileLogs.size(), 1u);
     EXPECT_EQ(calls.fileLogIds[0], 9);
     EXPECT_EQ(calls.fileLogs[0].Status, 2);

@@ -1,99 +1,21 @@
 // Whole upload runs: kox-stock as a real process against platform-sim, the
 // cache a real SQLite file of the installation.
-#include "platform/Ansi.h"
+#include "UploadRunSupport.h"
 
-#include "SessionSupport.h"
-#include "StockRowsSupport.h"
-#include "StockSimSupport.h"
-
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
-#include <set>
-#include <thread>
+#include <functional>
 
-using stocktest::StockSim;
-using nlohmann::json;
+using namespace uploadrun;
 
 namespace {
 
-using Rows = std::set<std::string>;  // "MODEL:QTY:REC:INSTOCK"
-
-using stocktest::ToolRun;
-
-struct ListRow {
-    const char* model;
-    int quantity;
-    const char* location = "";
-};
-
-class UploadRunTest : public ::testing::Test {
+// Normal N1 N2, advantage A1 A2, in-stock X1 X2, as earlier uploads left them.
+class UploadRunTest : public UploadRunFixture {
 protected:
-    explicit UploadRunTest(const QStringList& simArgs = {}) : sim(simArgs) {}
-    void SetUp() override {
-        ASSERT_GT(sim.Port(), 0);
-        ASSERT_TRUE(stocktest::WriteServerList(install.path(), {sim.Host()}));
-        Write(QStringLiteral("VemoGlobal.ini"), "[Settings]\nDefaultWebHost=" + sim.Host().toUtf8() + "\n");
-        Write(QStringLiteral("code.dat"), "755\n");
-    }
-    void Write(const QString& name, const QByteArray& bytes) {
-        QFile f(install.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QString List(const std::vector<ListRow>& rows) {
-        QByteArray text = "\xEF\xBB\xBFModel,Productor,ProductDate,Package,Quantity,Price,Remark,StoreLocation,"
-                          "Dealer,Costprice,Memo\r\n";
-        for (const ListRow& r : rows)
-            text += QByteArray(r.model) + ",TI,2024,SOP8," + QByteArray::number(r.quantity) + ",1.5,,"
-                    + r.location + ",,,\r\n";
-        const QString path = install.filePath(QStringLiteral("list%1.csv").arg(++lists));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        return path;
-    }
-    QStringList Args(const QString& list, int kind, int mode) const {
-        return {QStringLiteral("--install"), install.path(), QStringLiteral("--user-id"), QStringLiteral("10001"),
-                QStringLiteral("--user-name"), QStringLiteral("测试用户"), QStringLiteral("--password"),
-                QStringLiteral("secret"), QStringLiteral("--timeout"), QStringLiteral("3000"),
-                QStringLiteral("upload"), list, QStringLiteral("--kind"), QString::number(kind),
-                QStringLiteral("--mode"), QString::number(mode)};
-    }
-    ToolRun Upload(const QString& list, int kind, int mode) { return stocktest::RunKoxStock(Args(list, kind, mode), 60000); }
-    void UploadOk(const QString& list, int kind, int mode) {
-        const ToolRun r = Upload(list, kind, mode);
-        ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
-        ASSERT_TRUE(r.out.endsWith(QStringLiteral("done\n"))) << r.out.toStdString();
-    }
-    json Dump() { return json::parse(sim.Get(QStringLiteral("/__sim/stock/dump?user=10001")).toStdString()); }
-    Rows Online() {
-        Rows rows;
-        const json dump = Dump();
-        for (const json& r : dump["rows"])
-            rows.insert(r["PModel"].get<std::string>() + ":" + std::to_string(r["PQuantity"].get<int>()) + ":" +
-                        std::to_string(r["IsRecommended"].get<int>()) + ":" +
-                        std::to_string(r["IsInStock"].get<int>()));
-        return rows;
-    }
-    // GUID, model and quantity of each row, online and in the cache.
-    std::multiset<std::string> OnlineKeys() { return stocktest::OnlineRowKeys(Dump()); }
-    std::multiset<std::string> CacheKeys() {
-        return stocktest::CacheRowKeys(install.filePath(QStringLiteral("S_10001/KEZStock.db")));
-    }
-    int Version() { return Dump()["version"].get<int>(); }
-    // An empty online store at a new version: the next run finds its cache out of date.
-    void EmptyStore() { sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=0&version=%1").arg(Version() + 1)); }
-    // Normal N1 N2, advantage A1 A2, in-stock X1 X2, as earlier uploads left them.
+    using UploadRunFixture::UploadRunFixture;
     void Base() {
         UploadOk(List({{"N1", 10}, {"N2", 20}}), 0, 0);
         UploadOk(List({{"A1", 30}, {"A2", 40}}), 1, 0);
@@ -101,12 +23,7 @@ protected:
         ASSERT_EQ(Online(), (Rows{"N1:10:2:2", "N2:20:2:2", "A1:30:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1"}));
         ASSERT_EQ(CacheKeys(), OnlineKeys());
     }
-
-    StockSim sim;
-    QTemporaryDir install;
-    int lists = 0;
 };
-
 TEST_F(UploadRunTest, EachKindAndMode) {
     struct Case {
         const char* name;
@@ -167,10 +84,12 @@ TEST_F(UploadRunTest, QuotaLimitsTheNewRowsAndTheFileLogSaysSo) {
 }
 
 TEST_F(UploadRunTest, FailuresMidRunAreReportedAndTheNextRunRepairs) {
+    const Rows repaired = {"N1:10:2:2", "A1:99:1:2", "NEW:5:2:2"};
     struct Case {
         const char* name;
         const char* fail;  // the switch, for the next matching call only
         const char* message;
+        Rows after = {};   // after the next run, when not `repaired`
     };
     const Case cases[] = {
         {"session expired on a block", "fail=code&code=3&method=BlockAddEditStockIcInside&count=1",
@@ -178,8 +97,10 @@ TEST_F(UploadRunTest, FailuresMidRunAreReportedAndTheNextRunRepairs) {
         {"SOAP fault on a block", "fail=fault&method=BlockAddEditStockIcInside&count=1", "库存上传服务器失败!"},
         {"HTTP 500 on the second block", "fail=http500&method=BlockAddEditStockIcInside&count=1",
          "库存上传服务器失败!"},
-        {"time-out on a block", "fail=slow&ms=6000&method=BlockAddEditStockIcInside&count=1",
-         "库存上传服务器失败!"},
+        // The first block deletes A1's original with the rows the list lost;
+        // the next run finds A1 new and, for all kinds, sends it as normal.
+        {"time-out on a block, applied once the run gave up", "fail=hold&method=BlockAddEditStockIcInside&count=1",
+         "库存上传服务器失败!", {"N1:10:2:2", "A1:99:2:2", "NEW:5:2:2"}},
         {"session expired on a page", "fail=code&code=3&method=GetStockICInsideResultEx&count=1", "库存下载失败!"},
         {"HTTP 500 on a page", "fail=http500&method=GetStockICInsideResultEx&count=1", "库存下载失败!"},
     };
@@ -190,16 +111,18 @@ TEST_F(UploadRunTest, FailuresMidRunAreReportedAndTheNextRunRepairs) {
         Base();
         // A changed cache row makes the synchronisation download again.
         sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&version=%1").arg(Version() + 1));
-        const std::multiset<std::string> before = CacheKeys();
+        const Rows before = CacheKeys();
         sim.Get(QStringLiteral("/__sim/stock?") + QLatin1String(c.fail));
         const ToolRun failed = Upload(List(mixed), 3, 4);
         EXPECT_EQ(failed.code, 1) << failed.out.toStdString();
         EXPECT_TRUE(failed.err.contains(QString::fromUtf8(c.message))) << failed.err.toStdString();
-        if (QByteArray(c.message) == "库存下载失败!")
+        if (QByteArray(c.message) == "库存下载失败!") {
             EXPECT_EQ(CacheKeys(), before);  // the failed synchronisation left the cache as it was
-        sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+        }
+        sim.Get(QStringLiteral("/__sim/stock?fail=none&release=go"));
+        ASSERT_TRUE(Idle());
         UploadOk(List(mixed), 3, 4);
-        EXPECT_EQ(Online(), (Rows{"N1:10:2:2", "A1:99:1:2", "NEW:5:2:2"}));
+        EXPECT_EQ(Online(), c.after.empty() ? repaired : c.after);
         EXPECT_EQ(CacheKeys(), OnlineKeys());
     }
 }
@@ -209,11 +132,8 @@ TEST_F(UploadRunTest, KilledRunsLeaveACacheTheNextRunBringsInLine) {
     // killed in the middle of it.
     Write(QStringLiteral("ZARN.dat"), "[PAGE]\na=2;100000\n");
     std::vector<ListRow> many;
-    static std::vector<std::string> names;
     for (int i = 0; i < 24; ++i)
-        names.push_back("K" + std::to_string(i));
-    for (int i = 0; i < 24; ++i)
-        many.push_back({names[static_cast<std::size_t>(i)].c_str(), i + 1});
+        many.push_back({"K" + std::to_string(i), i + 1});
     const QString list = List(many);
     const QString journal = install.filePath(QStringLiteral("S_10001/KEZStock.db-journal"));
 
@@ -327,14 +247,56 @@ TEST_F(UploadRunTest, AListThatKeepsNoRowDeletesNothing) {
 
 TEST_F(UploadRunTest, AListThatCannotBeReadChangesNothing) {
     Base();
-    const std::multiset<std::string> cache = CacheKeys();
-    const std::multiset<std::string> online = OnlineKeys();
+    const Rows cache = CacheKeys();
+    const Rows online = OnlineKeys();
     Write(QStringLiteral("broken.xlsx"), "not a spreadsheet");
     const ToolRun r = Upload(install.filePath(QStringLiteral("broken.xlsx")), 3, 4);
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("文件加载出错!"))) << r.err.toStdString();
     EXPECT_EQ(OnlineKeys(), online);
     EXPECT_EQ(CacheKeys(), cache);
+}
+
+// The quota rules of the comparison against the amounts the service has
+// left: each case starts from its own online rows and remaining amounts.
+TEST_F(UploadRunTest, QuotaEdgeCases) {
+    struct Case {
+        const char* name;
+        std::vector<OnlineRow> online;
+        int total, advantage, inStock;  // left before the run
+        int kind, mode;
+        std::vector<ListRow> list;
+        Rows after;
+        const char* counts;
+    };
+    const std::vector<OnlineRow> normals = {{"N1", 10}, {"N2", 20}, {"N3", 30}};
+    const Case cases[] = {
+        {"no total left: changed rows are still sent again, no new row", normals, 0, 10, 10, 0, 0,
+         {{"N1", 11}, {"N2", 20}, {"N3", 33}, {"NEW", 5}},
+         {"N1:11:2:2", "N2:20:2:2", "N3:33:2:2"}, "added 0\nupdated 3\n"},
+        {"no total left, three normal rows to delete: three new rows go", {{"N1", 10}, {"N2", 20}, {"N3", 30}, {"K1", 40}},
+         0, 10, 10, 0, 4, {{"K1", 40}, {"M1", 1}, {"M2", 2}, {"M3", 3}, {"M4", 4}},
+         {"K1:40:2:2", "M1:1:2:2", "M2:2:2:2", "M3:3:2:2"}, "added 3\nupdated 1\n"},
+        {"in-stock beyond its own amount goes as normal", {}, 10, 10, 1, 2, 0,
+         {{"X1", 1, "755"}, {"X2", 2, "755"}, {"X3", 3, "755"}}, {"X1:1:2:1", "X2:2:2:2", "X3:3:2:2"},
+         "added 3\nupdated 0\n"},
+        {"advantage beyond its own amount goes as normal", {}, 10, 1, 10, 1, 0, {{"A1", 1}, {"A2", 2}},
+         {"A1:1:1:2", "A2:2:2:2"}, "added 2\nupdated 0\n"},
+        // R2 fits no quota but counts as in-stock, so no room is left to move N1.
+        {"a new row that fits no quota still counts", {{"N1", 10, 2, 2, "755"}}, 1, 10, 2, 2, 0,
+         {{"R1", 1, "755"}, {"R2", 2, "755"}, {"N1", 10, "755"}}, {"N1:10:2:2", "R1:1:2:1"},
+         "added 1\nupdated 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetOnline(c.online);
+        SetRemaining(c.total, c.advantage, c.inStock);
+        const ToolRun r = Upload(List(c.list), c.kind, c.mode);
+        ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.counts))) << r.out.toStdString();
+        EXPECT_EQ(Online(), c.after);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+    }
 }
 
 class SeededUploadRunTest : public UploadRunTest {

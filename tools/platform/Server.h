@@ -45,6 +45,10 @@ public:
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
     // The holds that tests arm on requests; Stop releases them.
     Holds& Held() { return holds_; }
+    // Waits until ready() holds, checked again at each Wake(); false when
+    // the server stops first.
+    bool WaitUnlessStopped(const std::function<bool()>& ready);
+    void Wake();
 
 private:
     void InstallFallback();

@@ -24,13 +24,14 @@ const char kModelNs[] = "http://schemas.datacontract.org/2004/07/Tarsk.WCF.Model
 constexpr long kMaxStallMs = 600000;
 
 // A failure to simulate: for the next `count` calls (-1: all) of `method`
-// (empty: any, "Login" for the login).
+// (empty: any, "Login" for the login), once `skip` of them went through.
 struct Failure {
-    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "overshoot"
+    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "hold", "overshoot"
     int code = 0;
     long ms = 0;
     std::string method;
     long count = -1;
+    long skip = 0;
 };
 
 struct State {
@@ -43,6 +44,9 @@ struct State {
     std::atomic<long> calls{0};
     std::atomic<long> overlaps{0};
     std::atomic<long> maxActive{0};
+    std::atomic<long> held{0};      // calls waiting for a release
+    std::atomic<long> releases{0};  // each release lets every held call go on
+    std::string releaseHow;         // "go" or "drop", under mutex
 };
 
 struct SoapRequest {
@@ -173,6 +177,10 @@ bool TakeFailure(State& s, const std::string& method, Failure* out) {
     Failure& f = s.failure;
     if (f.mode.empty() || f.count == 0 || (!f.method.empty() && f.method != method))
         return false;
+    if (f.skip > 0) {
+        --f.skip;
+        return false;
+    }
     *out = f;
     if (f.count > 0 && --f.count == 0)
         f = Failure{};
@@ -229,6 +237,26 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
     if (failing && failure.mode == "slow" &&
         !server.SleepUnlessStopped(std::chrono::milliseconds(std::min(failure.ms, kMaxStallMs))))
         return;
+    if (failing && failure.mode == "hold") {
+        // Held before the store sees it, until the test releases it: the
+        // call then goes on ("go"), or ends with an HTTP 500 unapplied ("drop").
+        const long release = s.releases;
+        ++s.held;
+        const bool served = server.WaitUnlessStopped([&s, release] { return s.releases != release; });
+        --s.held;
+        if (!served)
+            return;
+        std::string how;
+        {
+            std::lock_guard lock(s.mutex);
+            how = s.releaseHow;
+        }
+        if (how == "drop") {
+            res.status = 500;
+            res.set_content("dropped\n", "text/plain");
+            return;
+        }
+    }
     if (failing && failure.mode == "fault") {
         res.status = 500;
         res.set_content(Fault("s:Server", "模拟的服务错误"), "text/xml; charset=utf-8");
@@ -260,7 +288,9 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
             field("ParamType") != "Entity") {
             answer.code = 1;
             answer.message = "程序集或参数类型错误";
-        } else {
+        } else if (!(failing && failure.mode == "code")) {
+            // A call answered with another code is one the service refused:
+            // the store never sees it.
             answer = s.store.Call(field("SessionID"), std::atoi(field("UserID").c_str()), field("FunClassName"),
                                   method, field("ParamClassName"), param, binary);
         }
@@ -317,8 +347,10 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
                      Serve(server, *state, true, req, res);
                  });
 
-    // fail=code|fault|http500|corrupt-gzip|slow|none, code=N, ms=N, method=NAME, count=N, call-ms=N, expire=1
-    server.Route(Server::Method::Get, "/__sim/stock", [state](const httplib::Request& req, httplib::Response& res) {
+    // fail=code|fault|http500|corrupt-gzip|slow|hold|none, code=N, ms=N, method=NAME, count=N, nth=N,
+    // release=go|drop, call-ms=N, expire=1
+    server.Route(Server::Method::Get, "/__sim/stock",
+                 [&server, state](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(state->mutex);
         if (req.has_param("fail")) {
             Failure f;
@@ -327,19 +359,25 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
             f.ms = NumberParam(req, "ms", 0);
             f.method = req.get_param_value("method");
             f.count = NumberParam(req, "count", -1);
+            f.skip = std::max(0L, NumberParam(req, "nth", 1) - 1);
             state->failure = f;
         }
         state->callMs = NumberParam(req, "call-ms", state->callMs);
         if (req.has_param("expire"))
             state->store.ExpireSessions();
+        if (req.has_param("release")) {
+            state->releaseHow = req.get_param_value("release");
+            ++state->releases;
+            server.Wake();
+        }
         res.set_content("fail " + (state->failure.mode.empty() ? std::string("none") : state->failure.mode) +
                             " call-ms " + std::to_string(state->callMs) + "\n",
                         "text/plain");
     });
     server.Route(Server::Method::Get, "/__sim/stock/stats", [state](const httplib::Request&, httplib::Response& res) {
         res.set_content("calls " + std::to_string(state->calls) + " overlaps " + std::to_string(state->overlaps) +
-                            " max-active " + std::to_string(state->maxActive) + " active " +
-                            std::to_string(state->active) + "\n",
+                            " max-active " + std::to_string(state->maxActive) + " held " +
+                            std::to_string(state->held) + " active " + std::to_string(state->active) + "\n",
                         "text/plain");
     });
     // user=ID&rows=N&version=V&quota1001=N&quota1002=N&quota1006=N&codes=A,B
@@ -363,6 +401,13 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
                                           int(NumberParam(req, "version", 0)), quotas, codes);
         res.status = ok ? 200 : 404;
         res.set_content(ok ? "seeded\n" : "no such user\n", "text/plain");
+    });
+    // user=ID[&version=V], body: a JSON array of rows as a block carries them
+    server.Route(Server::Method::Post, "/__sim/stock/rows", [state](const httplib::Request& req, httplib::Response& res) {
+        const nlohmann::json rows = nlohmann::json::parse(req.body, nullptr, false);
+        const bool ok = state->store.Load(int(NumberParam(req, "user", 0)), rows, int(NumberParam(req, "version", 0)));
+        res.status = ok ? 200 : 400;
+        res.set_content(ok ? "loaded\n" : "not loaded\n", "text/plain");
     });
     server.Route(Server::Method::Get, "/__sim/stock/dump", [state](const httplib::Request& req, httplib::Response& res) {
         res.set_content(state->store.Dump(int(NumberParam(req, "user", 0))), "application/json");

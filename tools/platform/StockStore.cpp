@@ -73,6 +73,18 @@ std::string NewToken() {
     return token;
 }
 
+constexpr int kTotalQuota = 1001;
+constexpr int kAdvantageQuota = 1002;
+constexpr int kInStockQuota = 1006;
+
+// The service type a row counts against besides the total, as the client
+// counts its deletions: advantage first, then in-stock; 0 for none.
+int KindQuotaOf(const json& row) {
+    if (row.value("IsRecommended", 0) == 1)
+        return kAdvantageQuota;
+    return row.value("IsInStock", 0) == 1 ? kInStockQuota : 0;
+}
+
 json OnlineRow(int id, int userId, int version, const json& from) {
     json row = json::object();
     row["StockICInsideID"] = id;
@@ -120,9 +132,58 @@ json* StockStore::FindRow(UserStock& u, const std::string& guid) {
     return it == u.index.end() ? nullptr : &u.rows[it->second];
 }
 
-void StockStore::AddRow(UserStock& u, json row) {
-    u.index[Upper(row["GUID"].get<std::string>())] = u.rows.size();
-    u.rows.push_back(std::move(row));
+void StockStore::AddRow(UserStock& u, json row, std::size_t slot) {
+    const int kind = KindQuotaOf(row);
+    u.advantageRows += kind == kAdvantageQuota;
+    u.inStockRows += kind == kInStockQuota;
+    if (slot >= u.rows.size()) {
+        slot = u.rows.size();
+        u.rows.emplace_back();
+    }
+    u.index[Upper(row["GUID"].get<std::string>())] = slot;
+    u.rows[slot] = std::move(row);
+}
+
+void StockStore::RemoveRow(UserStock& u, json& row) {
+    const int kind = KindQuotaOf(row);
+    u.advantageRows -= kind == kAdvantageQuota;
+    u.inStockRows -= kind == kInStockQuota;
+    u.index.erase(Upper(row["GUID"].get<std::string>()));
+    row = nullptr;
+}
+
+void StockStore::ClearRows(UserStock& u) {
+    u.rows.clear();
+    u.index.clear();
+    u.advantageRows = 0;
+    u.inStockRows = 0;
+}
+
+std::size_t StockStore::Counted(const UserStock& u, int type) {
+    switch (type) {
+    case kTotalQuota: return u.index.size();
+    case kAdvantageQuota: return u.advantageRows;
+    case kInStockQuota: return u.inStockRows;
+    default: return 0;
+    }
+}
+
+int StockStore::Remaining(const UserStock& u, int type) {
+    const auto q = u.quotas.find(type);
+    const long long amount = q == u.quotas.end() ? 0 : q->second;
+    return int(std::max<long long>(0, amount - static_cast<long long>(Counted(u, type))));
+}
+
+bool StockStore::Fits(const UserStock& u, const json& row, const json* leaving) {
+    // The total and the row's own kind: each must keep a place for it.
+    for (const int type : {kTotalQuota, KindQuotaOf(row)}) {
+        if (type == 0)
+            continue;
+        const bool frees = leaving && (type == kTotalQuota || KindQuotaOf(*leaving) == type);
+        if (Remaining(u, type) + (frees ? 1 : 0) < 1)
+            return false;
+    }
+    return true;
 }
 
 StockAnswer StockStore::Call(const std::string& sessionId, int userId, const std::string& funClass,
@@ -168,9 +229,7 @@ StockAnswer StockStore::Call(const std::string& sessionId, int userId, const std
             a = Ok(list + "]");
         } else {  // GetUserEnabledServiceEx
             const int type = IntOf(p, "UserServiceType");
-            const auto q = u.quotas.find(type);
-            a = Ok(json{{"UserID", u.user.id}, {"UserServiceType", type},
-                        {"ReaminAmount", q == u.quotas.end() ? 0 : q->second}}
+            a = Ok(json{{"UserID", u.user.id}, {"UserServiceType", type}, {"ReaminAmount", Remaining(u, type)}}
                        .dump());
         }
     }
@@ -217,8 +276,7 @@ StockAnswer StockStore::Block(UserStock& u, const json& p) {
                 delFail.push_back(g);
                 continue;
             }
-            u.index.erase(Upper(g.get<std::string>()));
-            *row = nullptr;
+            RemoveRow(u, *row);
             ++success;
         }
     }
@@ -229,13 +287,19 @@ StockAnswer StockStore::Block(UserStock& u, const json& p) {
                 addFail.push_back(guid);
                 continue;
             }
-            if (json* row = FindRow(u, guid)) {
-                *row = OnlineRow((*row)["StockICInsideID"].get<int>(), u.user.id, next, r);
-            } else if (u.index.size() >= std::size_t(std::max(u.quotas[1001], 0))) {
+            json* row = FindRow(u, guid);
+            const json online = OnlineRow(row ? (*row)["StockICInsideID"].get<int>() : u.nextRowId, u.user.id, next, r);
+            if (!Fits(u, online, row)) {
                 addFail.push_back(guid);
                 continue;
+            }
+            if (row) {
+                // An edit keeps the row's place.
+                RemoveRow(u, *row);
+                AddRow(u, online, std::size_t(row - u.rows.data()));
             } else {
-                AddRow(u, OnlineRow(u.nextRowId++, u.user.id, next, r));
+                ++u.nextRowId;
+                AddRow(u, online);
             }
             ++success;
         }
@@ -274,8 +338,7 @@ bool StockStore::Seed(int userId, int rows, int version, const std::map<int, int
     if (!codes.empty())
         u.storeCodes = codes;
     if (rows >= 0) {
-        u.rows.clear();
-        u.index.clear();
+        ClearRows(u);
         for (int i = 0; i < rows; ++i) {
             const json from = {{"PModel", "SIM" + std::to_string(i)}, {"PProductor", "TI"},
                                {"PProductDate", "2026"},               {"PPackage", "SOP8"},
@@ -284,6 +347,22 @@ bool StockStore::Seed(int userId, int rows, int version, const std::map<int, int
                                {"IsRecommended", i % 3 == 1 ? 1 : 2},   {"IsInStock", i % 3 == 2 ? 1 : 2}};
             AddRow(u, OnlineRow(u.nextRowId++, userId, u.version, from));
         }
+    }
+    return true;
+}
+
+bool StockStore::Load(int userId, const json& rows, int version) {
+    std::lock_guard lock(mutex_);
+    const auto it = users_.find(userId);
+    if (it == users_.end() || !rows.is_array())
+        return false;
+    UserStock& u = it->second;
+    u.version = version > 0 ? version : u.version + 1;
+    ClearRows(u);
+    for (const json& r : rows) {
+        if (!r.is_object() || TextOf(r, "GUID").empty())
+            return false;
+        AddRow(u, OnlineRow(u.nextRowId++, userId, u.version, r));
     }
     return true;
 }
@@ -300,13 +379,18 @@ std::string StockStore::Dump(int userId) {
         return "null";
     const UserStock& u = it->second;
     json quotas = json::object();
-    for (const auto& [type, amount] : u.quotas)
+    json remaining = json::object();
+    for (const auto& [type, amount] : u.quotas) {
         quotas[std::to_string(type)] = amount;
+        remaining[std::to_string(type)] = Remaining(u, type);
+    }
     json rows = json::array();
     for (const json& r : u.rows)
         if (!r.is_null())
             rows.push_back(r);
-    return json{{"version", u.version}, {"rows", rows}, {"quotas", quotas}, {"fileLogs", u.fileLogs}}.dump();
+    return json{{"version", u.version},     {"rows", rows}, {"quotas", quotas},
+                {"remaining", remaining}, {"fileLogs", u.fileLogs}}
+        .dump();
 }
 
 }  // namespace platform_sim

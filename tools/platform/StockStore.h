@@ -3,6 +3,7 @@
 // per user, answering the business calls of the stock upload.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +41,9 @@ public:
     // number, sets the version, quotas and store-location codes.
     bool Seed(int userId, int rows, int version, const std::map<int, int>& quotas,
               const std::vector<std::string>& codes);
+    // Test hook: the user's stock becomes these rows (objects as a block
+    // carries them) at the next version, or at `version` when it is above 0.
+    bool Load(int userId, const nlohmann::json& rows, int version);
     // Every session ends: the next call of each answers code 3.
     void ExpireSessions();
     // The user's whole state as JSON (version, rows, quotas, file logs).
@@ -51,7 +55,11 @@ private:
         int version = 1;
         std::vector<nlohmann::json> rows;  // online rows in insertion order; null once deleted
         std::unordered_map<std::string, std::size_t> index;  // upper-case GUID -> live row
+        // The amounts each service grants; what is left of them is the
+        // amount less the live rows counted against it.
         std::map<int, int> quotas{{1001, 100000}, {1002, 5000}, {1006, 5000}};
+        std::size_t advantageRows = 0;  // live rows counted against 1002
+        std::size_t inStockRows = 0;    // and against 1006
         std::vector<std::string> storeCodes{"755", "756", "757"};
         std::vector<nlohmann::json> fileLogs;
         int nextRowId = 1;
@@ -64,7 +72,15 @@ private:
     StockAnswer FileLog(UserStock& u, const std::string& text);
     // The live row of that GUID (any letter case), or nullptr.
     nlohmann::json* FindRow(UserStock& u, const std::string& guid);
-    void AddRow(UserStock& u, nlohmann::json row);
+    // At the end, or into `slot` (a deleted row's place).
+    void AddRow(UserStock& u, nlohmann::json row, std::size_t slot = SIZE_MAX);
+    void RemoveRow(UserStock& u, nlohmann::json& row);
+    void ClearRows(UserStock& u);
+    // The live rows counted against a service type, and what is left of it.
+    static std::size_t Counted(const UserStock& u, int type);
+    static int Remaining(const UserStock& u, int type);
+    // Whether a row of these flags fits, with `leaving` about to go.
+    static bool Fits(const UserStock& u, const nlohmann::json& row, const nlohmann::json* leaving);
 
     std::mutex mutex_;
     std::map<int, UserStock> users_;
