@@ -60,7 +60,8 @@ public:
         remark_.UnUpdateRow = 0;
         if (in_.DeleteAll) {
             RequireSuccess(calls_.BlockUpdateDate(), "BlockUpdateDate");
-            UpdateUploadVersion(calls_, db_, in_.UserID);
+            if (!cacheBehind_)
+                UpdateUploadVersion(calls_, db_, in_.UserID);
         }
     }
 
@@ -78,12 +79,15 @@ private:
             const QStringList block = guids.mid(at, blockSize_);
             const QString text = BlockText(nullptr, &block, remark_, fileLogId_, in_.ParentUser, in_.UserID);
             const TBlockAnswer result = SendBlock(text, &answer);
-            if (answer.SucessCount > 0 && result.DelFailGuid)
-                DeleteSentLocally(block, FailedGuids(*result.DelFailGuid));
+            if (answer.SucessCount > 0) {
+                if (result.DelFailGuid)
+                    DeleteSentLocally(block, FailedGuids(*result.DelFailGuid));
+                else
+                    cacheBehind_ = true;
+            }
             Advance(block.size());
         }
-        if (answer.VersionSpan != 0)
-            db_.SaveStockVer(answer.VersionSpan, in_.UserID);
+        SaveVersion(answer);
     }
 
     void SendAddEditBlocks(const TICRecordList& list, bool appended) {
@@ -104,10 +108,20 @@ private:
                 (appended ? remark_.AppendRow : remark_.UpdateRow) += answer.SucessCount;
                 if (result.AddFailGuid)
                     InsertSentLocally(block, FailedGuids(*result.AddFailGuid));
+                else
+                    cacheBehind_ = true;
             }
             Advance(static_cast<qsizetype>(block.size()));
         }
-        if (answer.VersionSpan != 0)
+        SaveVersion(answer);
+    }
+
+    // An accepted block whose answer names no failures leaves the cache
+    // without its rows (or with rows gone online); storing the service's
+    // version then would keep the next runs from downloading the stock again,
+    // and they would send those rows a second time.
+    void SaveVersion(const TUpLoadResult& answer) {
+        if (answer.VersionSpan != 0 && !cacheBehind_)
             db_.SaveStockVer(answer.VersionSpan, in_.UserID);
     }
 
@@ -174,6 +188,7 @@ private:
     TUpLoadRemark& remark_;
     std::int32_t blockSize_ = 1;
     std::int32_t fileLogId_ = 0;
+    bool cacheBehind_ = false;
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
 };

@@ -161,22 +161,27 @@ TEST_F(UploadFixture, BlockAnswersDecideTheLocalFixes) {
         bool deleteBlock;
         QStringList cached;  // after the run, from {A, B} cached and {A, B} or {N1, N2} sent
         int appended;
+        // The answer's version is stored only while the cache knows what the
+        // service did; otherwise the next run must download the stock again.
+        bool versionStored;
     };
     const Case cases[] = {
-        {"nothing accepted", {{"SucessCount", 0}, {"AddFailGuid", json::array()}}, false, {"A", "B"}, 0},
-        {"adds without a failure list", {{"SucessCount", 2}}, false, {"A", "B"}, 2},
+        {"nothing accepted", {{"SucessCount", 0}, {"AddFailGuid", json::array()}}, false, {"A", "B"}, 0, true},
+        {"adds without a failure list", {{"SucessCount", 2}}, false, {"A", "B"}, 2, false},
         {"adds with one failure in lower case", {{"SucessCount", 1}, {"AddFailGuid", {" n2 "}}}, false,
-         {"A", "B", "N1"}, 1},
+         {"A", "B", "N1"}, 1, true},
         {"failure after an empty element", {{"SucessCount", 1}, {"AddFailGuid", {"", "N2"}}}, false,
-         {"A", "B", "N1"}, 1},
-        {"deletes without a failure list", {{"SucessCount", 2}}, true, {"A", "B"}, 0},
-        {"deletes with null failures", {{"SucessCount", 2}, {"DelFailGuid", nullptr}}, true, {"A", "B"}, 0},
-        {"deletes all accepted", {{"SucessCount", 2}, {"DelFailGuid", json::array()}}, true, {}, 0},
-        {"deletes with a failure", {{"SucessCount", 1}, {"DelFailGuid", {"b"}}}, true, {"B"}, 0},
+         {"A", "B", "N1"}, 1, true},
+        {"deletes without a failure list", {{"SucessCount", 2}}, true, {"A", "B"}, 0, false},
+        {"deletes with null failures", {{"SucessCount", 2}, {"DelFailGuid", nullptr}}, true, {"A", "B"}, 0, false},
+        {"deletes all accepted", {{"SucessCount", 2}, {"DelFailGuid", json::array()}}, true, {}, 0, true},
+        {"deletes with a failure", {{"SucessCount", 1}, {"DelFailGuid", {"b"}}}, true, {"B"}, 0, true},
     };
+    constexpr int kOldVersion = 40, kAnswerVersion = 55;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db.ClearStock();
+        db.SaveStockVer(kOldVersion, 77);
         Cache("A");
         Cache("B");
         calls.calls.clear();
@@ -186,11 +191,13 @@ TEST_F(UploadFixture, BlockAnswersDecideTheLocalFixes) {
             work.DeleteList = List({Del("A"), Del("B")});
         else
             work.NewList = List({Row("N1"), Row("N2")});
-        const json answer = c.answer;
+        json answer = c.answer;
+        answer["VersionSpan"] = kAnswerVersion;
         blockAnswer = [answer](const json&) { return answer; };
         ASSERT_TRUE(Run());
         EXPECT_EQ(CachedGuids(), c.cached);
         EXPECT_EQ(remark.AppendRow, c.appended);
+        EXPECT_EQ(db.ReadStockVer(77), c.versionStored ? kAnswerVersion : kOldVersion);
     }
 }
 
@@ -223,7 +230,8 @@ TEST_F(UploadFixture, VersionOfTheLastAnswerOfEachListIsStored) {
     in.PageSize = 2;
     int span = 0;
     blockAnswer = [&span](const json& b) {
-        return json{{"SucessCount", b["UserStockICList"].size()}, {"VersionSpan", ++span}};
+        return json{{"SucessCount", b["UserStockICList"].size()}, {"VersionSpan", ++span},
+                    {"AddFailGuid", json::array()}};
     };
     ASSERT_TRUE(Run());
     EXPECT_EQ(Blocks().size(), 2u);
