@@ -5,7 +5,9 @@
   var host = window.external;
   function has(name) { return host && typeof host[name] === 'function'; }
   function call(name, args) { if (has(name)) host[name].apply(host, args); }
+  // Only the calls the showing program offers get a button.
   function button(bar, text, name, args) {
+    if (!has(name)) return;
     var b = document.createElement('button');
     b.textContent = text;
     b.onclick = function () { call(name, args); };
