@@ -4,6 +4,7 @@
 #include "browser/uBrowserEvents.h"
 #include "browser/ufmMain.h"
 #include "platform/QuitSignals.h"
+#include "Units/VemoDemoWeb.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
     platform::QuitOnTermSignals();
+    if (units::TDemoDriver* demo = units::TDemoDriver::InstallFromEnvironment(QStringLiteral("VemoBrowser")))
+        units::AddDemoWebSteps(*demo);
     QPointer<TfmMain> form = new TfmMain(args, &events);
     if (!form->FormCreate()) {
         delete form.data();

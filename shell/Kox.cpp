@@ -10,7 +10,9 @@
 #include "shell/uKoxUtils.h"
 #include "shell/uPluginTable.h"
 #include "shell/uPreMain.h"
+#include "shell/uKoxDemoSteps.h"
 #include "shell/uScreenshots.h"
+#include "Units/VemoDemoWeb.h"
 #include "stock/uFmImportIC.h"
 
 #include <QMetaObject>
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
     platform::QuitOnTermSignals();
     RegisterPluginForm(QLatin1String(ICImportCommand), [](QWidget* sheet) { return stock::ShowImportIC(sheet); });
     TScreenshots::InstallFromEnvironment();
+    if (units::TDemoDriver* demo = units::TDemoDriver::InstallFromEnvironment(QStringLiteral("Kox"))) {
+        units::AddDemoWebSteps(*demo);
+        AddKoxDemoSteps(*demo);
+    }
     try {
         frmPreMain = new TfrmPreMain();
     } catch (const std::exception& e) {

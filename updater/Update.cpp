@@ -3,6 +3,7 @@
 #include "updater/Main.h"
 #include "updater/uUpdateStart.h"
 #include "platform/TermSignal.h"
+#include "Units/VemoDemoDriver.h"
 
 #include <QApplication>
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     // Caught from here on: a signal during the window's creation waits in
     // the loop and ends the run as a confirmed exit of the user would.
     platform::TermSignal term;
+    units::TDemoDriver::InstallFromEnvironment(QStringLiteral("Update"));
     updater::TfrmMain window(args);
     if (window.CloseRequested()) {
         // Decided during creation: the end runs, the loop does not.

@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -148,6 +151,71 @@ TEST(PlatformSimCommandLine, HelpAndBadOptions) {
         QFile f(out);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.readAll().contains(c.output));
+    }
+}
+
+// The demo's platform: every page the sample installation names is served
+// from resources/pages, each module's titled after the module, and so is
+// every file of the platform that those pages load.
+TEST(PlatformSimDemoPages, EveryPageOfTheSampleInstallationIsThere) {
+    QFile cfg(QStringLiteral(KOX_SOURCE_DIR "/resources/install/KOX.cfg"));
+    ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+    // Path -> expected title (empty: any).
+    QMap<QString, QString> pages;
+    QXmlStreamReader xml(&cfg);
+    QString type, name, target;
+    const QStringList appPages{QStringLiteral("MyStock"), QStringLiteral("MainInfoURL"), QStringLiteral("KOXLoginURL"),
+                               QStringLiteral("KOXNologinURL")};
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("ModuleItem") &&
+            (type == QLatin1String("HTML") || type == QLatin1String("Browser")))
+            pages[QUrl(target).path()] = name;
+        if (!xml.isStartElement())
+            continue;
+        const QString element = xml.name().toString();
+        if (element == QLatin1String("Type")) {
+            type = xml.readElementText();
+        } else if (element == QLatin1String("DisplayName")) {
+            name = xml.readElementText();
+        } else if (element == QLatin1String("Target")) {
+            target = xml.readElementText();
+        } else if (appPages.contains(element)) {
+            const QString path = QUrl(xml.readElementText()).path();
+            if (!pages.contains(path))
+                pages.insert(path, QString());
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_GE(pages.size(), 10);
+
+    SimServer sim({QStringLiteral("--root"), QStringLiteral(KOX_SOURCE_DIR "/resources/pages")});
+    ASSERT_TRUE(sim.Running()) << sim.StartError().toStdString();
+    const QRegularExpression title(QStringLiteral("<title>([^<]*)</title>"));
+    const QRegularExpression asset(QStringLiteral("(?:src|href)=\"(/[^\"]*)\""));
+    QSet<QString> assets;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        HttpRequest r;
+        r.url = sim.Url(it.key());
+        const auto res = HttpFetch(r);
+        ASSERT_TRUE(res.ok) << res.error.toStdString();
+        EXPECT_EQ(res.status, 200);
+        const QString body = QString::fromUtf8(res.body);
+        if (!it.value().isEmpty()) {
+            EXPECT_EQ(title.match(body).captured(1), it.value());
+        }
+        for (auto m = asset.globalMatch(body); m.hasNext();)
+            assets.insert(m.next().captured(1));
+        // No page makes the browser ask for a missing icon.
+        EXPECT_TRUE(body.contains(QStringLiteral("rel=\"icon\""))) << "no icon link";
+    }
+    EXPECT_FALSE(assets.isEmpty());
+    for (const QString& path : assets) {
+        SCOPED_TRACE(path.toStdString());
+        HttpRequest r;
+        r.url = sim.Url(path);
+        EXPECT_EQ(HttpFetch(r).status, 200);
     }
 }
 

@@ -78,7 +78,7 @@ std::string StaticFiles::ContentType(const std::string& fileName) {
         {".css", "text/css"},           {".png", "image/png"},        {".json", "application/json"},
         {".xml", "text/xml"},           {".txt", "text/plain"},
         // The platform's pages are server pages that answer HTML.
-        {".aspx", "text/html"},
+        {".aspx", "text/html"},          {".php", "text/html"},
     };
     const std::size_t dot = fileName.rfind('.');
     const std::size_t slash = fileName.rfind('/');

@@ -4,6 +4,8 @@
 <head>
 <meta charset="utf-8">
 <title>Pimbo 首页</title>
+<link rel="icon" href="data:,">
+<script src="/common/platform.js"></script>
 <style>
   body { margin: 0; font-family: "宋体", sans-serif; font-size: 14px; background: #f7f4f2; color: #333; }
   .head { background: #eaf2fb; border-bottom: 1px solid #c9d9ea; padding: 14px 20px; }
@@ -28,5 +30,6 @@
     <div class="box"><h2>我的待办</h2><ul>
       <li>3 条新询价待回复</li><li>2 个订单待确认</li><li>库存已 7 天未更新</li></ul></div>
   </div>
+  <div id="link" style="padding: 0 20px; color: #667; font-size: 12px;"></div>
 </body>
 </html>
