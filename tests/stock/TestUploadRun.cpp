@@ -299,6 +299,24 @@ TEST_F(UploadRunTest, QuotaEdgeCases) {
     }
 }
 
+TEST_F(UploadRunTest, BlockAnswersThatNameNoFailuresMakeTheNextRunDownloadAgain) {
+    // A service may accept blocks without listing failed rows; the cache
+    // then cannot know which rows went, and the next run must not trust it.
+    Base();
+    const std::vector<ListRow> mixed = {{"N1", 11}, {"A1", 99}, {"NEW", 5}};
+    sim.Get(QStringLiteral("/__sim/stock?fail=no-fail-lists&method=BlockAddEditStockIcInside"));
+    UploadOk(List(mixed), 3, 0);
+    sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+    const Rows online = {"N1:11:2:2", "N2:20:2:2", "A1:99:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1", "NEW:5:2:2"};
+    EXPECT_EQ(Online(), online);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        UploadOk(List(mixed), 3, 0);
+        EXPECT_EQ(Online(), online);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+    }
+}
+
 class SeededUploadRunTest : public UploadRunTest {
 protected:
     SeededUploadRunTest() : UploadRunTest({QStringLiteral("--stock-seed"), QStringLiteral("10001:25")}) {}

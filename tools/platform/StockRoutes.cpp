@@ -2,6 +2,7 @@
 
 #include "Server.h"
 
+#include <functional>
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
@@ -159,14 +160,30 @@ std::string Gzip(const std::string& in) {
     return out;
 }
 
+// A result object changed by edit; other results stay as they are.
+std::string EditResult(const std::string& result, const std::function<void(nlohmann::ordered_json&)>& edit) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::parse(result, nullptr, false);
+    if (object.is_discarded() || !object.is_object())
+        return result;
+    edit(object);
+    return object.dump();
+}
+
 // A page answer whose page count is one more than there are pages.
 std::string OvershootPageCount(const std::string& result) {
-    nlohmann::ordered_json page = nlohmann::ordered_json::parse(result, nullptr, false);
-    const auto total = page.is_object() ? page.find("TotalPage") : page.end();
-    if (page.is_discarded() || !page.is_object() || total == page.end() || !total->is_number_integer())
-        return result;
-    *total = total->get<long>() + 1;
-    return page.dump();
+    return EditResult(result, [](nlohmann::ordered_json& page) {
+        const auto total = page.find("TotalPage");
+        if (total != page.end() && total->is_number_integer())
+            *total = total->get<long>() + 1;
+    });
+}
+
+// A block answer that names no failed rows, as a service may send it.
+std::string WithoutFailLists(const std::string& result) {
+    return EditResult(result, [](nlohmann::ordered_json& answer) {
+        answer.erase("DelFailGuid");
+        answer.erase("AddFailGuid");
+    });
 }
 
 std::string B64(const std::string& bytes) { return QByteArray::fromStdString(bytes).toBase64().toStdString(); }
@@ -297,6 +314,8 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
     }
     if (failing && failure.mode == "overshoot" && answer.code == 0)
         answer.result = OvershootPageCount(answer.result);
+    if (failing && failure.mode == "no-fail-lists" && answer.code == 0)
+        answer.result = WithoutFailLists(answer.result);
     if (failing && failure.mode == "code") {
         answer.code = failure.code;
         answer.message = "模拟的返回码 " + std::to_string(failure.code);
