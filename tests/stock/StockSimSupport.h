@@ -65,6 +65,8 @@ public:
             [&] { return Get(QStringLiteral("/__sim/hold/state?name=") + name).contains(" waiting 1"); }, timeoutMs);
     }
     void Release(const QString& name) const { Get(QStringLiteral("/__sim/hold?release=") + name); }
+    // The held requests end with HTTP 500, never carried out.
+    void Drop(const QString& name) const { Get(QStringLiteral("/__sim/hold?drop=") + name); }
     // Until no call is under way: a call whose client has gone is still carried out.
     bool WaitCallsDone(int timeoutMs = 20000) const {
         return testsupport::WaitUntil(

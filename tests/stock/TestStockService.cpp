@@ -229,10 +229,10 @@ TEST(StockService, NthCallAndHeldCalls) {
     EXPECT_THROW(CallService(GetUploadVersionCall(10001)), EAbortSilent);
     EXPECT_EQ(CallService(GetUploadVersionCall(10001)).Code, rsSucceed);
 
-    auto held = [&] { return sim.Get(QStringLiteral("/__sim/stock/stats")).contains(" held 1 "); };
+    const QString blocks = QStringLiteral("BlockAddEditStockIcInside");
     for (const char* how : {"drop", "go"}) {
         SCOPED_TRACE(how);
-        ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=hold&method=BlockAddEditStockIcInside&count=1")).isEmpty());
+        ASSERT_TRUE(sim.Hold(blocks));
         TStockICUpLoadList block;
         block.UserStockICList = {UploadRow(how, 2, 2)};
         std::atomic<bool> threw{false};
@@ -243,9 +243,12 @@ TEST(StockService, NthCallAndHeldCalls) {
                 threw = true;
             }
         });
-        const bool reached = testsupport::WaitUntil(held, 10000);
+        const bool reached = sim.WaitHeld(blocks, 10000);
         EXPECT_TRUE(Dump(sim)["rows"].empty());  // not applied while held
-        sim.Get(QStringLiteral("/__sim/stock?release=") + QLatin1String(how));
+        if (std::string(how) == "drop")
+            sim.Drop(blocks);
+        else
+            sim.Release(blocks);
         call.join();
         ASSERT_TRUE(reached);
         EXPECT_EQ(threw, std::string(how) == "drop");

@@ -19,6 +19,7 @@ namespace {
 // 12, the new rows 13 to 15 and the changed rows 16 to 18.
 constexpr int kKind = 2;
 constexpr int kMode = 4;
+const QString kBlocks = QStringLiteral("BlockAddEditStockIcInside");
 
 struct Position {
     const char* name;
@@ -56,13 +57,23 @@ protected:
         list = List(rows);
     }
     // The store as the last run left it, with nothing held or failing.
-    void Start(const char* fail, int block) {
+    void Start() {
         sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+        sim.Release(kBlocks);
         SetOnline(base);
-        ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=%1&method=BlockAddEditStockIcInside&nth=%2&count=1")
-                                 .arg(QLatin1String(fail))
+    }
+    // The block answers with that failure.
+    void Failing(const char* fail, int block) {
+        Start();
+        ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=%1&method=%2&nth=%3&count=1")
+                                 .arg(QLatin1String(fail), kBlocks)
                                  .arg(block))
                          .isEmpty());
+    }
+    // The block waits for the test.
+    void Holding(int block) {
+        Start();
+        ASSERT_TRUE(sim.Hold(kBlocks, block - 1));
     }
     void FailedRun(int timeoutMs = 3000) {
         const ToolRun r = Upload(list, kKind, kMode, timeoutMs);
@@ -80,7 +91,7 @@ protected:
     void Answered(const char* fail) {
         for (const Position& p : kPositions) {
             SCOPED_TRACE(p.name);
-            Start(fail, p.block);
+            Failing(fail, p.block);
             FailedRun();
             EXPECT_EQ(CacheKeys(), OnlineKeys());
             Repaired();
@@ -108,9 +119,9 @@ TEST_F(SoapFault, OnTheFirstAMiddleAndTheLastBlockOfEachList) { Answered("fault"
 TEST_F(TimeOut, OnTheFirstAMiddleAndTheLastBlockOfEachList) {
     for (const Position& p : kPositions) {
         SCOPED_TRACE(p.name);
-        Start("hold", p.block);
+        Holding(p.block);
         FailedRun(2000);
-        sim.Get(QStringLiteral("/__sim/stock?release=go"));
+        sim.Release(kBlocks);
         Repaired();
     }
 }
@@ -133,15 +144,15 @@ TEST_F(Killed, AfterKOfNReplacementBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Start("hold", c.block);
+        Holding(c.block);
         QProcess p;
         p.start(testsupport::BinPath(QStringLiteral("kox-stock")), Args(list, kKind, kMode));
         ASSERT_TRUE(p.waitForStarted(10000));
-        const bool held = Stats(" held 1 ");
+        const bool held = sim.WaitHeld(kBlocks, 30000);
         const std::size_t online = Online().size();
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         p.waitForFinished(10000);
-        sim.Get(QStringLiteral("/__sim/stock?release=drop"));
+        sim.Drop(kBlocks);
         ASSERT_TRUE(held) << p.readAllStandardError().toStdString();
         EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(online, c.heldOnline);

@@ -87,22 +87,24 @@ TEST_F(UploadRunTest, FailuresMidRunAreReportedAndTheNextRunRepairs) {
     const Rows repaired = {"N1:10:2:2", "A1:99:1:2", "NEW:5:2:2"};
     struct Case {
         const char* name;
-        const char* fail;  // the switch, for the next matching call only
+        const char* fail;  // the platform-sim route that arms it, for the next matching call only
         const char* message;
         Rows after = {};   // after the next run, when not `repaired`
     };
     const Case cases[] = {
-        {"session expired on a block", "fail=code&code=3&method=BlockAddEditStockIcInside&count=1",
+        {"session expired on a block", "/__sim/stock?fail=code&code=3&method=BlockAddEditStockIcInside&count=1",
          "库存上传服务器失败!"},
-        {"SOAP fault on a block", "fail=fault&method=BlockAddEditStockIcInside&count=1", "库存上传服务器失败!"},
-        {"HTTP 500 on the second block", "fail=http500&method=BlockAddEditStockIcInside&count=1",
+        {"SOAP fault on a block", "/__sim/stock?fail=fault&method=BlockAddEditStockIcInside&count=1",
+         "库存上传服务器失败!"},
+        {"HTTP 500 on the second block", "/__sim/stock?fail=http500&method=BlockAddEditStockIcInside&count=1",
          "库存上传服务器失败!"},
         // The first block deletes A1's original with the rows the list lost;
         // the next run finds A1 new and, for all kinds, sends it as normal.
-        {"time-out on a block, applied once the run gave up", "fail=hold&method=BlockAddEditStockIcInside&count=1",
+        {"time-out on a block, applied once the run gave up", "/__sim/hold?name=BlockAddEditStockIcInside",
          "库存上传服务器失败!", {"N1:10:2:2", "A1:99:2:2", "NEW:5:2:2"}},
-        {"session expired on a page", "fail=code&code=3&method=GetStockICInsideResultEx&count=1", "库存下载失败!"},
-        {"HTTP 500 on a page", "fail=http500&method=GetStockICInsideResultEx&count=1", "库存下载失败!"},
+        {"session expired on a page", "/__sim/stock?fail=code&code=3&method=GetStockICInsideResultEx&count=1",
+         "库存下载失败!"},
+        {"HTTP 500 on a page", "/__sim/stock?fail=http500&method=GetStockICInsideResultEx&count=1", "库存下载失败!"},
     };
     const std::vector<ListRow> mixed = {{"N1", 10}, {"A1", 99}, {"NEW", 5}};
     for (const Case& c : cases) {
@@ -112,14 +114,15 @@ TEST_F(UploadRunTest, FailuresMidRunAreReportedAndTheNextRunRepairs) {
         // A changed cache row makes the synchronisation download again.
         sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&version=%1").arg(Version() + 1));
         const Rows before = CacheKeys();
-        sim.Get(QStringLiteral("/__sim/stock?") + QLatin1String(c.fail));
+        ASSERT_FALSE(sim.Get(QLatin1String(c.fail)).isEmpty());
         const ToolRun failed = Upload(List(mixed), 3, 4);
         EXPECT_EQ(failed.code, 1) << failed.out.toStdString();
         EXPECT_TRUE(failed.err.contains(QString::fromUtf8(c.message))) << failed.err.toStdString();
         if (QByteArray(c.message) == "库存下载失败!") {
             EXPECT_EQ(CacheKeys(), before);  // the failed synchronisation left the cache as it was
         }
-        sim.Get(QStringLiteral("/__sim/stock?fail=none&release=go"));
+        sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+        sim.Release(QStringLiteral("BlockAddEditStockIcInside"));
         ASSERT_TRUE(Idle());
         UploadOk(List(mixed), 3, 4);
         EXPECT_EQ(Online(), c.after.empty() ? repaired : c.after);

@@ -2,11 +2,14 @@
 // Requests held on purpose, for tests of what a client does while its call
 // is on the wire. A hold armed on a name (a stock method, "Login", or
 // "speed" for the speed-test page) keeps the next requests of that name
-// waiting, after saying so on stdout ("held NAME"), until the hold is
-// released, its time passes or the server stops; then they are answered as
-// usual.
+// waiting, after saying so on stdout ("held NAME"), until the test releases
+// them (they are answered as usual) or drops them (HTTP 500, never carried
+// out), their time passes (as released) or the server stops (as dropped).
+#include <httplib.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,24 +23,27 @@ public:
     // After `skip` requests of name have passed, the next `count` (-1: all)
     // wait at most ms each.
     void Arm(const std::string& name, long ms, long count, long skip);
-    // The waiting requests of name go on; no further one is held.
-    void Release(const std::string& name);
-    // Called by a route for a request of that name; returns once it may go on.
-    void Pass(const std::string& name);
-    // Releases every request and holds none from now on.
+    // The waiting requests of name go on, or with drop are answered with
+    // HTTP 500 and never carried out; no further one is held.
+    void Release(const std::string& name, bool drop = false);
+    // Called by a route for a request of that name once it is read; returns
+    // once it may go on: true, or false after answering res with HTTP 500
+    // when it was dropped, so that the route leaves it undone.
+    bool Pass(const std::string& name, httplib::Response& res);
+    // Drops every waiting request and holds none from now on.
     void Stop();
     // "arrived N waiting N": requests held since the hold was armed, and
     // those still waiting.
     std::string State(const std::string& name);
 
 private:
+    enum class Outcome { Waiting, Go, Drop };
     struct Hold {
         long count = 0;
         long skip = 0;
         std::chrono::milliseconds wait{0};
         long arrived = 0;
-        long waiting = 0;
-        long released = 0;  // counts releases, so that a waiter sees its own
+        std::list<Outcome*> waiters;  // each decided by the first release after its arrival
     };
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -46,7 +52,7 @@ private:
 };
 
 // GET /__sim/hold?name=NAME[&ms=N][&count=N][&skip=N], /__sim/hold?release=NAME,
-// /__sim/hold/state?name=NAME.
+// /__sim/hold?drop=NAME, /__sim/hold/state?name=NAME.
 void AddHoldRoutes(Server& server);
 
 }  // namespace platform_sim

@@ -83,18 +83,6 @@ bool Server::SleepUnlessStopped(std::chrono::milliseconds duration) {
     return !stopped_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
-bool Server::WaitUnlessStopped(const std::function<bool()>& ready) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    stopped_.wait(lock, [&] { return stopping_ || ready(); });
-    return !stopping_;
-}
-
-void Server::Wake() {
-    // Under the lock: a waiter between its check and its wait still sees it.
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_.notify_all();
-}
-
 bool DecimalParam(const httplib::Request& req, const char* key, long* out) {
     if (!req.has_param(key))
         return false;

@@ -43,12 +43,8 @@ public:
 
     // For handlers that stall on purpose: false when the server stops first.
     bool SleepUnlessStopped(std::chrono::milliseconds duration);
-    // The holds that tests arm on requests; Stop releases them.
+    // The holds that tests arm on requests; Stop drops them.
     Holds& Held() { return holds_; }
-    // Waits until ready() holds, checked again at each Wake(); false when
-    // the server stops first.
-    bool WaitUnlessStopped(const std::function<bool()>& ready);
-    void Wake();
 
 private:
     void InstallFallback();

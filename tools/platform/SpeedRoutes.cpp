@@ -9,7 +9,8 @@ void AddSpeedRoutes(Server& server) {
     // answers any spelling, as its web server ignores case.
     server.Route(Server::Method::Get, "/(?:kezapi|KezApi)/(?:adapter|Adapter)\\.svc",
                  [&server](const httplib::Request&, httplib::Response& res) {
-                     server.Held().Pass("speed");
+                     if (!server.Held().Pass("speed", res))
+                         return;
                      res.set_content("<html><body>Adapter Service</body></html>", "text/html; charset=utf-8");
                  });
 }

@@ -27,7 +27,7 @@ constexpr long kMaxStallMs = 600000;
 // A failure to simulate: for the next `count` calls (-1: all) of `method`
 // (empty: any, "Login" for the login), once `skip` of them went through.
 struct Failure {
-    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "hold", "overshoot"
+    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "overshoot"
     int code = 0;
     long ms = 0;
     std::string method;
@@ -45,9 +45,6 @@ struct State {
     std::atomic<long> calls{0};
     std::atomic<long> overlaps{0};
     std::atomic<long> maxActive{0};
-    std::atomic<long> held{0};      // calls waiting for a release
-    std::atomic<long> releases{0};  // each release lets every held call go on
-    std::string releaseHow;         // "go" or "drop", under mutex
 };
 
 struct SoapRequest {
@@ -240,7 +237,8 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
         return it == soap.fields.end() ? std::string() : it->second;
     };
     const std::string method = soap.operation == "Login" ? "Login" : field("FunMethodName");
-    server.Held().Pass(method);
+    if (!server.Held().Pass(method, res))
+        return;
 
     long callMs = 0;
     {
@@ -254,26 +252,6 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
     if (failing && failure.mode == "slow" &&
         !server.SleepUnlessStopped(std::chrono::milliseconds(std::min(failure.ms, kMaxStallMs))))
         return;
-    if (failing && failure.mode == "hold") {
-        // Held before the store sees it, until the test releases it: the
-        // call then goes on ("go"), or ends with an HTTP 500 unapplied ("drop").
-        const long release = s.releases;
-        ++s.held;
-        const bool served = server.WaitUnlessStopped([&s, release] { return s.releases != release; });
-        --s.held;
-        if (!served)
-            return;
-        std::string how;
-        {
-            std::lock_guard lock(s.mutex);
-            how = s.releaseHow;
-        }
-        if (how == "drop") {
-            res.status = 500;
-            res.set_content("dropped\n", "text/plain");
-            return;
-        }
-    }
     if (failing && failure.mode == "fault") {
         res.status = 500;
         res.set_content(Fault("s:Server", "模拟的服务错误"), "text/xml; charset=utf-8");
@@ -366,10 +344,10 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
                      Serve(server, *state, true, req, res);
                  });
 
-    // fail=code|fault|http500|corrupt-gzip|slow|hold|none, code=N, ms=N, method=NAME, count=N, nth=N,
-    // release=go|drop, call-ms=N, expire=1
+    // fail=code|fault|http500|corrupt-gzip|slow|overshoot|none, code=N, ms=N, method=NAME, count=N, nth=N,
+    // call-ms=N, expire=1
     server.Route(Server::Method::Get, "/__sim/stock",
-                 [&server, state](const httplib::Request& req, httplib::Response& res) {
+                 [state](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(state->mutex);
         if (req.has_param("fail")) {
             Failure f;
@@ -384,19 +362,14 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
         state->callMs = NumberParam(req, "call-ms", state->callMs);
         if (req.has_param("expire"))
             state->store.ExpireSessions();
-        if (req.has_param("release")) {
-            state->releaseHow = req.get_param_value("release");
-            ++state->releases;
-            server.Wake();
-        }
         res.set_content("fail " + (state->failure.mode.empty() ? std::string("none") : state->failure.mode) +
                             " call-ms " + std::to_string(state->callMs) + "\n",
                         "text/plain");
     });
     server.Route(Server::Method::Get, "/__sim/stock/stats", [state](const httplib::Request&, httplib::Response& res) {
         res.set_content("calls " + std::to_string(state->calls) + " overlaps " + std::to_string(state->overlaps) +
-                            " max-active " + std::to_string(state->maxActive) + " held " +
-                            std::to_string(state->held) + " active " + std::to_string(state->active) + "\n",
+                            " max-active " + std::to_string(state->maxActive) + " active " +
+                            std::to_string(state->active) + "\n",
                         "text/plain");
     });
     // user=ID&rows=N&version=V&quota1001=N&quota1002=N&quota1006=N&codes=A,B
