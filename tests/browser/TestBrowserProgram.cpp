@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -137,6 +138,49 @@ TEST_F(BrowserProgram, ClientClosesTheBrowserAfterAWhile) {
     EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
     EXPECT_TRUE(client.WaitFinished(WaitMs));
     EXPECT_EQ(client.ExitCode(), 0);
+}
+
+// The main client closes a browser that makes its close event late (here:
+// once the test lets it start) all the same, by either way of asking.
+TEST_F(BrowserProgram, TheClientWaitsForTheCloseEventBeforeItSetsIt) {
+    // Named as the browser, so that the events carry the browser's name.
+    const QString late = dir.filePath(QStringLiteral("late/VemoBrowser"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(late).path()));
+    QFile script(late);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nwhile [ ! -e \"$(dirname \"$0\")/go\" ]; do sleep 0.05; done\nexec \"" +
+                 QFile::encodeName(Program()) + "\" \"$@\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString go = dir.filePath(QStringLiteral("late/go"));
+
+    const struct {
+        const char* way;
+        QStringList options;
+        QByteArray input;
+    } cases[] = {
+        {"--close-browser-after", {QStringLiteral("--close-browser-after"), QStringLiteral("0")}, {}},
+        {"close-browser", {QStringLiteral("--control")}, "close-browser\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        QFile::remove(go);
+        testsupport::LineProcess client;
+        client.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+                     c.options + QStringList{QStringLiteral("start"), late} + Params(QStringLiteral("1")));
+        ASSERT_GT(WaitStarted(client), 0) << client.StdErr().toStdString();
+        client.Process().write(c.input);
+        // Asked before the browser runs: nothing to set yet, and no failure.
+        EXPECT_FALSE(client.WaitAnyLine(QStringLiteral("done"), 0));
+        EXPECT_EQ(client.Process().state(), QProcess::Running);
+        ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
+        EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
+        EXPECT_TRUE(client.WaitFinished(WaitMs));
+        EXPECT_EQ(client.ExitCode(), 0) << client.StdErr().toStdString();
+        if (!c.input.isEmpty()) {
+            EXPECT_TRUE(client.HasLine(QStringLiteral("done close-browser")));
+        }
+    }
 }
 
 TEST_F(BrowserProgram, CrashedFirstInstanceLeavesNothingThatBlocksTheNext) {

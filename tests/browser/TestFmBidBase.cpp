@@ -107,7 +107,7 @@ TEST_F(FmBidBase, TitleBarButtonsSitAtTheRightEnd) {
     EXPECT_TRUE(form->isMinimized());
     form->showNormal();
     mouse.Click(TMouse::At(form->btnSysClose, {5, 5}));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return form.isNull(); }, 5000)) << "a closed form frees itself";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return form.isNull(); }, testsupport::EventWaitMs)) << "a closed form frees itself";
 }
 
 // Offscreen, the window system takes no drag over: the form follows the
@@ -116,7 +116,7 @@ TEST_F(FmBidBase, TitleDragsTheFormAndItsEdgesSizeIt) {
     form->setGeometry(100, 100, 500, 300);
     const QRect start = form->geometry();
     auto settled = [&](const QRect& want) {
-        return testsupport::WaitUntil([&] { return form->geometry() == want; }, 5000);
+        return testsupport::WaitUntil([&] { return form->geometry() == want; }, testsupport::EventWaitMs);
     };
     TMouse(form).Drag(TMouse::At(form->lblTitle, {5, 5}), TMouse::At(form->lblTitle, {45, 30}));
     EXPECT_TRUE(settled(start.translated(40, 25)));

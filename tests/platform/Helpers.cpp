@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
@@ -173,6 +174,15 @@ SimServer::~SimServer() {
 int SimServer::Stop() {
     if (pid_ <= 0)
         return -1;
+    // A server that died under a test explains the refused connections it saw.
+    int early = 0;
+    if (waitpid(pid_, &early, WNOHANG) == pid_) {
+        std::fprintf(stderr, "platform-sim had already ended: %s %d\n", WIFSIGNALED(early) ? "signal" : "exit code",
+                     WIFSIGNALED(early) ? WTERMSIG(early) : WEXITSTATUS(early));
+        pid_ = -1;
+        port_ = 0;
+        return early;
+    }
     ::kill(pid_, SIGTERM);
     int status = ReapBefore(pid_, Clock::now() + std::chrono::seconds(10));
     if (status == -1) {

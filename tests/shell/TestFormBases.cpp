@@ -13,7 +13,7 @@ using testinput::TMouse;
 
 namespace {
 
-constexpr int Deadline = 3000;
+constexpr int Deadline = testsupport::EventWaitMs;
 
 template <class Form>
 std::unique_ptr<Form> Shown() {

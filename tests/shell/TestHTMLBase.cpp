@@ -329,8 +329,10 @@ TEST_F(HTMLBaseTest, PageRequestsReachModulesFunctionsAndTheBrowser) {
 
     Run(QStringLiteral("OpenBrowse"), QStringLiteral("['http://www.kez.example/a.aspx', 1]"));
     Run(QStringLiteral("OpenBrowse"), QStringLiteral("['http://www.kez.example/b.aspx', 0]"));
-    const QStringList urls = browser.WaitUrls(2);
+    QStringList urls = browser.WaitUrls(2);
     ASSERT_EQ(urls.size(), 2);
+    // Two browsers started at once note their links in either order.
+    urls.sort();
     EXPECT_TRUE(urls[0].startsWith(QStringLiteral("http://www.kez.example/a.aspx?action=vemo&uid=4711&ug=ABCD-EF01&")));
     EXPECT_EQ(urls[1], QStringLiteral("http://www.kez.example/b.aspx"));
 

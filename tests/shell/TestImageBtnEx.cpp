@@ -112,7 +112,7 @@ TEST(ModuleButtonWindow, MissingLibraryIsLoggedAndTheWindowStillComesUp) {
     button->SetPictureMain(Solid({32, 32}, Qt::red));
     button->DrawPicture();
     form.show();
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return form.isVisible(); }, 3000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return form.isVisible(); }, testsupport::EventWaitMs));
 
     // Without its back picture the button draws nothing at all.
     const QImage shot = button->grab().toImage();

@@ -187,7 +187,7 @@ TEST_F(MainWindow, AClickOnATitleButtonStartsItsModuleInATab) {
     EXPECT_EQ(window->DelayModuleList(), QList<TModuleItem*>{Module(4)});
     EXPECT_EQ(Tabs().Count(), 1);
     window->ChangeRights(Rights({{3, 1}, {4, 1}, {5, 0}}));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Tabs().Count() == 2; }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Tabs().Count() == 2; }, testsupport::EventWaitMs));
     EXPECT_EQ(Tab(1)->Caption(), QStringLiteral("订单管理"));
 
     Click(TitleButton(3));
@@ -242,7 +242,7 @@ TEST_F(MainWindow, APageAsksItsTabToClose) {
     // A sheet without a page window has nothing to close.
     static_cast<TMyTabSheet*>(window->PageControl()->widget(2))->WebMessage(close);
     webSheet->WebMessage(close);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return Tabs().Count() == 2; }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Tabs().Count() == 2; }, testsupport::EventWaitMs));
     EXPECT_EQ(Tab(1)->Caption(), QStringLiteral("库存管理"));
     EXPECT_EQ(window->PageControl()->count(), 2);
 }
@@ -313,7 +313,7 @@ TEST_F(MainWindow, TheFunctionListsGoAwayWhenTheMouseLeavesThem) {
     mouse->Move(TMouse::At(window->AllFuncButton(), {30, 30}));
     ASSERT_TRUE(frmAllFuncs->isVisible());
     QCursor::setPos(window->mapToGlobal(QPoint(300, 400)));
-    EXPECT_TRUE(testsupport::WaitUntil([] { return !frmAllFuncs->isVisible(); }, 5000));
+    EXPECT_TRUE(testsupport::WaitUntil([] { return !frmAllFuncs->isVisible(); }, testsupport::EventWaitMs));
 }
 
 TEST_F(MainWindow, TheMoreButtonListsTheTitleButtonsThatDidNotFit) {
@@ -344,11 +344,11 @@ TEST_F(MainWindow, ASecondStartBringsTheWindowToTheFront) {
     ASSERT_TRUE(InstanceEvent && ready);
     Open();
     window->showMinimized();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return window->isMinimized(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return window->isMinimized(); }, testsupport::EventWaitMs));
 
     platform::NamedEvent::Open(InstanceEventName(AppParams))->Set();
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return !window->isMinimized() && window->isVisible(); }, 5000));
-    EXPECT_TRUE(ready->Wait(5000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !window->isMinimized() && window->isVisible(); }, testsupport::EventWaitMs));
+    EXPECT_TRUE(ready->Wait(testsupport::EventWaitMs));
     InstanceEvent.reset();
 }
 
@@ -384,7 +384,7 @@ TEST_F(MainWindow, Screenshots) {
     Save(Shot(window, {frmAllFuncs}), QStringLiteral("KoxMain-allfuncs"));
 
     window->btnSysMaxClick();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return window->width() == 1366; }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return window->width() == 1366; }, testsupport::EventWaitMs));
     EXPECT_EQ(window->AllFuncButton()->x(), 1366 - 72 - 10);
     EXPECT_EQ(Child("pnlPageHead")->width(), Child("pnlTitle")->width());
     const int perRow = (Child("sbMainContent")->width() - 20) / 97;

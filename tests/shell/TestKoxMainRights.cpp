@@ -99,7 +99,6 @@ protected:
                 return sim.HasLine(QStringLiteral("received: CALL_GET_KOX_PRODUCTS"));
             },
             StepMs));
-        frmKoxMain->KeepAlive()->SetTimeouts(1000, 1500);
     }
 
     void TearDown() override {
@@ -335,6 +334,8 @@ TEST_F(KoxMainRights, TheOnlineButtonFollowsOnlyTheServiceAccount) {
 
     // A service that does not answer times out into the offline state, the window working meanwhile.
     ASSERT_TRUE(platform.Switch(QStringLiteral("online-uid=-1&online=1&online-stall=600000")));
+    // Short only here: the answers above may be slow on a busy machine.
+    frmKoxMain->KeepAlive()->SetTimeouts(1000, 1500);
     Rights(rights);
     EXPECT_EQ(button->PictureOut(), online);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return button->PictureOut() == offline; }, StepMs));

@@ -22,7 +22,7 @@ protected:
         menu->SetMainRight(500);
         menu->ShowAt(100);
         menu->activateWindow();
-        testsupport::WaitUntil([&] { return menu->isActiveWindow(); }, 5000);
+        testsupport::WaitUntil([&] { return menu->isActiveWindow(); }, testsupport::EventWaitMs);
     }
     void TearDown() override { delete menu.data(); }
 
@@ -53,7 +53,7 @@ TEST_F(Options, FreeEditingClosesTheMenuFirst) {
     EXPECT_EQ(tags, QList<int>{UserOptionTag});
     EXPECT_FALSE(openDuringEvent);
     // Closed means freed, and the reference to the open menu goes with it.
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return !menu; }, 5000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !menu; }, testsupport::EventWaitMs));
     EXPECT_EQ(frmOptions, nullptr);
 }
 
@@ -62,7 +62,7 @@ TEST_F(Options, LosingTheFocusClosesAndFreesIt) {
     QWidget other;
     other.show();
     other.activateWindow();
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return !menu; }, 5000));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !menu; }, testsupport::EventWaitMs));
     EXPECT_EQ(frmOptions, nullptr);
     EXPECT_TRUE(tags.isEmpty());
 }

@@ -45,14 +45,14 @@ TEST(PreMain, ShowsTheTitledMainWindowSignalsReadyAndAsksForRights) {
 
     ASSERT_NE(frmKoxMain, nullptr);
     EXPECT_TRUE(frmKoxMain->isVisible());
-    EXPECT_TRUE(ready->Wait(5000));
+    EXPECT_TRUE(ready->Wait(testsupport::EventWaitMs));
     EXPECT_EQ(received, QStringList{"CALL_GET_KOX_PRODUCTS"});
 
     // A second start's hand-over restores the minimised window.
     frmKoxMain->showMinimized();
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return pre->Minimized(); }, 5000));
-    platform::SendMessage(pre->Handle(), WM_ACTIVATE_INSTANCE, 0, 0, 5000);
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return !frmKoxMain->isMinimized(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return pre->Minimized(); }, testsupport::EventWaitMs));
+    platform::SendMessage(pre->Handle(), WM_ACTIVATE_INSTANCE, 0, 0, testsupport::EventWaitMs);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !frmKoxMain->isMinimized(); }, testsupport::EventWaitMs));
 
     delete frmKoxMain;
     frmKoxMain = nullptr;

@@ -29,6 +29,10 @@ private:
     EnvVar FEnv;
 };
 
+// Deadline of a wait for what a window or a started program does: far
+// above what it needs, also on a small machine whose every core is busy.
+inline constexpr int EventWaitMs = 30000;
+
 // Spins the event loop until done() or the deadline; true when done.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 

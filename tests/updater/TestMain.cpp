@@ -57,7 +57,7 @@ protected:
     }
     // The starts of the main client, once the started script has written them.
     QStringList Starts(int expected) const {
-        testsupport::WaitUntil([&] { return ReadFile(FApp + "started.txt").count('\n') >= expected; }, 5000);
+        testsupport::WaitUntil([&] { return ReadFile(FApp + "started.txt").count('\n') >= expected; }, testsupport::EventWaitMs);
         return QString::fromUtf8(ReadFile(FApp + "started.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     void Click(TfrmMain& w, units::TVemoImageBtn* button) {
@@ -65,7 +65,7 @@ protected:
         testinput::TMouse(&w).Click(testinput::TMouse::At(button, {20, 10}));
     }
     bool WaitClosed(TfrmMain& w) {
-        return testsupport::WaitUntil([&] { return w.CloseRequested() && !w.isVisible(); }, 5000);
+        return testsupport::WaitUntil([&] { return w.CloseRequested() && !w.isVisible(); }, testsupport::EventWaitMs);
     }
     // Answers the next question box with OK or Cancel once it shows.
     void AnswerNextQuestion(bool ok) {
@@ -206,7 +206,7 @@ TEST_F(Wizard, SilentRunWithSeveralMainClientsLeavesTheUpdate) {
     QProcess a, b;
     a.start(client, {QStringLiteral("30")});
     b.start(client, {QStringLiteral("30")});
-    ASSERT_TRUE(a.waitForStarted(5000) && b.waitForStarted(5000));
+    ASSERT_TRUE(a.waitForStarted(testsupport::EventWaitMs) && b.waitForStarted(testsupport::EventWaitMs));
     {
         TfrmMain w({QStringLiteral("0")}, FApp);
         EXPECT_TRUE(w.CloseRequested());

@@ -62,7 +62,8 @@ TEST_F(StopClientsTest, MainClientsOfThisInstallationAreAskedToQuit) {
     QProcess& other = Run(tmp.path() + QStringLiteral("/other/Vemo"), {}, true);
     TClientStopper stopper(app, ::getuid());
     EXPECT_EQ(stopper.GetMainClientCount(), 1);
-    stopper.StopMainClients();
+    // Time enough to quit on a busy machine: ended by a kill it would fail.
+    stopper.StopMainClients(30000);
     ASSERT_TRUE(polite.waitForFinished(10000));
     // It quit by itself, not by a kill.
     EXPECT_EQ(polite.exitStatus(), QProcess::NormalExit);

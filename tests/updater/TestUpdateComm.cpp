@@ -1,5 +1,6 @@
 #include "updater/uUpdateComm.h"
 
+#include "TestApp.h"
 #include "UpdaterFixtures.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ open(sys.argv[1], "wb").write(data)
 )";
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file});
-    ASSERT_TRUE(python.waitForStarted(5000)) << "python3 did not start (scripts/install-deps installs it)";
+    ASSERT_TRUE(python.waitForStarted(testsupport::EventWaitMs)) << "python3 did not start (scripts/install-deps installs it)";
     ASSERT_TRUE(python.waitForFinished(10000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     ASSERT_TRUE(ReadFile(file).startsWith("<?xml version='1.0' encoding='gb2312'?>"));

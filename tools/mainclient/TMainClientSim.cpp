@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace tools {
@@ -31,6 +33,9 @@ constexpr const char* HandOverFile = "Users/KOXSet.log";
 constexpr qint64 MaxRightsFileBytes = 4 * 1024 * 1024;
 // What the main client passes to the updater it starts.
 constexpr const char* UpdateCalledByClient = "0";
+// How long VemoBrowser may take to make its close event, and how often we look.
+constexpr int CloseEventDeadlineMs = 120000;
+constexpr int CloseEventPollMs = 20;
 
 QString TakeValue(const QStringList& args, int& i, QString* error) {
     if (i + 1 >= args.size()) {
@@ -66,7 +71,8 @@ QString SimUsage() {
         "                       rights FILE    send CHANGEKOX: + FILE (UTF-8)\n"
         "                       handover FILE  copy FILE to Users/KOXSet.log, send CHANGEKOX:\n"
         "                       quit           broadcast the quit command\n"
-        "                       close-browser  set the close event of the VemoBrowser started\n"
+        "                       close-browser  set the close event of the VemoBrowser started,\n"
+        "                                      once it exists (later commands wait)\n"
         "                     each answered with \"done <command>\" once Kox has handled it\n"
         "  --send TEXT        send TEXT to Kox's Topic window once it is ready (repeatable)\n"
         "  --quit-after S     S seconds after the first ready, broadcast the quit command\n"
@@ -75,8 +81,8 @@ QString SimUsage() {
         "  --update-files DIR before starting PROGRAM, copy Version.xml and VersionList.xml\n"
         "                     from DIR into the updater's work folder of PROGRAM's\n"
         "                     installation (Update gets \"0\" unless ARGS are given)\n"
-        "  --close-browser-after S  S seconds after the start, set the close event of\n"
-        "                     VemoBrowser (PROGRAM with its ARGS)\n"
+        "  --close-browser-after S  S seconds after VemoBrowser (PROGRAM with its ARGS)\n"
+        "                     has made its close event, set that event\n"
         "\n"
         "Prints one line per event: \"placed <work folder>\", \"started <pid>\",\n"
         "\"ready <ms since start>\", \"received: <text>\", \"exited <code>\" (or\n"
@@ -223,9 +229,15 @@ bool TMainClientSim::Start() {
     }
     Print(QStringLiteral("started ") + QString::number(FProcess.processId()));
     if (FOptions.closeBrowserAfter >= 0)
-        QTimer::singleShot(int(FOptions.closeBrowserAfter * 1000), this, [this] {
-            if (!CloseBrowser())
+        AwaitCloseEvent([this](bool exists) {
+            if (!exists) {
                 FFailed = true;
+                return;
+            }
+            QTimer::singleShot(int(FOptions.closeBrowserAfter * 1000), this, [this] {
+                if (!CloseBrowser())
+                    FFailed = true;
+            });
         });
     if (FOptions.timeout > 0)
         QTimer::singleShot(int(FOptions.timeout * 1000), this, [this] {
@@ -327,8 +339,15 @@ void TMainClientSim::ReadControl() {
         const QString line = QString::fromUtf8(FControlInput.left(end)).trimmed();
         FControlInput.remove(0, end + 1);
         if (!line.isEmpty())
-            RunControl(line);
+            FControlLines << line;
     }
+    RunQueuedControl();
+}
+
+void TMainClientSim::RunQueuedControl() {
+    // A command that waits holds back the ones after it, so they run in order.
+    while (!FControlWaiting && !FControlLines.isEmpty())
+        RunControl(FControlLines.takeFirst());
 }
 
 void TMainClientSim::RunControl(const QString& line) {
@@ -344,8 +363,14 @@ void TMainClientSim::RunControl(const QString& line) {
     } else if (verb == QLatin1String("quit")) {
         BroadcastQuit();
     } else if (verb == QLatin1String("close-browser")) {
-        if (!CloseBrowser())
-            return;
+        FControlWaiting = true;
+        AwaitCloseEvent([this, line](bool exists) {
+            if (exists && CloseBrowser())
+                Print(QStringLiteral("done ") + line);
+            FControlWaiting = false;
+            RunQueuedControl();
+        });
+        return;
     } else {
         std::fprintf(stderr, "mainclient-sim: unknown command %s\n", line.toUtf8().constData());
         return;
@@ -389,16 +414,40 @@ void TMainClientSim::BroadcastQuit() {
     platform::BroadcastMessage(FMemory->MsgHandle(), target, units::SHARE_CLOSE);
 }
 
-bool TMainClientSim::CloseBrowser() {
+std::unique_ptr<platform::NamedEvent> TMainClientSim::OpenCloseEvent() const {
     // The event that VemoBrowser names after its program file and parameters.
     const QString name =
         browser::CloseEventName(browser::InstanceEventName(QStringList{FOptions.program} + FOptions.programArgs));
-    std::unique_ptr<platform::NamedEvent> event;
     try {
-        event = platform::NamedEvent::Open(name);
+        return platform::NamedEvent::Open(name);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mainclient-sim: %s\n", e.what());
+        return nullptr;
     }
+}
+
+void TMainClientSim::AwaitCloseEvent(std::function<void(bool exists)> then) {
+    // VemoBrowser makes its close event only after it has started, later on
+    // a busy machine: look for it until it exists, the browser has ended or
+    // the deadline has passed.
+    auto* poll = new QTimer(this);
+    auto deadline = std::make_shared<QDeadlineTimer>(CloseEventDeadlineMs);
+    auto check = [this, poll, deadline, then = std::move(then)] {
+        const bool exists = OpenCloseEvent() != nullptr;
+        if (!exists && FProcess.state() != QProcess::NotRunning && !deadline->hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!exists)
+            std::fprintf(stderr, "mainclient-sim: VemoBrowser made no close event\n");
+        then(exists);
+    };
+    connect(poll, &QTimer::timeout, this, check);
+    poll->start(CloseEventPollMs);
+}
+
+bool TMainClientSim::CloseBrowser() {
+    const std::unique_ptr<platform::NamedEvent> event = OpenCloseEvent();
     if (!event || !event->Set()) {
         std::fprintf(stderr, "mainclient-sim: no close event of VemoBrowser to set\n");
         return false;

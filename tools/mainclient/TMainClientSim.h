@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,7 +33,7 @@ struct TSimOptions {
     std::optional<qint64> quitId;          // wParam of the quit broadcast; default Kox's slot
     double timeout = -1;                   // give up (and end the program) after this
     QString updateFiles;                   // folder of the descriptions to place for Update
-    double closeBrowserAfter = -1;         // seconds after the start, set VemoBrowser's close event
+    double closeBrowserAfter = -1;         // seconds after VemoBrowser's close event exists, set it
     QString program;
     QStringList programArgs;
 };
@@ -59,8 +60,13 @@ private:
     void SendCommands();
     void SendRights(const QString& fileName, bool handOver);
     void ReadControl();
+    void RunQueuedControl();
     void RunControl(const QString& line);
     void BroadcastQuit();
+    std::unique_ptr<platform::NamedEvent> OpenCloseEvent() const;
+    // Calls then(true) once VemoBrowser's close event exists, then(false)
+    // when the browser ended or the deadline passed first.
+    void AwaitCloseEvent(std::function<void(bool exists)> then);
     bool CloseBrowser();
     void OnProgramFinished(int code, QProcess::ExitStatus status);
     void Print(const QString& line);
@@ -77,6 +83,8 @@ private:
     std::unique_ptr<QSocketNotifier> FReadyNotifier;
     std::unique_ptr<QSocketNotifier> FControlNotifier;
     QByteArray FControlInput;
+    QStringList FControlLines;
+    bool FControlWaiting = false;
     QProcess FProcess;
     QElapsedTimer FClock;
     bool FReadySeen = false;
