@@ -153,7 +153,7 @@ TEST(UpdateWizard, EndsStartTheMainClientAtMostOnce) {
         WizardRun r(c.caller, false);
         r.wizard.ChangeViewEx(c.view == vsDownload ? vsError : c.view);
         if (c.view == vsDownload) {
-            // The short view between download and install, as the Part's
+            // The short view between download and install, as the updater's
             // cancel sees it: no install started yet.
             r.wizard.ChangeViewEx(vsDownload);
             r.host.Calls.clear();
