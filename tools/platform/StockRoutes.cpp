@@ -27,7 +27,7 @@ constexpr long kMaxStallMs = 600000;
 // A failure to simulate: for the next `count` calls (-1: all) of `method`
 // (empty: any, "Login" for the login), once `skip` of them went through.
 struct Failure {
-    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "overshoot"
+    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "overshoot", "no-fail-lists"
     int code = 0;
     long ms = 0;
     std::string method;
@@ -344,7 +344,7 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
                      Serve(server, *state, true, req, res);
                  });
 
-    // fail=code|fault|http500|corrupt-gzip|slow|overshoot|none, code=N, ms=N, method=NAME, count=N, nth=N,
+    // fail=code|fault|http500|corrupt-gzip|slow|overshoot|no-fail-lists|none, code=N, ms=N, method=NAME, count=N, nth=N,
     // call-ms=N, expire=1
     server.Route(Server::Method::Get, "/__sim/stock",
                  [state](const httplib::Request& req, httplib::Response& res) {
