@@ -2,6 +2,7 @@
 #include <freexl.h>
 
 #include <QFile>
+#include <algorithm>
 
 #include "stock/uCellText.h"
 #include "stock/uStockListReader.h"
@@ -60,20 +61,31 @@ TStockGrid ReadXlsFile(const QString& path) {
     if (freexl_worksheet_dimensions(xls.Get(), &rows, &columns) != FREEXL_OK)
         throw EStockListError(QStringLiteral("cannot read the worksheet of %1").arg(path));
 
+    // Only the list's columns are asked for, and rows up to the last one
+    // that holds a cell: a sheet may declare far more than it holds.
+    const unsigned short read = std::min<unsigned short>(columns, StockListColumns);
+    TSheetBudget budget(path);
     TStockGrid grid;
-    grid.reserve(rows);
+    std::size_t emptyRows = 0;
     for (unsigned int r = 0; r < rows; ++r) {
         QStringList row;
-        row.reserve(columns);
-        for (unsigned short c = 0; c < columns; ++c) {
+        for (unsigned short c = 0; c < read; ++c) {
             FreeXL_CellValue cell{};
             if (freexl_get_cell_value(xls.Get(), r, c, &cell) != FREEXL_OK)
                 throw EStockListError(QStringLiteral("cannot read cell %1,%2 of %3").arg(r).arg(c).arg(path));
-            row.append(CellText(cell));
+            const QString text = CellLimit(CellText(cell));
+            budget.Take(text.size());
+            row.append(text);
         }
         // Trailing empty cells carry nothing; the check treats them as empty.
         while (!row.isEmpty() && row.constLast().isEmpty())
             row.removeLast();
+        if (row.isEmpty()) {
+            ++emptyRows;
+            continue;
+        }
+        grid.resize(grid.size() + emptyRows);
+        emptyRows = 0;
         grid.push_back(std::move(row));
     }
     return grid;

@@ -179,7 +179,7 @@ QStringList ReadSharedStrings(const TPackage& pkg, const QString& part) {
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && InNs(xml, kMainNs, QLatin1String("si")))
-            strings.append(ReadRichText(xml));
+            strings.append(CellLimit(ReadRichText(xml)));
     }
     CheckXml(xml, part, pkg.Path());
     return strings;
@@ -276,8 +276,8 @@ TBook ReadWorkbook(const TPackage& pkg, const QString& workbookPart, const QHash
 
 class TSheetReader {
 public:
-    TSheetReader(const QStringList& strings, const std::vector<QString>& styles, bool date1904)
-        : FStrings(strings), FStyles(styles), FDate1904(date1904) {}
+    TSheetReader(const QStringList& strings, const std::vector<QString>& styles, bool date1904, const QString& path)
+        : FStrings(strings), FStyles(styles), FDate1904(date1904), FBudget(path) {}
 
     TStockGrid Read(const TPackage& pkg, const QString& part) {
         QXmlStreamReader xml(pkg.Read(part));
@@ -286,12 +286,14 @@ public:
             xml.readNext();
             if (xml.isStartElement() && InNs(xml, kMainNs, QLatin1String("row"))) {
                 const auto r = xml.attributes().value(QLatin1String("r"));
-                bool ok = false;
-                const int number = r.isEmpty() ? nextRow + 1 : r.toInt(&ok);
-                if (!r.isEmpty() && (!ok || number < 1 || number > kMaxRows))
-                    Fail(QStringLiteral("bad row number %1").arg(r), pkg.Path());
-                ReadRow(xml, number - 1, pkg.Path());
-                nextRow = number;
+                bool ok = r.isEmpty();
+                const qint64 number = ok ? qint64(nextRow) + 1 : r.toLongLong(&ok);
+                if (!ok || number < 1 || number > kMaxRows)
+                    Fail(r.isEmpty() ? QStringLiteral("more than %1 rows").arg(kMaxRows)
+                                     : QStringLiteral("bad row number %1").arg(r),
+                         pkg.Path());
+                ReadRow(xml, int(number - 1), pkg.Path());
+                nextRow = int(number);
             }
         }
         CheckXml(xml, part, pkg.Path());
@@ -313,10 +315,14 @@ private:
                 Fail(QStringLiteral("bad cell reference %1").arg(ref), path);
             if (column >= kMaxColumns)
                 Fail(QStringLiteral("too many columns"), path);
+            nextColumn = column + 1;
+            if (column >= StockListColumns) {
+                xml.skipCurrentElement();
+                continue;
+            }
             const QString type = a.value(QLatin1String("t")).toString();
             const int style = a.value(QLatin1String("s")).toInt();
             Put(row, column, ReadCell(xml, type, style, path));
-            nextColumn = column + 1;
         }
     }
 
@@ -359,9 +365,12 @@ private:
         return dateFormat.isEmpty() ? NumberCellText(number) : DateSerialText(number, dateFormat, FDate1904);
     }
 
-    void Put(int row, int column, const QString& text) {
-        if (text.isEmpty())
+    // Only the list's columns come here.
+    void Put(int row, int column, const QString& loaded) {
+        if (loaded.isEmpty())
             return;
+        const QString text = CellLimit(loaded);
+        FBudget.Take(text.size());
         if (FGrid.size() <= std::size_t(row))
             FGrid.resize(std::size_t(row) + 1);
         QStringList& cells = FGrid[std::size_t(row)];
@@ -373,6 +382,7 @@ private:
     const QStringList& FStrings;
     const std::vector<QString>& FStyles;
     bool FDate1904;
+    TSheetBudget FBudget;
     TStockGrid FGrid;
 };
 
@@ -388,7 +398,7 @@ TStockGrid ReadXlsxFile(const QString& path) {
     const TBook book = ReadWorkbook(pkg, workbookPart, bookRels);
     const QStringList strings = ReadSharedStrings(pkg, FindByType(bookRels, kSharedStringsType));
     const std::vector<QString> styles = ReadStyles(pkg, FindByType(bookRels, kStylesType));
-    return TSheetReader(strings, styles, book.Date1904).Read(pkg, book.SheetPart);
+    return TSheetReader(strings, styles, book.Date1904, path).Read(pkg, book.SheetPart);
 }
 
 }  // namespace stock
