@@ -1,20 +1,26 @@
 // .xls (BIFF) stock lists through freexl.
 #include <freexl.h>
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <algorithm>
 
 #include "stock/uCellText.h"
 #include "stock/uStockListReader.h"
+#include "stock/uXlsSheetExtent.h"
 
 namespace stock {
 
 namespace {
 
+// Files the form takes are far smaller; a larger one goes to the library as it is.
+constexpr qint64 kMaxScannedBytes = 64ll * 1024 * 1024;
+
 class TXlsHandle {
 public:
     explicit TXlsHandle(const QString& path) {
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = QFile::encodeName(OpenedPath(path));
         const int rc = freexl_open(name.constData(), &FHandle);
         if (rc != FREEXL_OK) {
             FHandle = nullptr;
@@ -30,6 +36,19 @@ public:
     const void* Get() const { return FHandle; }
 
 private:
+    // The file itself, or a copy whose sheets declare only the cells they hold.
+    QString OpenedPath(const QString& path) {
+        QFile file(path);
+        if (file.size() > kMaxScannedBytes || !file.open(QIODevice::ReadOnly))
+            return path;
+        const std::optional<QByteArray> trimmed = XlsWithCellExtent(file.readAll());
+        FTrimmed.setFileTemplate(QDir::tempPath() + QStringLiteral("/kox-list-XXXXXX.xls"));
+        if (!trimmed || !FTrimmed.open() || FTrimmed.write(*trimmed) != trimmed->size() || !FTrimmed.flush())
+            return path;
+        return FTrimmed.fileName();
+    }
+
+    QTemporaryFile FTrimmed;
     const void* FHandle = nullptr;
 };
 
