@@ -3,6 +3,8 @@
 #include <zip.h>
 
 #include <QFile>
+#include <QIODevice>
+#include <algorithm>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <memory>
@@ -34,6 +36,31 @@ constexpr int kMaxColumns = 16384;
     throw EStockListError(QStringLiteral("not a readable .xlsx file (%1): %2").arg(what, path));
 }
 
+// One part of the package, unpacked as it is read; an error or more than a
+// part may hold ends it as a read error, which the XML reader reports.
+class TPartDevice : public QIODevice {
+public:
+    explicit TPartDevice(zip_file_t* file) : FFile(file) { open(QIODevice::ReadOnly); }
+    ~TPartDevice() override { zip_fclose(FFile); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (FFailed)
+            return -1;
+        const zip_int64_t n = zip_fread(FFile, data, zip_uint64_t(maxSize));
+        FRead += zip_uint64_t(std::max<zip_int64_t>(n, 0));
+        FFailed = n < 0 || FRead > kMaxPartSize;
+        return FFailed ? -1 : qint64(n);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    zip_file_t* FFile;
+    zip_uint64_t FRead = 0;
+    bool FFailed = false;
+};
+
 class TPackage {
 public:
     explicit TPackage(const QString& path) : FPath(path) {
@@ -51,7 +78,8 @@ public:
 
     bool Has(const QString& name) const { return Locate(name) >= 0; }
 
-    QByteArray Read(const QString& name) const {
+    // A part read as it is parsed: a sheet's XML is never held whole.
+    std::unique_ptr<QIODevice> Open(const QString& name) const {
         const zip_int64_t index = Locate(name);
         if (index < 0)
             Fail(QStringLiteral("no part %1").arg(name), FPath);
@@ -60,19 +88,10 @@ public:
         if (zip_stat_index(FZip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
             st.size > kMaxPartSize)
             Fail(QStringLiteral("part %1 too large or unreadable").arg(name), FPath);
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(FZip, zip_uint64_t(index), 0),
-                                                               &zip_fclose);
+        zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(index), 0);
         if (!file)
             Fail(QStringLiteral("cannot open part %1").arg(name), FPath);
-        QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
-        zip_int64_t done = 0;
-        while (done < zip_int64_t(st.size)) {
-            const zip_int64_t n = zip_fread(file.get(), bytes.data() + done, st.size - zip_uint64_t(done));
-            if (n <= 0)
-                Fail(QStringLiteral("cannot read part %1").arg(name), FPath);
-            done += n;
-        }
-        return bytes;
+        return std::make_unique<TPartDevice>(file);
     }
 
     const QString& Path() const { return FPath; }
@@ -126,7 +145,8 @@ QHash<QString, TRelation> ReadRelations(const TPackage& pkg, const QString& part
     const QString relsPart = RelsPartOf(part);
     if (!pkg.Has(relsPart))
         return rels;
-    QXmlStreamReader xml(pkg.Read(relsPart));
+    const auto device = pkg.Open(relsPart);
+    QXmlStreamReader xml(device.get());
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("Relationship") &&
@@ -175,7 +195,8 @@ QStringList ReadSharedStrings(const TPackage& pkg, const QString& part) {
     QStringList strings;
     if (part.isEmpty() || !pkg.Has(part))
         return strings;
-    QXmlStreamReader xml(pkg.Read(part));
+    const auto device = pkg.Open(part);
+    QXmlStreamReader xml(device.get());
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && InNs(xml, kMainNs, QLatin1String("si")))
@@ -192,7 +213,8 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
     if (part.isEmpty() || !pkg.Has(part))
         return styles;
     QHash<int, QString> formats;
-    QXmlStreamReader xml(pkg.Read(part));
+    const auto device = pkg.Open(part);
+    QXmlStreamReader xml(device.get());
     bool inCellXfs = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -252,7 +274,8 @@ struct TBook {
 
 TBook ReadWorkbook(const TPackage& pkg, const QString& workbookPart, const QHash<QString, TRelation>& rels) {
     TBook book;
-    QXmlStreamReader xml(pkg.Read(workbookPart));
+    const auto device = pkg.Open(workbookPart);
+    QXmlStreamReader xml(device.get());
     while (!xml.atEnd() && book.SheetPart.isEmpty()) {
         xml.readNext();
         if (!xml.isStartElement())
@@ -280,7 +303,8 @@ public:
         : FStrings(strings), FStyles(styles), FDate1904(date1904), FBudget(path) {}
 
     TStockGrid Read(const TPackage& pkg, const QString& part) {
-        QXmlStreamReader xml(pkg.Read(part));
+        const auto device = pkg.Open(part);
+    QXmlStreamReader xml(device.get());
         int nextRow = 0;
         while (!xml.atEnd()) {
             xml.readNext();
