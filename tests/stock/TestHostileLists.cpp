@@ -28,6 +28,13 @@ extern char** environ;
 namespace {
 
 constexpr long kPeakLimitKiB = 256 * 1024;
+// Under the sanitizers their own bookkeeping (shadow memory, freed blocks
+// held back) outweighs the check's: there the results count, not the peak.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakCounts = false;
+#else
+constexpr bool kPeakCounts = true;
+#endif
 // Far above what the check needs, also with every core busy.
 constexpr int kRunDeadlineMs = 300000;
 
@@ -173,7 +180,8 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
                                             QStringLiteral("--kind"), QStringLiteral("0"), QStringLiteral("--out"), out});
         ASSERT_TRUE(r.Finished);
         EXPECT_GT(r.PeakKiB, 0);
-        EXPECT_LT(r.PeakKiB, kPeakLimitKiB);
+        if (kPeakCounts)
+            EXPECT_LT(r.PeakKiB, kPeakLimitKiB);
         const QString log = ReadAnsi(QDir(out).filePath(QStringLiteral("ic_error.txt")));
         if (c.refusedReason.isEmpty()) {
             EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
