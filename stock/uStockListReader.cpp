@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include "platform/Ansi.h"
+#include "stock/uICRules.h"
 
 namespace stock {
 
@@ -25,6 +26,27 @@ QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
 }
 
 }  // namespace
+
+static_assert(StockListColumns == ICColumnCount, "a list has the columns the check reads");
+
+QStringView CellLimit(QStringView text) {
+    if (text.size() <= MaxCellChars)
+        return text;
+    const qsizetype n = text[MaxCellChars - 1].isHighSurrogate() ? MaxCellChars - 1 : MaxCellChars;
+    return text.first(n);
+}
+
+QString CellLimit(const QString& text) {
+    return text.size() <= MaxCellChars ? text : CellLimit(QStringView(text)).toString();
+}
+
+void TSheetBudget::Take(qsizetype chars) {
+    FChars += chars;
+    if (FChars > MaxSheetChars)
+        throw EStockListError(QStringLiteral("the cells of the sheet hold more than %1 characters of text: %2")
+                                  .arg(MaxSheetChars)
+                                  .arg(FPath));
+}
 
 QString DecodeCsvText(const QByteArray& bytes) {
     if (bytes.startsWith(kUtf8Bom))
@@ -74,44 +96,67 @@ bool AllEmpty(const TCellViews& cells) {
     return std::all_of(cells.cbegin(), cells.cend(), [](QStringView cell) { return cell.isEmpty(); });
 }
 
-// Line ends outside quotes, for the progress bar's total.
+// The first ',', CR or LF from i on (n when none): a field's end outside quotes.
+qsizetype FieldEnd(const QChar* p, qsizetype i, qsizetype n) {
+#ifdef __SSE2__
+    const __m128i comma = _mm_set1_epi16(short(u','));
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit =
+            _mm_or_si128(_mm_cmpeq_epi16(v, comma), _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+            return i + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    while (i < n && p[i] != u',' && p[i] != u'\r' && p[i] != u'\n')
+        ++i;
+    return i;
+}
+
+// Past a line break at i (CRLF, LF or CR); i itself at the end of the text.
+qsizetype PastLineEnd(const QChar* p, qsizetype i, qsizetype n) {
+    if (i >= n)
+        return i;
+    return i + ((p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1);
+}
+
+// The lines TCsvRows::ParseLine splits the text into, for the progress bar's
+// total: a quote opens a quoted part only at a field's start, as there.
 qint64 CountCsvLines(const QString& text) {
-    qint64 lines = 0;
-    bool quoted = false;
-    bool content = false;
     const QChar* p = text.constData();
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-#ifdef __SSE2__
-        // Eight characters at a time while none of them is '"', CR or LF
-        // (nor anything else up to '"').
-        const __m128i quote = _mm_set1_epi16(short(u'"'));
-        while (i + 8 <= n) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, quote), _mm_setzero_si128())) != 0)
-                break;
-            content = true;
-            i += 8;
-        }
-        if (i == n)
+    qint64 lines = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        ++lines;
+        for (;;) {
+            if (p[i] == u'"') {
+                for (++i;;) {
+                    const qsizetype q = text.indexOf(QChar(u'"'), i);
+                    if (q < 0) {
+                        i = n;
+                        break;
+                    }
+                    i = q + 1;
+                    if (i < n && p[i] == u'"')
+                        ++i;  // a doubled quote inside
+                    else
+                        break;
+                }
+            }
+            i = FieldEnd(p, i, n);
+            if (i < n && p[i] == u',') {
+                if (++i < n)
+                    continue;
+            } else {
+                i = PastLineEnd(p, i, n);
+            }
             break;
-#endif
-        const char16_t c = p[i].unicode();
-        if (c > u'"') {  // most characters: none of the three below
-            content = true;
-        } else if (c == u'"') {
-            quoted = !quoted;
-            content = true;
-        } else if (!quoted && (c == u'\n' || c == u'\r')) {
-            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
-                ++i;
-            ++lines;
-            content = false;
-        } else {
-            content = true;
         }
     }
-    return lines + (content ? 1 : 0);
+    return lines;
 }
 
 }  // namespace
@@ -169,7 +214,6 @@ bool TCsvRows::ParseLine(TCellViews& cells) {
     qsizetype i = FPos;
     if (i >= n)
         return false;
-    auto isEnd = [&](qsizetype k) { return p[k] == u',' || p[k] == u'\r' || p[k] == u'\n'; };
     cells.clear();
     FUnquotedUsed = 0;
     for (;;) {
@@ -205,28 +249,30 @@ bool TCsvRows::ParseLine(TCellViews& cells) {
         }
         // Unquoted text, or what follows a closing quote, up to the field's end.
         const qsizetype start = i;
-        while (i < n && !isEnd(i))
-            ++i;
+        i = FieldEnd(p, i, n);
         const QStringView rest(p + start, i - start);
         if (!rest.isEmpty() && !quotedPart.isNull() && !unquoted) {
             unquoted = &Unquoted();
             unquoted->append(quotedPart);
         }
+        const bool kept = cells.size() < std::size_t(StockListColumns);
         if (unquoted) {
             unquoted->append(rest);
-            cells.push_back(*unquoted);
-        } else if (!quotedPart.isNull()) {
-            cells.push_back(quotedPart);
-        } else {
-            cells.push_back(rest);
+            if (kept)
+                cells.push_back(CellLimit(QStringView(*unquoted)));
+            else
+                FUnquotedUsed--;  // its buffer serves the next field
+        } else if (kept) {
+            cells.push_back(CellLimit(!quotedPart.isNull() ? quotedPart : rest));
         }
         if (i < n && p[i] == u',') {
             ++i;
             if (i < n)
                 continue;
-            cells.push_back(QStringView());
-        } else if (i < n) {
-            i += (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1;
+            if (cells.size() < std::size_t(StockListColumns))
+                cells.push_back(QStringView());
+        } else {
+            i = PastLineEnd(p, i, n);
         }
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Reads a stock list (.csv, .xls, .xlsx) into rows of cell texts, each
-// cell as a spreadsheet shows it; the first row is the header line.
+// cell as a spreadsheet shows it; the first row is the header line. Only
+// the columns of a stock list are kept: a cell further right costs nothing.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,31 @@
 #include "stock/uStockFileError.h"
 
 namespace stock {
+
+// The columns a stock list has; cells beyond them are not kept.
+inline constexpr int StockListColumns = 11;
+// A cell holds at most what a spreadsheet cell can; longer texts are cut.
+inline constexpr qsizetype MaxCellChars = 32767;
+// The kept cells of a sheet hold at most this much text (64 MiB held as
+// UTF-16), over six times what the largest list the form takes holds as
+// text: a sheet whose cells share strings past it cannot be loaded.
+inline constexpr qint64 MaxSheetChars = 32ll * 1024 * 1024;
+
+// `text` cut to MaxCellChars, never between the halves of a surrogate pair.
+QStringView CellLimit(QStringView text);
+QString CellLimit(const QString& text);
+
+// Counts the text of a sheet's kept cells; throws EStockListError once it
+// passes MaxSheetChars.
+class TSheetBudget {
+public:
+    explicit TSheetBudget(const QString& path) : FPath(path) {}
+    void Take(qsizetype chars);
+
+private:
+    QString FPath;
+    qint64 FChars = 0;
+};
 
 using TStockGrid = std::vector<QStringList>;
 

@@ -1,19 +1,26 @@
 // .xls (BIFF) stock lists through freexl.
 #include <freexl.h>
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
+#include <algorithm>
 
 #include "stock/uCellText.h"
 #include "stock/uStockListReader.h"
+#include "stock/uXlsSheetExtent.h"
 
 namespace stock {
 
 namespace {
 
+// Files the form takes are far smaller; a larger one goes to the library as it is.
+constexpr qint64 kMaxScannedBytes = 64ll * 1024 * 1024;
+
 class TXlsHandle {
 public:
     explicit TXlsHandle(const QString& path) {
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = QFile::encodeName(OpenedPath(path));
         const int rc = freexl_open(name.constData(), &FHandle);
         if (rc != FREEXL_OK) {
             FHandle = nullptr;
@@ -29,6 +36,19 @@ public:
     const void* Get() const { return FHandle; }
 
 private:
+    // The file itself, or a copy whose sheets declare only the cells they hold.
+    QString OpenedPath(const QString& path) {
+        QFile file(path);
+        if (file.size() > kMaxScannedBytes || !file.open(QIODevice::ReadOnly))
+            return path;
+        const std::optional<QByteArray> trimmed = XlsWithCellExtent(file.readAll());
+        FTrimmed.setFileTemplate(QDir::tempPath() + QStringLiteral("/kox-list-XXXXXX.xls"));
+        if (!trimmed || !FTrimmed.open() || FTrimmed.write(*trimmed) != trimmed->size() || !FTrimmed.flush())
+            return path;
+        return FTrimmed.fileName();
+    }
+
+    QTemporaryFile FTrimmed;
     const void* FHandle = nullptr;
 };
 
@@ -60,20 +80,31 @@ TStockGrid ReadXlsFile(const QString& path) {
     if (freexl_worksheet_dimensions(xls.Get(), &rows, &columns) != FREEXL_OK)
         throw EStockListError(QStringLiteral("cannot read the worksheet of %1").arg(path));
 
+    // Only the list's columns are asked for, and rows up to the last one
+    // that holds a cell: a sheet may declare far more than it holds.
+    const unsigned short read = std::min<unsigned short>(columns, StockListColumns);
+    TSheetBudget budget(path);
     TStockGrid grid;
-    grid.reserve(rows);
+    std::size_t emptyRows = 0;
     for (unsigned int r = 0; r < rows; ++r) {
         QStringList row;
-        row.reserve(columns);
-        for (unsigned short c = 0; c < columns; ++c) {
+        for (unsigned short c = 0; c < read; ++c) {
             FreeXL_CellValue cell{};
             if (freexl_get_cell_value(xls.Get(), r, c, &cell) != FREEXL_OK)
                 throw EStockListError(QStringLiteral("cannot read cell %1,%2 of %3").arg(r).arg(c).arg(path));
-            row.append(CellText(cell));
+            const QString text = CellLimit(CellText(cell));
+            budget.Take(text.size());
+            row.append(text);
         }
         // Trailing empty cells carry nothing; the check treats them as empty.
         while (!row.isEmpty() && row.constLast().isEmpty())
             row.removeLast();
+        if (row.isEmpty()) {
+            ++emptyRows;
+            continue;
+        }
+        grid.resize(grid.size() + emptyRows);
+        emptyRows = 0;
         grid.push_back(std::move(row));
     }
     return grid;

@@ -3,6 +3,8 @@
 #include <zip.h>
 
 #include <QFile>
+#include <QIODevice>
+#include <algorithm>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <memory>
@@ -34,6 +36,31 @@ constexpr int kMaxColumns = 16384;
     throw EStockListError(QStringLiteral("not a readable .xlsx file (%1): %2").arg(what, path));
 }
 
+// One part of the package, unpacked as it is read; an error or more than a
+// part may hold ends it as a read error, which the XML reader reports.
+class TPartDevice : public QIODevice {
+public:
+    explicit TPartDevice(zip_file_t* file) : FFile(file) { open(QIODevice::ReadOnly); }
+    ~TPartDevice() override { zip_fclose(FFile); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (FFailed)
+            return -1;
+        const zip_int64_t n = zip_fread(FFile, data, zip_uint64_t(maxSize));
+        FRead += zip_uint64_t(std::max<zip_int64_t>(n, 0));
+        FFailed = n < 0 || FRead > kMaxPartSize;
+        return FFailed ? -1 : qint64(n);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    zip_file_t* FFile;
+    zip_uint64_t FRead = 0;
+    bool FFailed = false;
+};
+
 class TPackage {
 public:
     explicit TPackage(const QString& path) : FPath(path) {
@@ -51,7 +78,8 @@ public:
 
     bool Has(const QString& name) const { return Locate(name) >= 0; }
 
-    QByteArray Read(const QString& name) const {
+    // A part read as it is parsed: a sheet's XML is never held whole.
+    std::unique_ptr<QIODevice> Open(const QString& name) const {
         const zip_int64_t index = Locate(name);
         if (index < 0)
             Fail(QStringLiteral("no part %1").arg(name), FPath);
@@ -60,19 +88,10 @@ public:
         if (zip_stat_index(FZip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
             st.size > kMaxPartSize)
             Fail(QStringLiteral("part %1 too large or unreadable").arg(name), FPath);
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(FZip, zip_uint64_t(index), 0),
-                                                               &zip_fclose);
+        zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(index), 0);
         if (!file)
             Fail(QStringLiteral("cannot open part %1").arg(name), FPath);
-        QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
-        zip_int64_t done = 0;
-        while (done < zip_int64_t(st.size)) {
-            const zip_int64_t n = zip_fread(file.get(), bytes.data() + done, st.size - zip_uint64_t(done));
-            if (n <= 0)
-                Fail(QStringLiteral("cannot read part %1").arg(name), FPath);
-            done += n;
-        }
-        return bytes;
+        return std::make_unique<TPartDevice>(file);
     }
 
     const QString& Path() const { return FPath; }
@@ -126,7 +145,8 @@ QHash<QString, TRelation> ReadRelations(const TPackage& pkg, const QString& part
     const QString relsPart = RelsPartOf(part);
     if (!pkg.Has(relsPart))
         return rels;
-    QXmlStreamReader xml(pkg.Read(relsPart));
+    const auto device = pkg.Open(relsPart);
+    QXmlStreamReader xml(device.get());
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("Relationship") &&
@@ -175,11 +195,12 @@ QStringList ReadSharedStrings(const TPackage& pkg, const QString& part) {
     QStringList strings;
     if (part.isEmpty() || !pkg.Has(part))
         return strings;
-    QXmlStreamReader xml(pkg.Read(part));
+    const auto device = pkg.Open(part);
+    QXmlStreamReader xml(device.get());
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && InNs(xml, kMainNs, QLatin1String("si")))
-            strings.append(ReadRichText(xml));
+            strings.append(CellLimit(ReadRichText(xml)));
     }
     CheckXml(xml, part, pkg.Path());
     return strings;
@@ -192,7 +213,8 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
     if (part.isEmpty() || !pkg.Has(part))
         return styles;
     QHash<int, QString> formats;
-    QXmlStreamReader xml(pkg.Read(part));
+    const auto device = pkg.Open(part);
+    QXmlStreamReader xml(device.get());
     bool inCellXfs = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -252,7 +274,8 @@ struct TBook {
 
 TBook ReadWorkbook(const TPackage& pkg, const QString& workbookPart, const QHash<QString, TRelation>& rels) {
     TBook book;
-    QXmlStreamReader xml(pkg.Read(workbookPart));
+    const auto device = pkg.Open(workbookPart);
+    QXmlStreamReader xml(device.get());
     while (!xml.atEnd() && book.SheetPart.isEmpty()) {
         xml.readNext();
         if (!xml.isStartElement())
@@ -276,22 +299,25 @@ TBook ReadWorkbook(const TPackage& pkg, const QString& workbookPart, const QHash
 
 class TSheetReader {
 public:
-    TSheetReader(const QStringList& strings, const std::vector<QString>& styles, bool date1904)
-        : FStrings(strings), FStyles(styles), FDate1904(date1904) {}
+    TSheetReader(const QStringList& strings, const std::vector<QString>& styles, bool date1904, const QString& path)
+        : FStrings(strings), FStyles(styles), FDate1904(date1904), FBudget(path) {}
 
     TStockGrid Read(const TPackage& pkg, const QString& part) {
-        QXmlStreamReader xml(pkg.Read(part));
+        const auto device = pkg.Open(part);
+    QXmlStreamReader xml(device.get());
         int nextRow = 0;
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && InNs(xml, kMainNs, QLatin1String("row"))) {
                 const auto r = xml.attributes().value(QLatin1String("r"));
-                bool ok = false;
-                const int number = r.isEmpty() ? nextRow + 1 : r.toInt(&ok);
-                if (!r.isEmpty() && (!ok || number < 1 || number > kMaxRows))
-                    Fail(QStringLiteral("bad row number %1").arg(r), pkg.Path());
-                ReadRow(xml, number - 1, pkg.Path());
-                nextRow = number;
+                bool ok = r.isEmpty();
+                const qint64 number = ok ? qint64(nextRow) + 1 : r.toLongLong(&ok);
+                if (!ok || number < 1 || number > kMaxRows)
+                    Fail(r.isEmpty() ? QStringLiteral("more than %1 rows").arg(kMaxRows)
+                                     : QStringLiteral("bad row number %1").arg(r),
+                         pkg.Path());
+                ReadRow(xml, int(number - 1), pkg.Path());
+                nextRow = int(number);
             }
         }
         CheckXml(xml, part, pkg.Path());
@@ -313,10 +339,14 @@ private:
                 Fail(QStringLiteral("bad cell reference %1").arg(ref), path);
             if (column >= kMaxColumns)
                 Fail(QStringLiteral("too many columns"), path);
+            nextColumn = column + 1;
+            if (column >= StockListColumns) {
+                xml.skipCurrentElement();
+                continue;
+            }
             const QString type = a.value(QLatin1String("t")).toString();
             const int style = a.value(QLatin1String("s")).toInt();
             Put(row, column, ReadCell(xml, type, style, path));
-            nextColumn = column + 1;
         }
     }
 
@@ -359,9 +389,12 @@ private:
         return dateFormat.isEmpty() ? NumberCellText(number) : DateSerialText(number, dateFormat, FDate1904);
     }
 
-    void Put(int row, int column, const QString& text) {
-        if (text.isEmpty())
+    // Only the list's columns come here.
+    void Put(int row, int column, const QString& loaded) {
+        if (loaded.isEmpty())
             return;
+        const QString text = CellLimit(loaded);
+        FBudget.Take(text.size());
         if (FGrid.size() <= std::size_t(row))
             FGrid.resize(std::size_t(row) + 1);
         QStringList& cells = FGrid[std::size_t(row)];
@@ -373,6 +406,7 @@ private:
     const QStringList& FStrings;
     const std::vector<QString>& FStyles;
     bool FDate1904;
+    TSheetBudget FBudget;
     TStockGrid FGrid;
 };
 
@@ -388,7 +422,7 @@ TStockGrid ReadXlsxFile(const QString& path) {
     const TBook book = ReadWorkbook(pkg, workbookPart, bookRels);
     const QStringList strings = ReadSharedStrings(pkg, FindByType(bookRels, kSharedStringsType));
     const std::vector<QString> styles = ReadStyles(pkg, FindByType(bookRels, kStylesType));
-    return TSheetReader(strings, styles, book.Date1904).Read(pkg, book.SheetPart);
+    return TSheetReader(strings, styles, book.Date1904, path).Read(pkg, book.SheetPart);
 }
 
 }  // namespace stock

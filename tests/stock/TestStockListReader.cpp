@@ -64,6 +64,9 @@ TEST(ParseCsv, QuotesCommasAndLineBreaks) {
         // Several undone quotes in a line, then in the next: each cell keeps its own text.
         {u"\"1\"\"\",\"2\"\"\",\"\"\"3\",\"x\"y\r\n\"4\"\"\",\"\"", {U(u"1\"|2\"|\"3|xy"), U(u"4\"|")}},
         {u"a\n\nb", {U(u"a"), U(u""), U(u"b")}},
+        // A quote inside a field is text, also before a line break.
+        {u"a\"\nb\nc\n", {U(u"a\""), U(u"b"), U(u"c")}},
+        {u"6\",\"x\r\ny\"\r\n\"z", {U(u"6\"|x\r\ny"), U(u"z")}},
         {u"", {}},
     };
     for (const Case& c : cases) {
@@ -71,7 +74,24 @@ TEST(ParseCsv, QuotesCommasAndLineBreaks) {
         for (const QStringList& row : ParseCsv(QString::fromUtf16(c.text)))
             rows.append(row.join(QLatin1Char('|')));
         EXPECT_EQ(rows, c.rows) << QString::fromUtf16(c.text).toStdString();
+        // The progress bar's total counts the lines as they are split.
+        EXPECT_EQ(TCsvRows(QString::fromUtf16(c.text)).Count(), c.rows.size()) << QString::fromUtf16(c.text).toStdString();
     }
+}
+
+TEST(CsvRows, KeepTheListsColumnsAndCellsCutToWhatACellHolds) {
+    const QString surrogates = QString(32766, QLatin1Char('y')) + U(u"\U0001F600");  // the pair at 32767, 32768
+    TCsvRows rows(QStringLiteral("1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\n") + QString(40000, QLatin1Char('x')) +
+                  QStringLiteral(",\"") + surrogates + QStringLiteral("\"\n"));
+    QStringList row;
+    ASSERT_TRUE(rows.Next(row));
+    EXPECT_EQ(row, QStringLiteral("1,2,3,4,5,6,7,8,9,10,11").split(QLatin1Char(',')));
+    ASSERT_TRUE(rows.Next(row));
+    ASSERT_EQ(row.size(), 2);
+    EXPECT_EQ(row[0].size(), 32767);
+    EXPECT_EQ(row[1].size(), 32766);  // not half a character
+    EXPECT_TRUE(row[1].endsWith(QLatin1Char('y')));
+    EXPECT_FALSE(rows.Next(row));
 }
 
 TEST(ParseCsv, TrailingCommaGivesAnEmptyLastCell) {
