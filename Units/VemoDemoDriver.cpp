@@ -156,8 +156,12 @@ bool TDemoDriver::SaveShot(QWidget* widget, const QString& file) {
     QImage image = widget->grab().toImage();
     QPainter p(&image);
     for (QWidget* other : QApplication::topLevelWidgets()) {
+        // Only the smaller ones (lists, boxes, pop-ups) lie over it: the
+        // window a pop-up belongs to lies under the pop-up.
+        const QSize size = other->size(), own = widget->size();
         if (widget->isWindow() && other != widget && other->isVisible() &&
-            other->frameGeometry().intersects(widget->frameGeometry()))
+            other->frameGeometry().intersects(widget->frameGeometry()) &&
+            qint64(size.width()) * size.height() < qint64(own.width()) * own.height())
             p.drawImage(other->geometry().topLeft() - widget->geometry().topLeft(), other->grab().toImage());
     }
     p.end();

@@ -16,7 +16,7 @@
 //   click-text TEXT        a visible, enabled widget whose "text", without the
 //                          blanks around it, is TEXT
 //   type NAME TEXT         the "text" of that widget becomes TEXT
-//   shot FILE NAME         the visible widget of that name (a window with the
+//   shot FILE NAME         the visible widget of that name (a window with the smaller
 //                          visible windows over it) as FILE.png in
 //                          KOX_SCREENSHOT_DIR
 //   close WINDOW           closes the top-level window of that name
@@ -65,7 +65,7 @@ public:
     static QWidget* FindVisible(const QString& name);
     // A left click at the widget's centre, posted to its window.
     static void PostClick(QWidget* widget);
-    // The widget; a window with the visible top-level windows over it.
+    // The widget; a window with the smaller visible top-level windows over it.
     static bool SaveShot(QWidget* widget, const QString& file);
 
 private:

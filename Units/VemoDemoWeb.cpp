@@ -21,33 +21,75 @@ const char PaintedScript[] =
     "})()";
 // The address whose page was seen drawn, kept on the view.
 const char PaintedUrlProperty[] = "koxDemoPaintedUrl";
+// Clicks the page's button or link of that text, once a page, after the
+// script has returned: a call of the page that waits (a modal pop-up) must
+// not hold the answer up.
+const char ClickScript[] =
+    "(function (text) {"
+    "  if (window.koxDemoClicked === text) return true;"
+    "  var all = document.querySelectorAll('button, a, input[type=button]');"
+    "  for (var i = 0; i < all.length; ++i) {"
+    "    var e = all[i];"
+    "    if ((e.textContent || e.value || '').trim() === text) {"
+    "      window.koxDemoClicked = text;"
+    "      setTimeout(function () { e.click(); }, 0);"
+    "      return true;"
+    "    }"
+    "  }"
+    "  return false;"
+    "})(%1)";
+// The text whose button a page has clicked, kept on the view.
+const char ClickedProperty[] = "koxDemoClicked";
+
+QList<QWebEngineView*> VisibleViews() {
+    QList<QWebEngineView*> views;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            for (QWebEngineView* view : top->findChildren<QWebEngineView*>())
+                if (view->isVisible())
+                    views << view;
+    return views;
+}
 
 }  // namespace
 
 void AddDemoWebSteps(TDemoDriver& driver) {
     driver.AddStep(QStringLiteral("wait-page"), [](const QString& title, QVariantMap&) {
         QStringList seen;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->isVisible())
+        for (QWebEngineView* view : VisibleViews()) {
+            seen << view->title();
+            if (view->title() != title)
                 continue;
-            for (QWebEngineView* view : top->findChildren<QWebEngineView*>()) {
-                if (!view->isVisible())
-                    continue;
-                seen << view->title();
-                if (view->title() != title)
-                    continue;
-                const QString url = view->url().toString();
-                if (view->property(PaintedUrlProperty).toString() == url)
-                    return TDemoDriver::Done(url);
-                QPointer<QWebEngineView> alive(view);
-                view->page()->runJavaScript(QString::fromLatin1(PaintedScript), [alive, url](const QVariant& v) {
-                    if (alive && v.toBool() && alive->url().toString() == url)
-                        alive->setProperty(PaintedUrlProperty, url);
-                });
-                return TDemoDriver::Pending(QStringLiteral("drawing"));
-            }
+            const QString url = view->url().toString();
+            if (view->property(PaintedUrlProperty).toString() == url)
+                return TDemoDriver::Done(url);
+            QPointer<QWebEngineView> alive(view);
+            view->page()->runJavaScript(QString::fromLatin1(PaintedScript), [alive, url](const QVariant& v) {
+                if (alive && v.toBool() && alive->url().toString() == url)
+                    alive->setProperty(PaintedUrlProperty, url);
+            });
+            return TDemoDriver::Pending(QStringLiteral("drawing"));
         }
         return TDemoDriver::Pending(QStringLiteral("pages shown: ") + seen.join(QStringLiteral(", ")));
+    });
+    driver.AddStep(QStringLiteral("click-page"), [](const QString& text, QVariantMap&) {
+        const QList<QWebEngineView*> views = VisibleViews();
+        for (QWebEngineView* view : views)
+            if (view->property(ClickedProperty).toString() == text) {
+                view->setProperty(ClickedProperty, QVariant());
+                return TDemoDriver::Done(view->url().toString());
+            }
+        const QString quoted = QStringLiteral("'") + QString(text).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                                                          .replace(QLatin1Char('\''), QStringLiteral("\\'")) +
+                               QStringLiteral("'");
+        for (QWebEngineView* view : views) {
+            QPointer<QWebEngineView> alive(view);
+            view->page()->runJavaScript(QString::fromLatin1(ClickScript).arg(quoted), [alive, text](const QVariant& v) {
+                if (alive && v.toBool())
+                    alive->setProperty(ClickedProperty, text);
+            });
+        }
+        return TDemoDriver::Pending(QStringLiteral("no page has a button ") + text);
     });
 }
 

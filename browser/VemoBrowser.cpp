@@ -5,6 +5,7 @@
 #include "browser/ufmMain.h"
 #include "platform/QuitSignals.h"
 #include "Units/VemoDemoWeb.h"
+#include "Units/VemoToolkit.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
+    units::SetUpToolkit(QLatin1String(units::BrowserIconPicture));
     platform::QuitOnTermSignals();
     if (units::TDemoDriver* demo = units::TDemoDriver::InstallFromEnvironment(QStringLiteral("VemoBrowser")))
         units::AddDemoWebSteps(*demo);

@@ -13,6 +13,7 @@
 #include "shell/uKoxDemoSteps.h"
 #include "shell/uScreenshots.h"
 #include "Units/VemoDemoWeb.h"
+#include "Units/VemoToolkit.h"
 #include "stock/uFmImportIC.h"
 
 #include <QMetaObject>
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     }
 
     TKoxApplication app(argc, argv);
+    units::SetUpToolkit(QLatin1String(units::KoxIconPicture));
     // A logout or `kill` ends Kox as the main client's quit does.
     platform::QuitOnTermSignals();
     RegisterPluginForm(QLatin1String(ICImportCommand), [](QWidget* sheet) { return stock::ShowImportIC(sheet); });

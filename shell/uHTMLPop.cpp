@@ -3,6 +3,7 @@
 #include "Units/VemoStrings.h"
 #include "Units/uExternalContainer.h"
 #include "Units/uNulContainer.h"
+#include "resources/koxr/LayoutPictures.h"
 #include "shell/uHTMLBase.h"
 #include "shell/uImage.h"
 #include "shell/uKoxForms.h"
@@ -31,6 +32,7 @@ constexpr int TitlePictureHeight = 24;
 constexpr int PopStripWidth = 2;
 constexpr QPoint IconPos(5, 4);
 constexpr int IconSize = 16;
+constexpr char IconPicture[] = "POP_ICON";
 constexpr int TitleLabelLeft = 25;
 // The window's outline around the size a page asks for.
 constexpr int FrameExtra = 2;
@@ -95,6 +97,7 @@ TfrmHTMLPop::TfrmHTMLPop(QWidget* parent) : TfrmKoxBase(parent) {
     imgIcon->setObjectName(QStringLiteral("imgIcon"));
     imgIcon->setGeometry(QRect(IconPos, QSize(IconSize, IconSize)));
     imgIcon->setAttribute(Qt::WA_TranslucentBackground);
+    imgIcon->SetPicture(koxr::LayoutPicture(QLatin1String(IconPicture)));
 
     wbPop = new QWebEngineView(pnlClient);
     wbPop->setObjectName(QStringLiteral("wbPop"));

@@ -7,7 +7,10 @@ namespace shell {
 namespace {
 struct TLockState {
     int Depth = 0;
-    bool WasEnabled = true;
+    // The window's own switch, not updatesEnabled(): that is also false
+    // while only a parent is locked, and restoring it would keep painting
+    // off once the parent's lock has ended.
+    bool WasDisabled = false;
     QMetaObject::Connection Destroyed;
 };
 
@@ -23,7 +26,7 @@ TWindowUpdateLock::TWindowUpdateLock(QWidget* window) : FWindow(window) {
         return;
     TLockState& state = Locks()[window];
     if (state.Depth++ == 0) {
-        state.WasEnabled = window->updatesEnabled();
+        state.WasDisabled = window->testAttribute(Qt::WA_ForceUpdatesDisabled);
         window->setUpdatesEnabled(false);
         // A window freed under its lock takes its entry with it.
         state.Destroyed = QObject::connect(window, &QObject::destroyed, [window] { Locks().remove(window); });
@@ -37,7 +40,7 @@ TWindowUpdateLock::~TWindowUpdateLock() {
     if (it == Locks().end())
         return;
     if (--it->Depth == 0) {
-        const bool enable = it->WasEnabled;
+        const bool enable = !it->WasDisabled;
         QObject::disconnect(it->Destroyed);
         Locks().erase(it);
         FWindow->setUpdatesEnabled(enable);

@@ -1,5 +1,6 @@
 #include "stock/uFmImportIC.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCloseEvent>
@@ -44,6 +45,8 @@ namespace {
 
 constexpr int kFormWidth = 568;
 constexpr int kFormHeight = 430;
+constexpr int kShape2Bottom = 40;
+constexpr int kShape2Gap = 8;
 constexpr int kConnectDelayMs = 500;
 constexpr int kProgressParts = 100;
 constexpr char kFontName[] = "宋体";
@@ -233,8 +236,10 @@ void TFmImportIC::FormCreate() {
         s->resize(KindSeparatorWidth, 15);
     }
     Shape1 = new QWidget(pnlmain);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setStyleSheet(QStringLiteral("background:#C0C0C0"));
     Shape2 = new QWidget(pnlmain);
+    Shape2->setObjectName(QStringLiteral("Shape2"));
     Shape2->setStyleSheet(QStringLiteral("background:#C0C0C0"));
 
     nb1 = new QStackedWidget(pnlmain);
@@ -412,7 +417,12 @@ void TFmImportIC::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int w = width() - 30;
     Shape1->setGeometry(15, 40, w, 1);
-    Shape2->setGeometry(15, height() - 40, w, 1);
+    // 40 pixels above the bottom, but never through the template links above it.
+    int shape2Top = height() - kShape2Bottom;
+    if (Label4 && Label5)
+        shape2Top = std::max(shape2Top, nb1->y() + std::max(Label4->geometry().bottom(), Label5->geometry().bottom()) +
+                                            1 + kShape2Gap);
+    Shape2->setGeometry(15, shape2Top, w, 1);
     pnlmain->resize(size());
 }
 

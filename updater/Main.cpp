@@ -6,6 +6,8 @@
 #include "updater/uDialog.h"
 #include "updater/uUpdateLog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -35,6 +37,8 @@ constexpr QColor FormColor{242, 244, 247};
 constexpr QColor ToolsColor{240, 248, 251};
 constexpr QColor LineColor{209, 219, 225};
 constexpr QColor BarColor{51, 153, 204};
+constexpr int BarSegments = 50;
+constexpr int BarSegmentGap = 1;
 
 constexpr const char* StartedLog = "更新程序已启动.";
 constexpr const char* BaseFolderFailedLog = "创建更新目录失败，即将退出更新: ";
@@ -102,6 +106,40 @@ units::TVemoImageBtn* ImageButton(QWidget* parent, const char* name, int left, c
     return b;
 }
 
+// The progress bar: one gradient from white to the bar colour across the
+// whole length, shown in BarSegments blocks; a block is lit once the value
+// covers it (rounded to the nearest block).
+class TSegmentBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(LineColor);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const QRect inner = rect().adjusted(2, 2, -2, -2);
+        const int span = maximum() - minimum();
+        if (span <= 0 || inner.width() <= 0)
+            return;
+        const qint64 done = qint64(value() - minimum());
+        const int lit = int((done * BarSegments * 2 + span) / (qint64(span) * 2));
+        QLinearGradient g(inner.left(), 0, inner.right() + 1, 0);
+        g.setColorAt(0, Qt::white);
+        g.setColorAt(1, BarColor);
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        for (int i = 0; i < std::min(lit, BarSegments); ++i) {
+            const int left = inner.left() + i * inner.width() / BarSegments;
+            const int right = inner.left() + (i + 1) * inner.width() / BarSegments - BarSegmentGap;
+            p.drawRect(QRect(QPoint(left, inner.top()), QPoint(right - 1, inner.bottom())));
+        }
+    }
+};
+
 }  // namespace
 
 TfrmMain::TfrmMain(const QStringList& args, const QString& appPath)
@@ -148,15 +186,11 @@ void TfrmMain::BuildWidgets() {
     rzlblProgressDesc->setFont(SongFont(14));
     rzlblProgressDesc->setStyleSheet(QStringLiteral("background: transparent;"));
 
-    rzprgrsbr1 = new QProgressBar(rzpnlTop);
+    rzprgrsbr1 = new TSegmentBar(rzpnlTop);
     rzprgrsbr1->setObjectName(QStringLiteral("rzprgrsbr1"));
     rzprgrsbr1->setGeometry(112, 70, 322, 18);
     rzprgrsbr1->setRange(0, 100);
     rzprgrsbr1->setTextVisible(false);
-    rzprgrsbr1->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid rgb(209,219,225); border-radius: 3px; background: white; }"
-        "QProgressBar::chunk { border-radius: 2px; width: 6px; margin: 1px;"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 white, stop:1 rgb(51,153,204)); }"));
 
     shp1 = new QWidget(rzpnlTop);
     shp1->setGeometry(0, rzpnlTop->height() - 1, ClientWidth, 1);

@@ -4,6 +4,7 @@
 #include "updater/uUpdateStart.h"
 #include "platform/TermSignal.h"
 #include "Units/VemoDemoDriver.h"
+#include "Units/VemoToolkit.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    units::SetUpToolkit(QLatin1String(units::UpdateIconPicture));
     QApplication::setApplicationName(QString::fromUtf8(updater::AppTitle));
     // A silent run has no window; its end quits the loop itself.
     QApplication::setQuitOnLastWindowClosed(false);

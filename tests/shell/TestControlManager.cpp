@@ -7,6 +7,8 @@
 #include "shell/uTitleButtonManager.h"
 #include "shell/uUpdateLock.h"
 
+#include <optional>
+
 #include <QLabel>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -254,4 +256,43 @@ TEST(UpdateLock, NestedLocksResumePaintingAtTheOutermost) {
     TWindowUpdateLock lock(gone);
     delete gone;
     EXPECT_EQ(TWindowUpdateLock::Depth(gone), 0);
+}
+
+// A child locked inside its parent's lock, or the other way round, in
+// either order of release: both paint again once both locks have ended.
+TEST(UpdateLock, AParentAndItsChildPaintAgainWhateverTheOrder) {
+    testinput::App();
+    struct Case {
+        const char* name;
+        bool parentFirst;         // which is locked first
+        bool releaseParentFirst;  // which lock ends first
+    } cases[] = {{"parent, then child; child ends first", true, false},
+                 {"parent, then child; parent ends first", true, true},
+                 {"child, then parent; parent ends first", false, true},
+                 {"child, then parent; child ends first", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        auto* child = new QWidget(&parent);
+        auto* grandchild = new QWidget(child);
+        std::optional<TWindowUpdateLock> parentLock, childLock;
+        if (c.parentFirst) {
+            parentLock.emplace(&parent);
+            childLock.emplace(child);
+        } else {
+            childLock.emplace(child);
+            parentLock.emplace(&parent);
+        }
+        EXPECT_FALSE(child->updatesEnabled());
+        if (c.releaseParentFirst)
+            parentLock.reset();
+        else
+            childLock.reset();
+        EXPECT_FALSE(child->updatesEnabled()) << "one lock still holds it";
+        parentLock.reset();
+        childLock.reset();
+        EXPECT_TRUE(parent.updatesEnabled());
+        EXPECT_TRUE(child->updatesEnabled());
+        EXPECT_TRUE(grandchild->updatesEnabled());
+    }
 }

@@ -9,6 +9,7 @@
 #include "Units/uNulContainer.h"
 #include "shell/uHTMLBase.h"
 #include "shell/uSignOn.h"
+#include "resources/koxr/LayoutPictures.h"
 
 #include "WebWindowSupport.h"
 
@@ -86,6 +87,33 @@ TEST_F(HTMLPopTest, AModelessPopupIsSizedByItsPageAndCentred) {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     EXPECT_EQ(p->pos(), QPoint((screen.width() - 400) / 2, (screen.height() - 300) / 2));
     EXPECT_EQ(p->Caption(), QStringLiteral("sized"));
+}
+
+// The title icon is drawn: the pixels of its place on the title bar are
+// those of the picture over the title, not the bare title.
+TEST_F(HTMLPopTest, TheTitleIconShowsItsPicture) {
+    ShowPopupEx(server->Url(QStringLiteral("/size.htm")), 0, 0, 0, 0, 0);
+    TfrmHTMLPop* p = Popup();
+    ASSERT_NE(p, nullptr);
+    auto* icon = p->findChild<QWidget*>(QStringLiteral("imgIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->geometry(), QRect(5, 4, 16, 16));
+    EXPECT_TRUE(icon->isVisible());
+    const QImage picture = koxr::LayoutPicture(QStringLiteral("POP_ICON"));
+    ASSERT_EQ(picture.size(), QSize(16, 16));
+    const QImage shot = icon->parentWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor title = shot.pixelColor(icon->x() + 40, icon->y() + 8);
+    int opaque = 0, same = 0, drawn = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (picture.pixelColor(x, y).alpha() == 255) {
+                const QColor seen = shot.pixelColor(icon->x() + x, icon->y() + y);
+                ++opaque;
+                same += seen == picture.pixelColor(x, y);
+                drawn += seen != title;
+            }
+    EXPECT_EQ(same, opaque);
+    EXPECT_GT(drawn, 16 * 16 / 4);
 }
 
 TEST_F(HTMLPopTest, TheAddressIsSignedOnlyWhenAsked) {

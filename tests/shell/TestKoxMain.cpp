@@ -14,6 +14,7 @@
 #include "shell/uTitleButtonManager.h"
 #include "shell/ufrmAllFuncs.h"
 #include "shell/ufrmMoreFuncs.h"
+#include "shell/ufrmOptions.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -350,6 +351,48 @@ TEST_F(MainWindow, ASecondStartBringsTheWindowToTheFront) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !window->isMinimized() && window->isVisible(); }, testsupport::EventWaitMs));
     EXPECT_TRUE(ready->Wait(testsupport::EventWaitMs));
     InstanceEvent.reset();
+}
+
+// The title band (captions, module buttons, 首页, 所有功能, the window
+// buttons) as the window paints it after editing the title bar, cancelled
+// and then saved: each time as it was before the editing.
+TEST_F(MainWindow, TheTitleBandPaintsAgainAfterEditingIsCancelledOrSaved) {
+    Open();
+    window->ChangeRights(Rights({{1, 1}, {3, 1}, {9, 1}}));
+    QWidget* band = Child("pnlGradient");
+    ASSERT_NE(band, nullptr);
+    const auto Band = [&] {
+        QCoreApplication::processEvents();
+        return band->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = Band();
+    // Not a black band to begin with: its gradient and its buttons.
+    EXPECT_NE(before.pixelColor(before.width() / 2, 3), QColor(Qt::black));
+
+    const auto Enter = [&] {
+        Click(Child("btnSetOptions"));
+        ASSERT_TRUE(testsupport::WaitUntil([] { return frmOptions && frmOptions->isVisible(); }, testsupport::EventWaitMs));
+        TMouse(frmOptions).Click(TMouse::At(frmOptions->pnlUserOption, frmOptions->pnlUserOption->rect().center()));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return window->LastBtnStatus() == bsModify; }, testsupport::EventWaitMs));
+    };
+    // Cancelled after taking a button out, then saved as it stands.
+    for (const char* end : {"btnCancel", "btnSave"}) {
+        SCOPED_TRACE(end);
+        Enter();
+        if (QLatin1String(end) == QLatin1String("btnCancel")) {
+            Click(TitleButton(3));
+            ASSERT_EQ(TitleIds(), (QList<QString>{Id(1), Id(9)}));
+        }
+        Click(Child(end));
+        EXPECT_EQ(TitleIds(), (QList<QString>{Id(1), Id(3), Id(9)}));
+        ASSERT_EQ(window->LastBtnStatus(), bsNormal);
+        EXPECT_TRUE(band->updatesEnabled());
+        for (QWidget* w : band->findChildren<QWidget*>())
+            EXPECT_TRUE(w->updatesEnabled()) << w->objectName().toStdString();
+        const QImage after = Band();
+        EXPECT_EQ(after.pixelColor(after.width() / 2, 3), before.pixelColor(before.width() / 2, 3));
+        EXPECT_TRUE(after == before) << "the band differs from before the editing";
+    }
 }
 
 TEST_F(MainWindow, Screenshots) {

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -25,8 +26,12 @@
 #include "stock/uResultFiles.h"
 #include "FakeStockCalls.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace stock;
 using testinput::TMouse;
@@ -169,15 +174,75 @@ TEST_F(FmImportIC, SecondRunIsRefusedWhileOneRuns) {
     EXPECT_TRUE(messages.Texts.isEmpty());
 }
 
+// The state of a thread of this process: 'R', 'S', ... while it lives;
+// 0 once it has gone ('Z' or 'X' while the kernel reaps it).
+char ThreadState(pid_t tid) {
+    QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    const qsizetype end = stat.lastIndexOf(')');  // the name may hold blanks
+    return end < 0 || end + 2 >= stat.size() ? 0 : stat.at(end + 2);
+}
+
 TEST_F(FmImportIC, ClosingMidRunStopsTheWorker) {
+    // A form whose check tells on which thread it runs.
+    delete form.data();
+    std::atomic<pid_t> worker{0};
+    TImportICServices services;
+    services.StoreLocationCodes = [&] {
+        worker = pid_t(::syscall(SYS_gettid));
+        return QStringList();
+    };
+    form = new TFmImportIC(nullptr, services);
+    form->show();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return Child<QWidget>("pnlmain")->isVisible(); }, 5000));
+    const QString right = QDir(form->ImportICFolder()).filePath(QLatin1String(RightFileName));
+
     Child<QLineEdit>("edtfilename")->setText(WriteLargeList(dir));
     Click("lblCheckFile");
     ASSERT_TRUE(form->CheckRunning());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker != 0; }, 20000));
+    const pid_t tid = worker;
+    EXPECT_NE(tid, pid_t(::syscall(SYS_gettid)));
     form->close();
     delete form.data();  // joins the worker before its state goes
+    // The worker has ended, before the end of its check: no result file.
+    const char state = ThreadState(tid);
+    EXPECT_TRUE(state == 0 || state == 'Z' || state == 'X') << "the worker is still there: " << state;
+    EXPECT_FALSE(QFile::exists(right));
     // Nothing queued by the worker reaches the deleted form.
     QCoreApplication::processEvents();
     EXPECT_EQ(TFmImportIC::Instance(), nullptr);
+    EXPECT_TRUE(messages.Texts.isEmpty());
+}
+
+// The bottom separator lies on the form and crosses no control of either
+// page: at the design size and at the sizes of Kox's tab (a 1024 x 700
+// window, and maximised on a 1366 x 768 screen).
+TEST_F(FmImportIC, TheBottomSeparatorCrossesNothing) {
+    QWidget* shape2 = Child<QWidget>("Shape2");
+    ASSERT_NE(shape2, nullptr);
+    auto* pages = Child<QStackedWidget>("nb1");
+    for (const QSize size : {QSize(568, 430), QSize(1022, 584), QSize(1364, 652)}) {
+        form->resize(size);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return form->size() == size; }, 5000));
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QRect line(shape2->mapTo(form, QPoint()), shape2->size());
+        EXPECT_EQ(line.width(), size.width() - 30);
+        EXPECT_TRUE(form->rect().contains(line));
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            for (QWidget* w : pages->currentWidget()->findChildren<QWidget*>()) {
+                if (!w->isVisible() || !w->findChildren<QWidget*>().isEmpty())
+                    continue;
+                const QRect r(w->mapTo(form, QPoint()), w->size());
+                EXPECT_FALSE(r.intersects(line)) << "page " << page << ": " << w->metaObject()->className() << " "
+                                                 << w->objectName().toStdString() << " at " << r.y() << ".."
+                                                 << r.bottom() << ", the line at " << line.y();
+            }
+        }
+    }
 }
 
 TEST_F(FmImportIC, ShownAgainKeepsItsState) {

@@ -280,6 +280,46 @@ TEST_F(Wizard, SecondUpdaterOfAnInstallationStepsAside) {
 
 // Each view and the question box as pictures; saved for the demo when
 // KOX_SCREENSHOT_DIR is set.
+// One gradient from white to the bar colour over the bar's whole length,
+// shown in 50 blocks: full, every block is lit and each is bluer than the
+// one before; half full, the last lit block has the colour of the middle.
+TEST_F(Wizard, TheProgressBarIsOneGradientInFiftySegments) {
+    PlaceDescriptions(QStringLiteral("2.0"));
+    TfrmMain w({QStringLiteral("1")}, FApp);
+    QProgressBar* bar = w.ProgressBar();
+    bar->show();
+    // The blocks along the middle row: each a run of columns off the white ground.
+    const auto Blocks = [&](int percent) {
+        bar->setValue(percent);
+        const QImage image = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QColor> centres;
+        const int y = image.height() / 2;
+        int start = -1;
+        for (int x = 2; x <= image.width() - 2; ++x) {
+            const bool ground = x == image.width() - 2 || image.pixelColor(x, y) == QColor(Qt::white);
+            if (!ground && start < 0)
+                start = x;
+            if (ground && start >= 0) {
+                centres << image.pixelColor((start + x - 1) / 2, y);
+                start = -1;
+            }
+        }
+        return centres;
+    };
+    const QList<QColor> full = Blocks(100);
+    ASSERT_EQ(full.size(), 50);
+    for (int i = 1; i < full.size(); ++i)
+        EXPECT_LT(full[i].red(), full[i - 1].red()) << "block " << i;
+    EXPECT_GT(full.first().red(), 245);
+    EXPECT_NEAR(full.last().red(), 51, 8);
+    EXPECT_NEAR(full.last().blue(), 204, 8);
+
+    const QList<QColor> half = Blocks(50);
+    ASSERT_EQ(half.size(), 25);
+    EXPECT_NEAR(half.last().red(), (255 + 51) / 2, 12);
+    EXPECT_TRUE(Blocks(0).isEmpty());
+}
+
 TEST_F(Wizard, Screenshots) {
     const QString folder = qEnvironmentVariable("KOX_SCREENSHOT_DIR");
     QList<QImage> shots;
