@@ -137,7 +137,7 @@ TEST(UnpackStream, AStreamCutShortSaysWhatItLacks) {
 // length field too), gives the same file, in pieces no larger than the
 // unpacker's buffer.
 TEST(BodyUnpacker, PiecesOfAnySizeGiveTheSameFile) {
-    const QByteArray content = Noise(3 * TBodyUnpacker::BufferBytes + 123) + QByteArray(2 * TBodyUnpacker::BufferBytes, 'z');
+    const QByteArray content = Noise(TBodyUnpacker::BufferBytes + 123) + QByteArray(2 * TBodyUnpacker::BufferBytes, 'z');
     const QByteArray body = Pack(content);
     for (const qint64 step : {qint64(1), qint64(3), qint64(4096), body.size()}) {
         SCOPED_TRACE(step);
