@@ -35,7 +35,8 @@ public:
 
     // Creates missing folders and the temporary file.
     bool Open(QString* error = nullptr, int* code = nullptr);
-    // False after the first failed write; the error comes with Commit.
+    // False after the first failed write (WriteError() says why; Commit
+    // fails with it).
     bool Write(const char* data, qint64 size);
     // mode -1 keeps the mode of the file replaced (0644 when new, 0755 for
     // programs and scripts).
