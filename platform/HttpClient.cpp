@@ -29,6 +29,8 @@ struct Transfer {
     std::size_t maxBodyBytes;
     const std::function<bool(qint64)>* onProgress = nullptr;
     bool watchStop = false;
+    const std::function<bool(const char*, std::size_t)>* onBody = nullptr;
+    std::size_t received = 0;
     bool tooLarge = false;
     bool aborted = false;
     bool stopped = false;
@@ -52,9 +54,17 @@ int OnXferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    if (static_cast<std::size_t>(t->response->body.size()) + n > t->maxBodyBytes) {
+    if (t->received + n > t->maxBodyBytes) {
         t->tooLarge = true;
         return 0;  // makes curl end the transfer with a write error
+    }
+    t->received += n;
+    if (t->onBody) {
+        if (!(*t->onBody)(data, n)) {
+            t->aborted = true;
+            return 0;
+        }
+        return n;
     }
     t->response->body.append(data, static_cast<qsizetype>(n));
     return n;
@@ -192,7 +202,7 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     const QByteArray noProxy = NoProxyList();
     char errorText[CURL_ERROR_SIZE] = {};
     Transfer transfer{&response, request.maxBodyBytes, request.onProgress ? &request.onProgress : nullptr,
-                      gStopScope != nullptr};
+                      gStopScope != nullptr, request.onBody ? &request.onBody : nullptr};
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);

@@ -37,6 +37,9 @@ struct HttpRequest {
     // Called as body bytes arrive (and now and then while waiting), with the
     // bytes received so far; returning false aborts the transfer.
     std::function<bool(qint64 received)> onProgress;
+    // When set, body bytes go here as they arrive instead of into the
+    // response (whatever the status); returning false aborts the transfer.
+    std::function<bool(const char* data, std::size_t size)> onBody;
     // Redirects followed, to http and https only; 0 follows none.
     int maxRedirects = 0;
     // Sent as a browser would, to the hosts and paths they belong to, on

@@ -11,6 +11,11 @@ bool TDLBase::DownloadFile(const QString&, const QString&) { return false; }
 bool TDLBase::DownloadFile(const QString&, QByteArray&) { return false; }
 void TDLBase::Disconnect() {}
 
+bool TDLBase::DownloadInto(const QString& remoteFile, const TBodySink& sink) {
+    QByteArray body;
+    return DownloadFile(remoteFile, body) && sink(body.constData(), body.size());
+}
+
 THttpDLBase::THttpDLBase() = default;
 
 THttpDLBase::~THttpDLBase() { Disconnect(); }
@@ -28,8 +33,7 @@ bool THttpDLBase::OnWork(qint64 received) {
     return !abort;
 }
 
-bool THttpDLBase::DownloadFile(const QString& remoteFile, QByteArray& stream) {
-    stream.clear();
+bool THttpDLBase::Fetch(const QString& remoteFile, const TBodySink* sink, QByteArray* stream) {
     FLastError.clear();
     FBodyTooLarge = false;
     platform::HttpRequest request;
@@ -41,6 +45,13 @@ bool THttpDLBase::DownloadFile(const QString& remoteFile, QByteArray& stream) {
     request.direct = true;
     request.maxBodyBytes = static_cast<std::size_t>(FMaxBodyBytes);
     request.onProgress = [this](qint64 received) { return OnWork(received); };
+    qint64 received = 0;
+    if (sink) {
+        request.onBody = [sink, &received](const char* data, std::size_t size) {
+            received += static_cast<qint64>(size);
+            return (*sink)(data, static_cast<qint64>(size));
+        };
+    }
     platform::HttpResponse response = platform::HttpFetch(request);
     if (!response.ok) {
         FLastError = response.error;
@@ -51,12 +62,24 @@ bool THttpDLBase::DownloadFile(const QString& remoteFile, QByteArray& stream) {
         FLastError = QStringLiteral("HTTP status %1").arg(response.status);
         return false;
     }
-    if (response.body.isEmpty()) {
+    if (!sink)
+        received = response.body.size();
+    if (received == 0) {
         FLastError = QStringLiteral("empty body");
         return false;
     }
-    stream = std::move(response.body);
+    if (stream)
+        *stream = std::move(response.body);
     return true;
+}
+
+bool THttpDLBase::DownloadFile(const QString& remoteFile, QByteArray& stream) {
+    stream.clear();
+    return Fetch(remoteFile, nullptr, &stream);
+}
+
+bool THttpDLBase::DownloadInto(const QString& remoteFile, const TBodySink& sink) {
+    return Fetch(remoteFile, &sink, nullptr);
 }
 
 bool THttpDLBase::DownloadFile(const QString& remoteFile, const QString& localFileName) {

@@ -11,6 +11,9 @@ namespace updater {
 using TDownLoading =
     std::function<void(const QString& FileName, std::int32_t FileSize, std::int32_t WorkCount, bool& Abort)>;
 
+// Takes the next piece of a body as it arrives; false ends the transfer.
+using TBodySink = std::function<bool(const char* data, qint64 size)>;
+
 class TDLBase {
 public:
     virtual ~TDLBase() = default;
@@ -19,6 +22,10 @@ public:
     virtual bool DownloadFile(const QString& remoteFile, const QString& localFileName);
     virtual bool DownloadFile(const QString& remoteFile, QByteArray& stream);
     virtual void Disconnect();
+    // The body handed to sink piece by piece instead of being held. A
+    // transfer that fails may have handed over some bytes first. The base
+    // hands over in one piece what the stream variant fetched.
+    virtual bool DownloadInto(const QString& remoteFile, const TBodySink& sink);
 
     TDownLoading OnDownloading() const { return FOnDownloading; }
     void SetOnDownloading(TDownLoading handler) { FOnDownloading = std::move(handler); }
@@ -46,6 +53,7 @@ public:
     // Any failure (status other than 2xx, refused, time-out, abort) is
     // false and leaves the stream empty; an empty body is false too.
     bool DownloadFile(const QString& remoteFile, QByteArray& stream) override;
+    bool DownloadInto(const QString& remoteFile, const TBodySink& sink) override;
     void Disconnect() override;
     virtual bool Login();
 
@@ -61,6 +69,7 @@ public:
 
 private:
     bool OnWork(qint64 received);
+    bool Fetch(const QString& remoteFile, const TBodySink* sink, QByteArray* stream);
 
     qint64 FMaxBodyBytes = qint64(1) << 31;
     int FConnectTimeoutMs = kConnectTimeoutMs;

@@ -5,6 +5,7 @@
 
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QHash>
 #include <limits>
 
 namespace updater {
@@ -181,13 +182,16 @@ bool TVersionCompare::Compare() {
 }
 
 bool TVersionCompare::CompareByVersion() {
+    // Each name's first local entry, as a search from the front finds it;
+    // filled from the back so that earlier entries replace later ones.
+    QHash<QString, int> firstLocal;
+    firstLocal.reserve(FLocalVer.FileCount());
+    for (int j = FLocalVer.FileCount() - 1; j >= 0; --j)
+        firstLocal.insert(FLocalVer.GetFileInfo(j)->LocalName, j);
     for (int i = 0; i < FRemoteVer.FileCount(); ++i) {
         const TUpdateFileInfo* remote = FRemoteVer.GetFileInfo(i);
-        const TUpdateFileInfo* local = nullptr;
-        for (int j = 0; j < FLocalVer.FileCount() && !local; ++j)
-            if (FLocalVer.GetFileInfo(j)->LocalName == remote->LocalName)
-                local = FLocalVer.GetFileInfo(j);
-        if (!local || OrdinalGreater(remote->Version, local->Version))
+        const auto found = firstLocal.constFind(remote->LocalName);
+        if (found == firstLocal.cend() || OrdinalGreater(remote->Version, FLocalVer.GetFileInfo(*found)->Version))
             FUpdateFileList.push_back(i);
     }
     return true;

@@ -134,13 +134,38 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
         downloader.SetFileName(BareFileName(file.LocalName));
         downloader.SetFileSize(file.Size);
         // A body longer than announced fails the size check anyway; one
-        // byte more than the size is enough to tell, so no server can make
-        // us hold more than that.
+        // byte more than the size is enough to tell, so no server keeps us
+        // reading beyond that.
         auto* http = dynamic_cast<THttpDLBase*>(&downloader);
         if (http)
             http->SetMaxBodyBytes(qint64(std::max(file.Size, 0)) + 1);
-        QByteArray body;
-        if (!downloader.DownloadFile(server.Host + file.RemoteName, body)) {
+        // The body is unpacked into its file and digested as it arrives,
+        // so no part of it, packed or not, is held whole. Whether it is
+        // good is decided once it is complete, the size first.
+        TAtomicFile out(DownloadFolder() + QLatin1Char('/') + relative);
+        QString error;
+        // Files that cannot be written end the step.
+        auto writeFailed = [&](const QString& why) {
+            FLastErrorMsg = kDownloadFailed + file.LocalName;
+            if (FHooks.log)
+                FHooks.log(why);
+            return false;
+        };
+        if (!out.Open(&error))
+            return writeFailed(error);
+        units::TMd5Context md5;
+        units::Md5Init(md5);
+        TBodyUnpacker unpacker([&](const char* data, qint64 size) {
+            units::Md5Update(md5, data, static_cast<std::size_t>(size));
+            return out.Write(data, size);
+        });
+        qint64 received = 0;
+        const bool delivered = downloader.DownloadInto(server.Host + file.RemoteName, [&](const char* data, qint64 size) {
+            received += size;
+            unpacker.Feed(data, size);
+            return true;
+        });
+        if (!delivered) {
             if (IsCancelled())
                 return false;
             FLastErrorMsg = (http && http->BodyTooLarge() ? kSizeMismatch : kDownloadFailed) + file.LocalName;
@@ -151,43 +176,35 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
             }
             continue;
         }
-        WorkCnt += body.size();
-        if (body.size() != file.Size) {
+        WorkCnt += received;
+        if (received != file.Size) {
             FLastErrorMsg = kSizeMismatch + file.LocalName;
             continue;
         }
-        QByteArray content;
-        QString unpackError;
-        if (!UnpackStream(body, &content, &unpackError)) {
-            // Like a wrong digest: the body had the announced size, so the
-            // description and this copy disagree; the step fails.
-            FLastErrorMsg = kUnpackFailed + file.LocalName + QStringLiteral(" (") + unpackError + QLatin1Char(')');
+        if (!unpacker.Finish()) {
+            // A file that could not be written is a failed download; a
+            // stream that does not unpack is like a wrong digest: the body
+            // had the announced size, so the description and this copy
+            // disagree and the step fails.
+            if (out.WriteFailed())
+                return writeFailed(out.WriteError());
+            FLastErrorMsg = kUnpackFailed + file.LocalName + QStringLiteral(" (") + unpacker.Error() + QLatin1Char(')');
             return false;
         }
-        body = QByteArray();
-        const QString digest = QString::fromLatin1(units::Md5DigestToHex(
-            units::Md5Buffer(content.constData(), static_cast<std::size_t>(content.size()))));
-        if (digest != file.MD5Str) {
+        units::TMd5Digest digest;
+        units::Md5Final(md5, digest);
+        if (QString::fromLatin1(units::Md5DigestToHex(digest)) != file.MD5Str) {
             FLastErrorMsg = kMd5Mismatch + file.LocalName;
             return false;
         }
         // The backup comes before the new file is placed: a complete
         // "KEZUPDATE" then always has its backups, even after a crash.
         const QString installed = FAppPath + relative;
-        QString error;
         if (QFileInfo(installed).isFile() &&
-            !CopyFileAtomically(installed, BackupFolder() + QLatin1Char('/') + relative, &error)) {
-            FLastErrorMsg = kDownloadFailed + file.LocalName;
-            if (FHooks.log)
-                FHooks.log(error);
-            return false;
-        }
-        if (!WriteFileAtomically(DownloadFolder() + QLatin1Char('/') + relative, content, &error, nullptr, 0644)) {
-            FLastErrorMsg = kDownloadFailed + file.LocalName;
-            if (FHooks.log)
-                FHooks.log(error);
-            return false;
-        }
+            !CopyFileAtomically(installed, BackupFolder() + QLatin1Char('/') + relative, &error))
+            return writeFailed(error);
+        if (!out.Commit(0644, &error))
+            return writeFailed(error);
         if (s != 0) {
             servers.erase(servers.begin() + static_cast<std::ptrdiff_t>(s));
             servers.insert(servers.begin(), server);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,9 @@ void Set(QString* error, int* code, const QString& text, int err) {
     if (code)
         *code = err;
 }
+
+constexpr qsizetype kHeadBytes = 4;
+constexpr std::size_t kCopyBufferBytes = 256 * 1024;
 
 bool LooksExecutable(const QByteArray& data) {
     return data.startsWith("\x7f" "ELF") || data.startsWith("#!");
@@ -70,54 +74,103 @@ QString TemporaryNameFor(const QString& path) {
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".kox-new");
 }
 
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error, int* code, int mode) {
-    const QFileInfo info(path);
+TAtomicFile::TAtomicFile(QString path) : FPath(std::move(path)) {}
+
+TAtomicFile::~TAtomicFile() { Discard(); }
+
+bool TAtomicFile::Open(QString* error, int* code) {
+    Discard();
+    FErr = 0;
+    FHead.clear();
+    const QFileInfo info(FPath);
     if (!QDir().mkpath(info.absolutePath())) {
         Set(error, code, QStringLiteral("cannot create folder %1").arg(info.absolutePath()), EACCES);
         return false;
     }
-    if (mode < 0) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-            mode = static_cast<int>(st.st_mode & 07777);
-        else
-            mode = LooksExecutable(data) ? 0755 : 0644;
-    }
-    const QString temp = TemporaryNameFor(path);
+    const QString temp = TemporaryNameFor(FPath);
     const QByteArray tempName = QFile::encodeName(temp);
     ::unlink(tempName.constData());
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    FFd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (FFd < 0) {
         const int err = errno;
         Set(error, code, QStringLiteral("cannot create %1: %2").arg(temp, QString::fromLocal8Bit(std::strerror(err))), err);
         return false;
     }
+    return true;
+}
+
+bool TAtomicFile::Write(const char* data, qint64 size) {
+    if (FFd < 0 || FErr != 0)
+        return false;
+    if (FHead.size() < kHeadBytes)
+        FHead.append(data, static_cast<qsizetype>(std::min<qint64>(size, kHeadBytes - FHead.size())));
     qint64 done = 0;
-    int err = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<std::size_t>(data.size() - done));
+    while (done < size) {
+        const ssize_t n = ::write(FFd, data + done, static_cast<std::size_t>(size - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            err = errno;
-            break;
+            FErr = errno;
+            return false;
         }
         done += n;
     }
-    if (err == 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0)
+    return true;
+}
+
+bool TAtomicFile::Commit(int mode, QString* error, int* code) {
+    const QByteArray tempName = QFile::encodeName(TemporaryNameFor(FPath));
+    const QByteArray pathName = QFile::encodeName(FPath);
+    if (FFd < 0) {
+        Set(error, code, QStringLiteral("cannot write %1: not open").arg(FPath), EBADF);
+        return false;
+    }
+    if (mode < 0) {
+        struct stat st {};
+        if (::stat(pathName.constData(), &st) == 0)
+            mode = static_cast<int>(st.st_mode & 07777);
+        else
+            mode = LooksExecutable(FHead) ? 0755 : 0644;
+    }
+    int err = FErr;
+    if (err == 0 && ::fchmod(FFd, static_cast<mode_t>(mode)) != 0)
         err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
+    if (err == 0 && ::fsync(FFd) != 0)
         err = errno;
-    ::close(fd);
+    ::close(FFd);
+    FFd = -1;
     // rename replaces even a program that is running, and is all or nothing.
-    if (err == 0 && ::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
+    if (err == 0 && ::rename(tempName.constData(), pathName.constData()) != 0)
         err = errno;
     if (err != 0) {
         ::unlink(tempName.constData());
-        Set(error, code, QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))), err);
+        FErr = err;
+        Set(error, code, WriteError(), err);
         return false;
     }
     return true;
+}
+
+QString TAtomicFile::WriteError() const {
+    if (FErr == 0)
+        return {};
+    return QStringLiteral("cannot write %1: %2").arg(FPath, QString::fromLocal8Bit(std::strerror(FErr)));
+}
+
+void TAtomicFile::Discard() {
+    if (FFd < 0)
+        return;
+    ::close(FFd);
+    FFd = -1;
+    ::unlink(QFile::encodeName(TemporaryNameFor(FPath)).constData());
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error, int* code, int mode) {
+    TAtomicFile out(path);
+    if (!out.Open(error, code))
+        return false;
+    out.Write(data.constData(), data.size());
+    return out.Commit(mode, error, code);
 }
 
 bool CopyFileAtomically(const QString& source, const QString& target, QString* error, int* code, int mode) {
@@ -126,7 +179,23 @@ bool CopyFileAtomically(const QString& source, const QString& target, QString* e
         Set(error, code, QStringLiteral("cannot read %1: %2").arg(source, in.errorString()), ENOENT);
         return false;
     }
-    return WriteFileAtomically(target, in.readAll(), error, code, mode);
+    TAtomicFile out(target);
+    if (!out.Open(error, code))
+        return false;
+    // In pieces: an update's files may be as large as its 32-bit sizes allow.
+    std::vector<char> buffer(kCopyBufferBytes);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (n < 0) {
+            Set(error, code, QStringLiteral("cannot read %1: %2").arg(source, in.errorString()), EIO);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (!out.Write(buffer.data(), n))
+            break;
+    }
+    return out.Commit(mode, error, code);
 }
 
 }  // namespace updater

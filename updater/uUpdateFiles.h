@@ -22,6 +22,36 @@ QString BareFileName(const QString& localName);
 // Upper-case hexadecimal MD5 of the file's content; empty when unreadable.
 QString FileMd5Hex(const QString& path);
 
+// A file written through a temporary file in the same folder that Commit
+// renames into place, so readers see the old file or the whole new one.
+// Content may come in pieces of any size; nothing of it is held. Discarded
+// unless committed.
+class TAtomicFile {
+public:
+    explicit TAtomicFile(QString path);
+    ~TAtomicFile();
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    // Creates missing folders and the temporary file.
+    bool Open(QString* error = nullptr, int* code = nullptr);
+    // False after the first failed write (WriteError() says why; Commit
+    // fails with it).
+    bool Write(const char* data, qint64 size);
+    // mode -1 keeps the mode of the file replaced (0644 when new, 0755 for
+    // programs and scripts).
+    bool Commit(int mode = -1, QString* error = nullptr, int* code = nullptr);
+    void Discard();
+    bool WriteFailed() const { return FErr != 0; }
+    QString WriteError() const;
+
+private:
+    QString FPath;
+    int FFd = -1;
+    int FErr = 0;
+    QByteArray FHead;  // the first bytes, which tell a program
+};
+
 // Writes data to path through a temporary file in the same folder that is
 // renamed into place; creates missing folders. mode -1 keeps the mode of
 // the file replaced (0644 when new, 0755 for programs and scripts).

@@ -41,17 +41,32 @@ QDomDocument ParseGuardedXml(const QByteArray& bytes) {
     return doc;
 }
 
-QDomDocument LoadGuardedXml(const QString& fileName) {
+QByteArray ReadGuardedXmlFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString()));
+    auto tooBig = [&] { Fail(QStringLiteral("%1 is larger than %2 bytes").arg(fileName).arg(MaxXmlFileBytes)); };
     if (file.size() > MaxXmlFileBytes)
-        Fail(QStringLiteral("%1 is larger than %2 bytes").arg(fileName).arg(MaxXmlFileBytes));
-    const QByteArray bytes = file.read(MaxXmlFileBytes + 1);
-    if (bytes.size() > MaxXmlFileBytes)
-        Fail(QStringLiteral("%1 is larger than %2 bytes").arg(fileName).arg(MaxXmlFileBytes));
-    return ParseGuardedXml(bytes);
+        tooBig();
+    // What the file holds, in pieces: its size is only a hint, since a
+    // file can grow while it is read.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(file.size()));
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(piece, sizeof piece);
+        if (n < 0)
+            Fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+        if (n == 0)
+            break;
+        if (bytes.size() + n > MaxXmlFileBytes)
+            tooBig();
+        bytes.append(piece, static_cast<qsizetype>(n));
+    }
+    return bytes;
 }
+
+QDomDocument LoadGuardedXml(const QString& fileName) { return ParseGuardedXml(ReadGuardedXmlFile(fileName)); }
 
 QDomElement ChildByLocalName(const QDomElement& parent, const QString& name) {
     for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {

@@ -20,7 +20,10 @@ inline constexpr qint64 MaxXmlFileBytes = 8 * 1024 * 1024;
 
 // The checked document; throws EXmlLoadError with the reason.
 QDomDocument ParseGuardedXml(const QByteArray& bytes);
-// Throws EXmlLoadError when the file is missing, unreadable or too big too.
+// The bytes of the file, holding no more room than they need; throws
+// EXmlLoadError when it is missing, unreadable or bigger than the limit.
+QByteArray ReadGuardedXmlFile(const QString& fileName);
+// The checked document of the file; throws as the two above do.
 QDomDocument LoadGuardedXml(const QString& fileName);
 
 // The first child element of that local name (the tag name for a document

@@ -1,7 +1,10 @@
-// bench-update [--megabytes N] [--files N]: inflating and verifying update
-// download bodies, against zlib-flate -uncompress | md5sum on the same bodies.
-// Both run as child processes, so each peak memory is its own.
+// bench-update [--megabytes N] [--files N] [--entries N]: inflating and
+// verifying update download bodies, against zlib-flate -uncompress | md5sum
+// on the same bodies; and the comparison of two version descriptions of N
+// entries each, against building the same index of names in a plain loop.
+// Each runs as a child process, so each peak memory is its own.
 #include "updater/uUnpack.h"
+#include "updater/uUpdateComm.h"
 
 #include "Units/MD5Ex.h"
 #include "UpdatePack.h"
@@ -10,9 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -80,15 +87,21 @@ int VerifyAll(const QString& list) {
         QFile bodyFile(QString::fromUtf8(line.left(tab)));
         if (!bodyFile.open(QIODevice::ReadOnly))
             return 2;
-        QByteArray body = bodyFile.readAll();
-        QByteArray content;
-        if (!updater::UnpackStream(body, &content)) {
+        const QByteArray body = bodyFile.readAll();
+        // As the download does it: in pieces, digested as they come.
+        units::TMd5Context md5;
+        units::Md5Init(md5);
+        updater::TBodyUnpacker unpacker([&md5](const char* data, qint64 size) {
+            units::Md5Update(md5, data, static_cast<std::size_t>(size));
+            return true;
+        });
+        if (!unpacker.Feed(body.constData(), body.size()) || !unpacker.Finish()) {
             ++bad;
             continue;
         }
-        body = QByteArray();
-        const QByteArray hex = units::Md5DigestToHex(
-            units::Md5Buffer(content.constData(), static_cast<std::size_t>(content.size())));
+        units::TMd5Digest digest;
+        units::Md5Final(md5, digest);
+        const QByteArray hex = units::Md5DigestToHex(digest);
         if (hex != line.mid(tab + 1))
             ++bad;
     }
@@ -122,6 +135,82 @@ int Generate(const QString& folder, int megabytes, int files) {
     return 0;
 }
 
+// Short names (four base-36 digits) keep 300,000 entries under the
+// description's size limit, as real ones of that many would have to be.
+QByteArray EntryName(int i) {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QByteArray name(4, '0');
+    for (int k = 3; k >= 0; --k, i /= 36)
+        name[k] = digits[i % 36];
+    return name;
+}
+
+// The installed list: every 100th entry repeats the name before it (the
+// first one counts). The new list: the same names in another order, every
+// 16th with a newer version, every 50th a file not installed yet.
+int GenerateLists(const QString& folder, int entries) {
+    QByteArray local, remote;
+    const QByteArray head = "<VersionList><UpdateServer><S proto=\"http\" url=\"http://127.0.0.1/\"/></UpdateServer><UpdateFiles>\n";
+    const QByteArray tail = "</UpdateFiles></VersionList>\n";
+    for (int j = 0; j < entries; ++j)
+        local += "<f sname=\"" + EntryName(j % 100 == 99 ? j - 1 : j) + "\" size=\"1\"/>\n";
+    for (int i = 0; i < entries; ++i) {
+        const int name = i % 50 == 49 ? entries + i : static_cast<int>((qint64(i) * 7919) % entries);
+        remote += "<f sname=\"" + EntryName(name) + (i % 16 == 0 ? "\" ver=\"2" : "") + "\" size=\"1\"/>\n";
+    }
+    const QDir dir(folder);
+    for (const auto& [name, body] : {std::pair{"local.xml", local}, std::pair{"remote.xml", remote}}) {
+        QFile out(dir.filePath(QLatin1String(name)));
+        if (!out.open(QIODevice::WriteOnly) || out.write(head + body + tail) < 0)
+            return 2;
+    }
+    return 0;
+}
+
+// The measured side of the comparison; prints its figures.
+int CompareLists(const QString& folder) {
+    const QDir dir(folder);
+    QElapsedTimer timer;
+    timer.start();
+    updater::TVersionCompare compare;
+    if (!compare.LoadVersion(dir.filePath(QStringLiteral("remote.xml")), dir.filePath(QStringLiteral("local.xml")))) {
+        std::fprintf(stderr, "bench-update: the descriptions do not load: %s\n",
+                     compare.RemoteVersion().LastError().toLocal8Bit().constData());
+        return 2;
+    }
+    const double loadSeconds = timer.nsecsElapsed() / 1e9;
+    updater::TUpdateFileVersion local;
+    local.LoadFromFile(dir.filePath(QStringLiteral("local.xml")));
+    std::vector<QString> names;
+    for (int j = 0; j < local.FileCount(); ++j)
+        names.push_back(local.GetFileInfo(j)->LocalName);
+
+    // Best of five for both, so a busy machine disturbs them alike.
+    double ours = 1e9, floor = 1e9;
+    qsizetype indexSize = 0;
+    for (int round = 0; round < 5; ++round) {
+        timer.restart();
+        if (!compare.Compare())
+            return 2;
+        ours = std::min(ours, timer.nsecsElapsed() / 1e9);
+        timer.restart();
+        QHash<QString, int> index;
+        index.reserve(static_cast<qsizetype>(names.size()));
+        for (int j = static_cast<int>(names.size()) - 1; j >= 0; --j)
+            index.insert(names[static_cast<std::size_t>(j)], j);
+        floor = std::min(floor, timer.nsecsElapsed() / 1e9);
+        indexSize = index.size();
+    }
+    std::printf("descriptions: %d entries each, %lld names installed, %.1f MB new list, loaded in %.3f s\n",
+                compare.RemoteVersion().FileCount(), static_cast<long long>(indexSize),
+                QFileInfo(dir.filePath(QStringLiteral("remote.xml"))).size() / 1e6, loadSeconds);
+    std::printf("ours  (TVersionCompare::Compare, %d to fetch):  %.3f s\n", compare.UpdateFileCount(), ours);
+    std::printf("floor (the same index built in a plain loop):  %.3f s\n", floor);
+    std::printf("ratio ours / floor: %.2f\n", ours / floor);
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 // The parent only starts children: a child's peak memory counts what it
@@ -131,15 +220,21 @@ int main(int argc, char** argv) {
         return VerifyAll(QString::fromLocal8Bit(argv[2]));
     if (argc == 5 && std::string(argv[1]) == "--generate")
         return Generate(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-    int megabytes = 200, files = 20;
+    if (argc == 4 && std::string(argv[1]) == "--generate-lists")
+        return GenerateLists(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc == 3 && std::string(argv[1]) == "--compare")
+        return CompareLists(QString::fromLocal8Bit(argv[2]));
+    int megabytes = 200, files = 20, entries = 300000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--megabytes")
             megabytes = std::atoi(argv[i + 1]);
         else if (std::string(argv[i]) == "--files")
             files = std::atoi(argv[i + 1]);
+        else if (std::string(argv[i]) == "--entries")
+            entries = std::atoi(argv[i + 1]);
     }
-    if (megabytes <= 0 || files <= 0) {
-        std::fprintf(stderr, "usage: bench-update [--megabytes N] [--files N]\n");
+    if (megabytes <= 0 || files <= 0 || entries <= 0) {
+        std::fprintf(stderr, "usage: bench-update [--megabytes N] [--files N] [--entries N]\n");
         return 2;
     }
     char folder[] = "/tmp/bench-update-XXXXXX";
@@ -162,11 +257,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench-update: a run failed (ours %d, floor %d)\n", ours.status, floor.status);
         } else {
             std::printf("bodies: %d files, %d MB unpacked, %d MB each\n", files, megabytes, megabytes / files);
-            std::printf("ours  (UnpackStream + MD5):              %.3f s, peak %ld kB\n", ours.seconds, ours.peakKb);
+            std::printf("ours  (unpacked in pieces + MD5):        %.3f s, peak %ld kB\n", ours.seconds, ours.peakKb);
             std::printf("floor (zlib-flate -uncompress | md5sum): %.3f s, peak %ld kB (largest process of the pipe)\n",
                         floor.seconds, floor.peakKb);
             std::printf("ratio ours / floor: %.2f\n", ours.seconds / floor.seconds);
             rc = 0;
+        }
+    }
+    if (rc == 0 && Spawn({selfPath, "--generate-lists", dir, std::to_string(entries)}).status == 0) {
+        std::fflush(stdout);
+        const Run compare = Spawn({selfPath, "--compare", dir});
+        if (compare.status != 0) {
+            std::fprintf(stderr, "bench-update: the comparison failed (%d)\n", compare.status);
+            rc = 1;
+        } else {
+            std::printf("comparison peak %ld kB (loading both descriptions included)\n", compare.peakKb);
         }
     }
     Spawn({"/bin/rm", "-rf", dir});

@@ -53,7 +53,33 @@ TEST_F(HttpDownloaderTest, EveryFailedTransferIsFalseWithAnEmptyStream) {
         EXPECT_FALSE(dl.DownloadFile(c.url, body));
         EXPECT_TRUE(body.isEmpty());
         EXPECT_FALSE(dl.LastError().isEmpty());
+        EXPECT_FALSE(dl.DownloadInto(c.url, [](const char*, qint64) { return true; }));
+        EXPECT_FALSE(dl.LastError().isEmpty());
     }
+}
+
+// The body as it arrives, never collected: the pieces make the same bytes
+// as the stream variant fetches, and a sink that refuses ends the transfer.
+TEST_F(HttpDownloaderTest, HandsTheBodyOverInPieces) {
+    THttpDLBase dl;
+    const QString url = sim->Url(QStringLiteral("/__sim/bytes?n=4194304"));
+    QByteArray whole, pieces;
+    int count = 0;
+    ASSERT_TRUE(dl.DownloadFile(url, whole));
+    ASSERT_TRUE(dl.DownloadInto(url, [&](const char* data, qint64 size) {
+        ++count;
+        pieces.append(data, static_cast<qsizetype>(size));
+        return true;
+    })) << dl.LastError().toStdString();
+    EXPECT_EQ(pieces, whole);
+    EXPECT_GT(count, 1);
+
+    qint64 taken = 0;
+    EXPECT_FALSE(dl.DownloadInto(sim->Url(QStringLiteral("/__sim/bytes?n=67108864&chunked=1")), [&](const char*, qint64 size) {
+        taken += size;
+        return taken < 1024 * 1024;
+    }));
+    EXPECT_LT(taken, 64 * 1024 * 1024);
 }
 
 TEST_F(HttpDownloaderTest, ReportsProgressWithItsFileAndStopsWhenAborted) {

@@ -1,10 +1,12 @@
 #include "updater/uUpdateDownload.h"
+#include "updater/uUpdateFiles.h"
 
 #include "Helpers.h"
 #include "UpdaterTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -114,16 +116,19 @@ TEST_F(UpdateDownloadTest, EachFaultOfTheFirstServerIsAnsweredAsItShouldBe) {
 
 // A server that answers with far more than the description announces: the
 // transfer is cut off just past the announced size, and the next server is
-// tried; nothing near the whole answer is ever held.
+// tried; nothing near the whole answer is ever read.
 TEST_F(UpdateDownloadTest, AnOverlongAnswerIsCutOffAtTheAnnouncedSize) {
     struct Recording : THttpDLBase {
         qint64 largest = 0;
-        bool DownloadFile(const QString& remote, QByteArray& stream) override {
-            const bool ok = THttpDLBase::DownloadFile(remote, stream);
-            largest = std::max(largest, qint64(stream.size()));
+        bool DownloadInto(const QString& remote, const updater::TBodySink& sink) override {
+            qint64 received = 0;
+            const bool ok = THttpDLBase::DownloadInto(remote, [&](const char* data, qint64 size) {
+                received += size;
+                return sink(data, size);
+            });
+            largest = std::max(largest, received);
             return ok;
         }
-        using THttpDLBase::DownloadFile;
     };
     // Any path after the query goes to an ignored parameter.
     const TDownloadServer flood{sim->Url(QStringLiteral("/__sim/bytes?chunked=1&n=67108864&path=")), QStringLiteral("http")};
@@ -230,6 +235,43 @@ TEST_F(UpdateDownloadTest, CancelStopsTheTransferWithoutAnError) {
     EXPECT_FALSE(dl->DownloadFiles({FileFor(QStringLiteral("big.bin"), big)}, servers));
     EXPECT_TRUE(dl->Cancelled());
     EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("KEZUPDATE/big.bin")));
+}
+
+// A file far larger than the memory the download and the install may
+// take: both pass it through in pieces, in a process of its own whose peak
+// memory the child measures.
+TEST(LargeFile, DownloadsAndInstallsWithinABoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the peak";
+#endif
+    constexpr qint64 kChunks = 300;  // 300 MiB of zeros
+    constexpr long kPeakLimitKb = 64 * 1024;
+    QTemporaryDir tmp;
+    const QString app = tmp.path() + QStringLiteral("/app/"), work = tmp.path() + QStringLiteral("/work/");
+    WriteFile(app + QStringLiteral("data/big.bin"), "old content");
+    QDir().mkpath(work);
+    QFile served(tmp.path() + QStringLiteral("/served/data/big.bin"));
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/served/data")) && served.open(QIODevice::WriteOnly));
+    ZeroBody(kChunks, [&](const QByteArray& piece) { served.write(piece); });
+    served.close();
+    SimServer sim({QStringLiteral("--update-root"), tmp.path() + QStringLiteral("/served")});
+    ASSERT_TRUE(sim.Running()) << sim.StartError().toStdString();
+    const QString md5 = ZeroMd5(kChunks);
+
+    QProcess child;
+    child.start(QStringLiteral(KOX_TEST_FIXTURES "/updater-test-large-install"),
+                {app, work, sim.Url(QStringLiteral("/update/")), QStringLiteral("data/big.bin"), QStringLiteral("\\data\\big.bin"),
+                 md5,
+                 QString::number(served.size())});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QByteArray out = child.readAllStandardOutput();
+    ASSERT_EQ(child.exitCode(), 0) << out.constData() << child.readAllStandardError().constData();
+    ASSERT_TRUE(out.startsWith("peak ")) << out.constData();
+    EXPECT_LT(out.mid(5).trimmed().toLong(), kPeakLimitKb);
+
+    EXPECT_EQ(QFileInfo(app + QStringLiteral("data/big.bin")).size(), kChunks * ZeroChunkBytes);
+    EXPECT_EQ(updater::FileMd5Hex(app + QStringLiteral("data/big.bin")), ZeroMd5(kChunks));
+    EXPECT_EQ(ReadFile(work + QStringLiteral("KEZUPDATEBACK/data/big.bin")), "old content");
 }
 
 TEST(DownloadPercent, RunsFromTenToNinetyRoundingHalvesToEven) {

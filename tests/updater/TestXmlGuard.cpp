@@ -3,6 +3,8 @@
 #include "platform/Ansi.h"
 #include "platform/XmlDepth.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace updater;
@@ -44,6 +46,28 @@ TEST(XmlGuard, ReadsDeclaredEncodingsAndNamespaces) {
 
     const QDomDocument ns = ParseGuardedXml("<p:r xmlns:p=\"urn:x\"><p:Ver>1</p:Ver></p:r>");
     EXPECT_EQ(ns.documentElement().firstChildElement().localName(), QStringLiteral("Ver"));
+}
+
+// A description is read as what the file holds: a small one takes room
+// for itself, not for the largest one allowed; one past the limit is
+// refused, one at it is read.
+TEST(XmlGuard, ReadsWhatTheFileHolds) {
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return f.fileName();
+    };
+    const QByteArray small = "<VersionList><Ver>2.0</Ver></VersionList>";
+    const QByteArray bytes = ReadGuardedXmlFile(write(QStringLiteral("small.xml"), small));
+    EXPECT_EQ(bytes, small);
+    EXPECT_LT(bytes.capacity(), 64 * 1024);
+
+    EXPECT_EQ(ReadGuardedXmlFile(write(QStringLiteral("full.xml"), QByteArray(MaxXmlFileBytes, ' '))).size(),
+              MaxXmlFileBytes);
+    EXPECT_THROW(ReadGuardedXmlFile(write(QStringLiteral("over.xml"), QByteArray(MaxXmlFileBytes + 1, ' '))),
+                 EXmlLoadError);
+    EXPECT_THROW(ReadGuardedXmlFile(dir.filePath(QStringLiteral("missing.xml"))), EXmlLoadError);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 
 #include <arpa/inet.h>
+#include <zlib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,55 @@ Tree ReadTree(const QString& root) {
 
 QByteArray Pack(const QByteArray& content) {
     return QByteArray::fromStdString(update_pack::PackBody(content.toStdString()).value());
+}
+
+void ZeroBody(qint64 chunks, const std::function<void(const QByteArray&)>& piece) {
+    const QByteArray zeros(ZeroChunkBytes, '\0');
+    // A full flush makes each chunk's packed form stand alone, so every
+    // chunk after the first packs to the same bytes, and the check value
+    // of the whole is combined from the chunk's.
+    z_stream zs{};
+    deflateInit(&zs, Z_BEST_COMPRESSION);
+    auto deflateChunk = [&](const QByteArray& in, int flush) {
+        QByteArray out(static_cast<qsizetype>(deflateBound(&zs, static_cast<uLong>(in.size())) + 64), '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        zs.avail_in = static_cast<uInt>(in.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        deflate(&zs, flush);
+        out.resize(out.size() - zs.avail_out);
+        return out;
+    };
+    const qint64 length = chunks * ZeroChunkBytes;
+    QByteArray field(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        field[i] = static_cast<char>((static_cast<quint32>(length) >> (8 * i)) & 0xFF);
+    piece(field);
+    const QByteArray first = deflateChunk(zeros, Z_FULL_FLUSH);
+    const QByteArray other = deflateChunk(zeros, Z_FULL_FLUSH);
+    QByteArray tail = deflateChunk(QByteArray(), Z_FINISH);
+    deflateEnd(&zs);
+    piece(first);
+    for (qint64 i = 1; i < chunks; ++i)
+        piece(other);
+    const uLong chunkCheck = adler32(1, reinterpret_cast<const Bytef*>(zeros.constData()), static_cast<uInt>(zeros.size()));
+    uLong check = chunkCheck;
+    for (qint64 i = 1; i < chunks; ++i)
+        check = adler32_combine(check, chunkCheck, ZeroChunkBytes);
+    for (int i = 0; i < 4; ++i)
+        tail[tail.size() - 4 + i] = static_cast<char>((check >> (8 * (3 - i))) & 0xFF);
+    piece(tail);
+}
+
+QString ZeroMd5(qint64 chunks) {
+    const QByteArray zeros(ZeroChunkBytes, '\0');
+    units::TMd5Context context;
+    units::Md5Init(context);
+    for (qint64 i = 0; i < chunks; ++i)
+        units::Md5Update(context, zeros.constData(), static_cast<std::size_t>(zeros.size()));
+    units::TMd5Digest digest;
+    units::Md5Final(context, digest);
+    return QString::fromLatin1(units::Md5DigestToHex(digest));
 }
 
 int ClosedPort() {

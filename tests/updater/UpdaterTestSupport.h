@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <functional>
 
 namespace updater_test {
 
@@ -20,6 +21,14 @@ using updatertest::Md5Hex;
 using updatertest::ReadFile;
 using updatertest::WriteFile;
 QByteArray Pack(const QByteArray& content);
+
+// A body of chunks x ZeroChunkBytes zeros, handed to piece in pieces of a
+// few kilobytes, so that a test makes bodies of any size without holding
+// them or spending long on packing.
+inline constexpr qint64 ZeroChunkBytes = 1024 * 1024;
+void ZeroBody(qint64 chunks, const std::function<void(const QByteArray&)>& piece);
+// Its content's digest.
+QString ZeroMd5(qint64 chunks);
 
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();
