@@ -6,6 +6,7 @@
 #include "Units/uExternalContainer.h"
 #include "browser/uBrowserEvents.h"
 #include "browser/uBrowserLinks.h"
+#include "platform/Ansi.h"
 #include "platform/Error.h"
 
 #include <QApplication>
@@ -158,6 +159,7 @@ bool TfmMain::AttachShare() {
         TrustBlockHosts(*FShareUserInfo);
         return true;
     }
+    Log(QStringLiteral("no shared block ") + platform::FromAnsi(name) + QStringLiteral(": refused"));
     ShowNotFromMainClient(this);
     FVemoShare.reset();
     return false;

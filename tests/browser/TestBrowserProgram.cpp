@@ -206,6 +206,32 @@ TEST_F(BrowserProgram, CrashedFirstInstanceLeavesNothingThatBlocksTheNext) {
     EXPECT_EQ(platform::NamedEvent::Open(name), nullptr) << "a closed browser releases its event";
 }
 
+TEST_F(BrowserProgram, SignalEndsTheProgramWhileTheCallerCheckBoxIsUp) {
+    // All nine parameters and no block: the box comes up before the event loop runs.
+    const QStringList params = Params(QStringLiteral("1")) +
+                               QStringList{QStringLiteral("10001"), QString::fromUtf8("张三"), QStringLiteral("1")};
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        testsupport::LineProcess browser;
+        browser.Start(Program(), params);
+        // The refusal is logged just before the box opens.
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                browser.WaitAnyLine(QStringLiteral("\x01"), 0);  // takes in what was written so far
+                return browser.StdErr().contains(QStringLiteral("no shared block"));
+            },
+            WaitMs))
+            << browser.StdErr().toStdString();
+        ::kill(pid_t(browser.Pid()), signal);
+        ASSERT_TRUE(browser.WaitFinished(WaitMs)) << "still running with its box";
+        EXPECT_EQ(browser.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(browser.ExitCode(), 0);
+        EXPECT_EQ(QDir(runtime.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "what the browser held is released";
+        EXPECT_EQ(sim.CountRequests(QStringLiteral("/page.html")), 0);
+    }
+}
+
 TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
     const QString host = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
     const QStringList params = Params(QStringLiteral("1")) +
