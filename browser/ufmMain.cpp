@@ -30,6 +30,7 @@ namespace browser {
 namespace {
 
 constexpr char VemoOpenSchemeName[] = "vemoopen";
+constexpr char AboutBlank[] = "about:blank";
 // The browser panel's margins below the title bar.
 constexpr int PanelMarginLeft = 2;
 constexpr int PanelMarginRight = 2;
@@ -102,7 +103,9 @@ TfmMain::TfmMain(const QStringList& args, TBrowserEvents* events, QWidget* paren
 }
 
 TfmMain::~TfmMain() {
-    // The page goes before the window that its calls reach.
+    // The pages go before the window that their calls reach.
+    if (FNewWindowPage)
+        FNewWindowPage->Release();
     FExtWb.reset();
 }
 
@@ -117,6 +120,7 @@ bool TfmMain::FormCreate() {
     page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
         return embdwbMainBeforeNavigate2(url, isMainFrame);
     };
+    page->OnNewWindow = [this](QWebEnginePage::WebWindowType) { return embdwbMainNewWindow(); };
     connect(page, &QWebEnginePage::loadFinished, this, &TfmMain::embdwbMainDocumentComplete);
     connect(page, &QWebEnginePage::titleChanged, this, &TfmMain::embdwbMainTitleChange);
     connect(page, &QWebEnginePage::loadStarted, this, &TfmMain::WatchRightButton);
@@ -178,30 +182,52 @@ void TfmMain::DoVemoMessage(platform::Message& message) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url, bool isMainFrame) {
-    const QString text = url.toString();
+bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url, bool) { return !HandleVemoOpenLink(url.toString()); }
+
+bool TfmMain::HandleVemoOpenLink(const QString& text) {
     const auto link = ParseVemoOpenLink(text);
     if (!link)
-        return true;
+        return false;
     // Signed links go out only for the platform's pages (or the page the
     // main client named); any other page's link stays where it is.
     const QUrl current = embdwbMain->page()->url();
     if (!current.isEmpty() && !units::IsTrustedOrigin(current)) {
         Log(QStringLiteral("link refused from an outside page: ") + text);
-        return false;
+        return true;
     }
     if (!FShareUserInfo) {
         Log(QStringLiteral("link refused without the user's block: ") + text);
-        return false;
+        return true;
     }
     const QString host = LinkHostText(*FShareUserInfo, link->Host);
     const QString target = LinkTarget(*FShareUserInfo, *link);
     if (!IsSignableTarget(target, host)) {
         Log(QStringLiteral("link refused, it leaves its host: ") + text);
-        return false;
+        return true;
     }
     OpenInBrowser(target, true);
-    return false;
+    return true;
+}
+
+QWebEnginePage* TfmMain::embdwbMainNewWindow() {
+    if (!FNewWindowPage) {
+        FNewWindowPage = new units::TWebPage(this);
+        FNewWindowPage->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        FNewWindowPage->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool) {
+            NewWindowNavigate(url);
+            return false;
+        };
+    }
+    return FNewWindowPage;
+}
+
+void TfmMain::NewWindowNavigate(const QUrl& url) {
+    // A new window's page opens in the outside browser, as it is; one of the
+    // platform's scheme is a link of this page.
+    const QString text = url.toString();
+    if (text.isEmpty() || text == QLatin1String(AboutBlank) || HandleVemoOpenLink(text))
+        return;
+    OpenInBrowser(text, false);
 }
 
 void TfmMain::OpenInBrowser(const QString& url, bool signOn) {

@@ -262,6 +262,35 @@ TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
     EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
 }
 
+TEST_F(BrowserProgram, NewWindowGoesToTheDesktopOpenerAsOneArgument) {
+    QFile popup(dir.filePath(QStringLiteral("popup.html")));
+    ASSERT_TRUE(popup.open(QIODevice::WriteOnly));
+    popup.write("<!doctype html><html><body><script>window.open('/other.html?a=1&b=2', 'w');</script></body></html>");
+    popup.close();
+    // No browser command: the URL goes to xdg-open, here the recorder.
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("recorder.sh")), bin + QStringLiteral("/xdg-open")));
+    browserEnv.reset();
+    testsupport::EnvVar noBrowser("BROWSER", std::nullopt);
+    testsupport::EnvVar path("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+
+    testsupport::LineProcess browser;
+    browser.Start(Program(), {QStringLiteral("1"), sim.Url(QStringLiteral("/popup.html")), QStringLiteral("640"),
+                              QStringLiteral("480")});
+    started << browser.Pid();
+    const QString opened = bin + QStringLiteral("/opened");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(opened); }, WaitMs)) << browser.StdErr().toStdString();
+    QFile f(opened);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              QStringList({QStringLiteral("1"), sim.Url(QStringLiteral("/other.html?a=1&b=2"))}));
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/other.html")), 0);
+
+    ::kill(pid_t(browser.Pid()), SIGTERM);
+    EXPECT_TRUE(browser.WaitFinished(WaitMs));
+}
+
 TEST_F(BrowserProgram, ParametersNeverBecomeOptionsOfTheEngine) {
     // A title and a close flag that read as options of the web engine: one
     // would start every page through this script.

@@ -34,6 +34,8 @@ const char PageHtml[] = R"(<!doctype html><html><head><meta charset="utf-8"><tit
 <body><p>page</p>
 <a id="kox" href="vemoopen:kox,/Shop/Index.aspx?ID=7&amp;t=报价">kox</a>
 <a id="away" href="vemoopen:kox,.evil.example/x">away</a>
+<a id="blank" target="_blank" href="/other.html?via=blank">blank</a>
+<a id="blankkox" target="_blank" href="vemoopen:kox,/Shop/Index.aspx?ID=8">blankkox</a>
 <script>
   window.downs = [0, 0, 0];
   document.addEventListener('mousedown', function (e) { window.downs[e.button]++; });
@@ -55,6 +57,24 @@ public:
 
 private:
     QTemporaryDir FDir;
+};
+
+// The log lines written while it lives: the window logs every link it refuses.
+class LogLines {
+public:
+    LogLines() : FPrevious(qInstallMessageHandler(&Keep)) { Lines().clear(); }
+    ~LogLines() { qInstallMessageHandler(FPrevious); }
+    bool Wait(const QString& part) const {
+        return testsupport::WaitUntil([&] { return Lines().join(QLatin1Char('\n')).contains(part); }, WaitMs);
+    }
+
+private:
+    static QStringList& Lines() {
+        static QStringList lines;
+        return lines;
+    }
+    static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) { Lines() << text; }
+    QtMessageHandler FPrevious;
 };
 
 QString SignOnKeyAsThePortal(const units::TShareUser& user) {
@@ -133,8 +153,9 @@ TEST_F(BrowserWindow, WithoutTheUserShowsThePageItsSizeAndTitle) {
     EXPECT_EQ(form->ShareUserInfo(), nullptr);
 
     // Without the block a link of the platform's scheme goes nowhere.
+    LogLines log;
     Js(QStringLiteral("document.getElementById('kox').click(); 1"));
-    Js(QStringLiteral("1"));
+    ASSERT_TRUE(log.Wait(QStringLiteral("link refused without the user's block: vemoopen:kox,/Shop/Index.aspx")));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
 }
@@ -321,10 +342,52 @@ TEST_F(BrowserWindow, WithTheBlockLinksOpenSignedOutsideAndTheBlockStaysAsItWas)
                                    SignOnKeyAsThePortal(u) + QStringLiteral("&gourl=http://") + host +
                                    QStringLiteral("/Shop/Index.aspx?ID=7%26t=报价"));
     // A link whose path would leave its host is not signed for.
+    LogLines log;
     Js(QStringLiteral("document.getElementById('away').click(); 1"));
-    Js(QStringLiteral("1"));
+    ASSERT_TRUE(log.Wait(QStringLiteral("link refused, it leaves its host: vemoopen:kox,.evil.example/x")));
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+}
+
+TEST_F(BrowserWindow, NewWindowsOpenInTheOutsideBrowserAndTheirLinksAsThePagesOwn) {
+    auto block = HoldBlock();
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('blankkox')")));
+
+    const QString signedPrefix = QStringLiteral("http://127.0.0.1:%1/common/VemoApi.aspx?action=vemo&uid=10001").arg(sim.Port());
+    const QString gourl = QStringLiteral("&gourl=http://127.0.0.1:%1/Shop/Index.aspx?ID=").arg(sim.Port());
+    const struct {
+        const char* how;
+        QString script;
+        QString start;  // of the URL the outside browser gets
+        QString end;
+    } cases[] = {
+        {"link to a new window", QStringLiteral("document.getElementById('blank').click()"),
+         sim.Url(QStringLiteral("/other.html?via=blank")), QString()},
+        {"window.open", QStringLiteral("window.open('/other.html?via=open', 'w')"),
+         sim.Url(QStringLiteral("/other.html?via=open")), QString()},
+        {"platform link to a new window", QStringLiteral("document.getElementById('blankkox').click()"), signedPrefix,
+         gourl + QStringLiteral("8")},
+        {"window.open of a platform link", QStringLiteral("window.open('vemoopen:kox,/Shop/Index.aspx?ID=9')"),
+         signedPrefix, gourl + QStringLiteral("9")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        opened.clear();
+        Js(c.script + QStringLiteral("; 1"));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !opened.isEmpty(); }, WaitMs));
+        EXPECT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened.value(0).startsWith(c.start)) << opened.value(0).toStdString();
+        EXPECT_TRUE(opened.value(0).endsWith(c.end)) << opened.value(0).toStdString();
+    }
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/other.html")), 0) << "new windows load nothing here";
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/Shop/")), 0);
+    EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_TRUE(w == form || !w->isVisible()) << w->metaObject()->className();
 }
 
 TEST_F(BrowserWindow, RightButtonNeverReachesThePage) {
