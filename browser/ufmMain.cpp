@@ -60,16 +60,33 @@ void InstallVemoOpenHandler(QWebEngineProfile* profile) {
 
 void Log(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units::MaskSignOnValues(line); }
 
-// The block's hosts (with their ports) are the platform's too: their pages
-// get the automation object.
-void TrustBlockHosts(const units::TShareUser& user) {
+// The pages that get the automation object: the built-in hosts, the
+// block's hosts (with their ports) and the one origin of the page that the
+// main client named.
+void TrustPlatformOrigins(const units::TShareUser* user, const QUrl& page) {
     QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
-    for (const auto* field : {&user.VemoWeb, &user.VemoKox, &user.VemoMiniWebHost}) {
-        const QString host = units::TrimBlanks(units::ShareText(*field));
-        if (!host.isEmpty())
-            hosts << host;
+    if (user) {
+        for (const auto* field : {&user->VemoWeb, &user->VemoKox, &user->VemoMiniWebHost}) {
+            const QString host = units::TrimBlanks(units::ShareText(*field));
+            if (!host.isEmpty())
+                hosts << host;
+        }
+    }
+    if (!page.host().isEmpty()) {
+        QUrl origin;
+        origin.setScheme(page.scheme());
+        origin.setHost(page.host());
+        origin.setPort(page.port());
+        hosts << origin.toString();
     }
     units::SetTrustedHosts(hosts);
+}
+
+// The page as the engine is asked for it: an address without a scheme is
+// read as the user would type it.
+QUrl PageUrl(const QString& text) {
+    const QUrl url(text);
+    return url.scheme().isEmpty() ? QUrl::fromUserInput(text) : url;
 }
 
 }  // namespace
@@ -130,6 +147,8 @@ bool TfmMain::FormCreate() {
     // requests nothing and runs no script behind its box.
     if (FCommandLine.HasUser && !AttachShare())
         return false;
+    const QUrl pageUrl = FCommandLine.Url.isEmpty() ? QUrl() : PageUrl(FCommandLine.Url);
+    TrustPlatformOrigins(FShareUserInfo, pageUrl);
 
     resize(FCommandLine.Width.value_or(DesignClientWidth), FCommandLine.Height.value_or(DesignClientHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -139,9 +158,8 @@ bool TfmMain::FormCreate() {
     }
     if (!FCommandLine.Title.isEmpty())
         SetTitleText(FCommandLine.Title);
-    if (!FCommandLine.Url.isEmpty())
-        embdwbMain->load(QUrl(FCommandLine.Url).scheme().isEmpty() ? QUrl::fromUserInput(FCommandLine.Url)
-                                                                   : QUrl(FCommandLine.Url));
+    if (!pageUrl.isEmpty())
+        embdwbMain->load(pageUrl);
     tmr1->start();
     return true;
 }
@@ -159,10 +177,8 @@ bool TfmMain::AttachShare() {
         Log(QStringLiteral("AttachShare ERROR: ") + QString::fromLocal8Bit(e.what()));
         FShareUserInfo = nullptr;
     }
-    if (FShareUserInfo) {
-        TrustBlockHosts(*FShareUserInfo);
+    if (FShareUserInfo)
         return true;
-    }
     Log(QStringLiteral("no shared block ") + platform::FromAnsi(name) + QStringLiteral(": refused"));
     ShowNotFromMainClient(this);
     FVemoShare.reset();

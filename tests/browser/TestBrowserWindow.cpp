@@ -86,9 +86,8 @@ class BrowserWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         webtest::EnsureWebApp();
-        // The deployment's platform hosts: the stand-in's address and port.
-        units::SetTrustedHosts(units::BuiltInTrustedHosts(units::VemoSettings()) +
-                               QStringList{QStringLiteral("127.0.0.1:%1").arg(sim.Port())});
+        // Only what the window itself trusts.
+        units::SetTrustedHosts({});
     }
     void TearDown() override {
         delete form.data();
@@ -102,13 +101,14 @@ protected:
         return Args(url, {QStringLiteral("640"), QStringLiteral("480"), QStringLiteral("报价"), QStringLiteral("1"),
                           QStringLiteral("10001"), QString::fromUtf8("张三"), QStringLiteral("1")});
     }
-    // The block as the main client fills it.
-    std::unique_ptr<units::TVemoMemory> HoldBlock() {
+    // The block as the main client fills it, by default with the stand-in as its hosts.
+    std::unique_ptr<units::TVemoMemory> HoldBlock(QString host = {}) {
         auto block = std::make_unique<units::TVemoMemory>();
         block->Init(platform::ToAnsi(QString::fromUtf8("10001_张三_1")), 1280, "VEMO");
         units::TShareUser* u = block->DataPointer();
         u->Userid = 10001;
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+        if (host.isEmpty())
+            host = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
         units::SetShareText(u->VemoWeb, host);
         units::SetShareText(u->VemoKox, host);
         units::SetShareText(u->VemoMiniWebHost, host);
@@ -292,16 +292,36 @@ TEST_F(BrowserWindow, MessagesAskTheUserAndTheOtherMethodsDoNothingHere) {
     EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(BrowserWindow, PagesOfOtherHostsGetNoAutomationObject) {
+TEST_F(BrowserWindow, ThePageNamedOnTheCommandLineIsTrustedAndPagesOfOtherOriginsAreNot) {
+    // The block names other hosts than the one of the page the client names.
+    auto block = HoldBlock(QStringLiteral("b2b.kez.invalid"));
     units::WebKeyValues().insert(QStringLiteral("secret"), {QStringLiteral("secret"), QStringLiteral("s")});
-    form = new TfmMain(Args(QStringLiteral("http://localhost:%1/page.html").arg(sim.Port())), nullptr);
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
     ASSERT_TRUE(form->FormCreate());
     ASSERT_TRUE(ShowAndLoad());
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return form->TitleText() == QString::fromUtf8("报价中心"); }, WaitMs));
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')")));
+    EXPECT_EQ(Js(QStringLiteral("window.external.SetKeyValue('k', 'named'); window.external.GetKeyValue('k')")).toString(),
+              QStringLiteral("named"));
+    EXPECT_EQ(Js(QStringLiteral("window.external.DoShowMsg('x', 3)")).toInt(), 1);
+    Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !opened.isEmpty(); }, WaitMs));
+    EXPECT_TRUE(opened.value(0).startsWith(QStringLiteral("http://b2b.kez.invalid/common/VemoApi.aspx?")))
+        << opened.value(0).toStdString();
+
+    // The same server under another name is another origin.
+    opened.clear();
+    Js(QStringLiteral("location.href = 'http://localhost:%1/page.html'; 1").arg(sim.Port()));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form->Browser()->url().host() == QLatin1String("localhost"); }, WaitMs));
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')")));
     EXPECT_EQ(Js(QStringLiteral("String(window.external.GetKeyValue('secret'))")).toString(), QStringLiteral("undefined"));
+    EXPECT_EQ(Js(QStringLiteral("String(window.external.DoShowMsg('x', 3))")).toString(), QStringLiteral("undefined"));
     Js(QStringLiteral("window.external.SetFormStyle(100, 100, 0, 1); 1"));
-    Js(QStringLiteral("1"));
-    EXPECT_EQ(form->size(), QSize(DesignClientWidth, DesignClientHeight));
+    LogLines log;
+    Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+    ASSERT_TRUE(log.Wait(QStringLiteral("link refused from an outside page: vemoopen:kox,")));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(form->size(), QSize(640, 480));
     EXPECT_EQ(units::WebKeyValues().take(QStringLiteral("secret")).KeyValue, QStringLiteral("s"));
 }
 
