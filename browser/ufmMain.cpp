@@ -1,5 +1,6 @@
 #include "browser/ufmMain.h"
 
+#include "Units/VemoConf.h"
 #include "Units/VemoGlobal.h"
 #include "Units/VemoSignOn.h"
 #include "Units/VemoStrings.h"
@@ -8,6 +9,7 @@
 #include "browser/uBrowserLinks.h"
 #include "platform/Ansi.h"
 #include "platform/Error.h"
+#include "platform/ShellFolders.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -60,11 +62,13 @@ void InstallVemoOpenHandler(QWebEngineProfile* profile) {
 
 void Log(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units::MaskSignOnValues(line); }
 
-// The pages that get the automation object: the built-in hosts, the
-// block's hosts (with their ports) and the one origin of the page that the
-// main client named.
-void TrustPlatformOrigins(const units::TShareUser* user, const QUrl& page) {
+// The pages that get the automation object: the built-in hosts, the hosts
+// of the installation's server lists (as Kox trusts them), the block's
+// hosts (with their ports) and the one origin of the page that the main
+// client named.
+void TrustPlatformOrigins(const QString& installation, const units::TShareUser* user, const QUrl& page) {
     QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
+    hosts << units::TVemoConf(installation, units::VemoSettings(), Log).Origins();
     if (user) {
         for (const auto* field : {&user->VemoWeb, &user->VemoKox, &user->VemoMiniWebHost}) {
             const QString host = units::TrimBlanks(units::ShareText(*field));
@@ -116,6 +120,7 @@ TfmMain::TfmMain(const QStringList& args, TBrowserEvents* events, QWidget* paren
     connect(tmr1, &QTimer::timeout, this, &TfmMain::tmr1Timer);
 
     StartBrowser = [](const QString& url, QString* error) { return units::StartOutsideBrowser(url, error); };
+    InstallationFolder = platform::ProgramFolder();
     RepositionControls();
 }
 
@@ -148,7 +153,7 @@ bool TfmMain::FormCreate() {
     if (FCommandLine.HasUser && !AttachShare())
         return false;
     const QUrl pageUrl = FCommandLine.Url.isEmpty() ? QUrl() : PageUrl(FCommandLine.Url);
-    TrustPlatformOrigins(FShareUserInfo, pageUrl);
+    TrustPlatformOrigins(InstallationFolder, FShareUserInfo, pageUrl);
 
     resize(FCommandLine.Width.value_or(DesignClientWidth), FCommandLine.Height.value_or(DesignClientHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

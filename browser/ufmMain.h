@@ -52,6 +52,9 @@ public:
 
     // The outside browser's start; tests replace it to see the URL.
     std::function<bool(const QString& url, QString* error)> StartBrowser;
+    // The installation whose server lists the window trusts: the program's
+    // folder; tests name another before FormCreate.
+    QString InstallationFolder;
 
     // The box of the caller check; modal, owned by the window.
     static void ShowNotFromMainClient(QWidget* owner);

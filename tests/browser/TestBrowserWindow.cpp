@@ -2,6 +2,7 @@
 // pages of the stand-in platform (a real HTTP server on 127.0.0.1) with the
 // user's block held as the main client holds it.
 #include "../shell/PlatformSimSupport.h"
+#include "ServerListFile.h"
 #include "SignOnKey.h"
 #include "WebTestSupport.h"
 
@@ -129,6 +130,43 @@ protected:
     QVariant Js(const QString& script) {
         const auto v = webtest::RunJs(form->Browser()->page(), script);
         return v ? *v : QVariant(QStringLiteral("<no answer>"));
+    }
+
+    // Sends the page to the test page at that host and port and waits until it is there.
+    bool GoTo(const QString& host, int port) {
+        Js(QStringLiteral("location.href = 'http://%1:%2/page.html'; 1").arg(host).arg(port));
+        return testsupport::WaitUntil(
+                   [&] { return form->Browser()->url().host() == host && form->Browser()->url().port() == port; },
+                   WaitMs) &&
+               webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')"));
+    }
+    // The page's automation object works and its platform link opens
+    // signed, at the host of the block (as HoldBlock("b2b.kez.invalid") fills it).
+    void ExpectTrustedPage() {
+        opened.clear();
+        EXPECT_EQ(Js(QStringLiteral("window.external.SetKeyValue('k', 'trusted'); window.external.GetKeyValue('k')"))
+                      .toString(),
+                  QStringLiteral("trusted"));
+        EXPECT_EQ(Js(QStringLiteral("window.external.DoShowMsg('x', 3)")).toInt(), 1);
+        Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !opened.isEmpty(); }, WaitMs));
+        EXPECT_TRUE(opened.value(0).startsWith(QStringLiteral("http://b2b.kez.invalid/common/VemoApi.aspx?")))
+            << opened.value(0).toStdString();
+    }
+    // The page's automation object does nothing and its platform link is refused.
+    void ExpectOutsidePage() {
+        opened.clear();
+        const QSize size = form->size();
+        units::WebKeyValues().insert(QStringLiteral("secret"), {QStringLiteral("secret"), QStringLiteral("s")});
+        EXPECT_EQ(Js(QStringLiteral("String(window.external.GetKeyValue('secret'))")).toString(), QStringLiteral("undefined"));
+        EXPECT_EQ(Js(QStringLiteral("String(window.external.DoShowMsg('x', 3))")).toString(), QStringLiteral("undefined"));
+        Js(QStringLiteral("window.external.SetFormStyle(100, 100, 0, 1); 1"));
+        LogLines log;
+        Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+        ASSERT_TRUE(log.Wait(QStringLiteral("link refused from an outside page: vemoopen:kox,")));
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(form->size(), size);
+        EXPECT_EQ(units::WebKeyValues().take(QStringLiteral("secret")).KeyValue, QStringLiteral("s"));
     }
 
     testsupport::ScopedRuntimeDir runtime;
@@ -295,34 +333,34 @@ TEST_F(BrowserWindow, MessagesAskTheUserAndTheOtherMethodsDoNothingHere) {
 TEST_F(BrowserWindow, ThePageNamedOnTheCommandLineIsTrustedAndPagesOfOtherOriginsAreNot) {
     // The block names other hosts than the one of the page the client names.
     auto block = HoldBlock(QStringLiteral("b2b.kez.invalid"));
-    units::WebKeyValues().insert(QStringLiteral("secret"), {QStringLiteral("secret"), QStringLiteral("s")});
     form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
     form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
     ASSERT_TRUE(form->FormCreate());
     ASSERT_TRUE(ShowAndLoad());
     ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')")));
-    EXPECT_EQ(Js(QStringLiteral("window.external.SetKeyValue('k', 'named'); window.external.GetKeyValue('k')")).toString(),
-              QStringLiteral("named"));
-    EXPECT_EQ(Js(QStringLiteral("window.external.DoShowMsg('x', 3)")).toInt(), 1);
-    Js(QStringLiteral("document.getElementById('kox').click(); 1"));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !opened.isEmpty(); }, WaitMs));
-    EXPECT_TRUE(opened.value(0).startsWith(QStringLiteral("http://b2b.kez.invalid/common/VemoApi.aspx?")))
-        << opened.value(0).toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectTrustedPage());
 
     // The same server under another name is another origin.
-    opened.clear();
-    Js(QStringLiteral("location.href = 'http://localhost:%1/page.html'; 1").arg(sim.Port()));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return form->Browser()->url().host() == QLatin1String("localhost"); }, WaitMs));
-    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')")));
-    EXPECT_EQ(Js(QStringLiteral("String(window.external.GetKeyValue('secret'))")).toString(), QStringLiteral("undefined"));
-    EXPECT_EQ(Js(QStringLiteral("String(window.external.DoShowMsg('x', 3))")).toString(), QStringLiteral("undefined"));
-    Js(QStringLiteral("window.external.SetFormStyle(100, 100, 0, 1); 1"));
-    LogLines log;
-    Js(QStringLiteral("document.getElementById('kox').click(); 1"));
-    ASSERT_TRUE(log.Wait(QStringLiteral("link refused from an outside page: vemoopen:kox,")));
-    EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(form->size(), QSize(640, 480));
-    EXPECT_EQ(units::WebKeyValues().take(QStringLiteral("secret")).KeyValue, QStringLiteral("s"));
+    ASSERT_TRUE(GoTo(QStringLiteral("localhost"), sim.Port()));
+    ASSERT_NO_FATAL_FAILURE(ExpectOutsidePage());
+}
+
+TEST_F(BrowserWindow, HostsOfTheInstallationsServerListsAreTrustedAndOriginsNamedNowhereAreNot) {
+    // The block and the command line name other origins than the list does.
+    auto block = HoldBlock(QStringLiteral("b2b.kez.invalid"));
+    simtest::PlatformSim nowhere{{QStringLiteral("--root"), pages.Path()}};
+    QTemporaryDir installation;
+    ASSERT_TRUE(testsupport::WriteServerList(installation.path(), {QStringLiteral("localhost:%1").arg(sim.Port())}));
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->InstallationFolder = installation.path();
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+
+    ASSERT_TRUE(GoTo(QStringLiteral("localhost"), sim.Port()));
+    ASSERT_NO_FATAL_FAILURE(ExpectTrustedPage());
+    ASSERT_TRUE(GoTo(QStringLiteral("localhost"), nowhere.Port()));
+    ASSERT_NO_FATAL_FAILURE(ExpectOutsidePage());
 }
 
 TEST_F(BrowserWindow, AllNineParametersWithoutTheBlockRefuseBeforeThePage) {
