@@ -23,11 +23,21 @@ namespace {
 
 constexpr char ExternalScriptName[] = "kox-external";
 
-// A trusted host, and its port where one was given.
+// A trusted host, and its port where one was given; with a scheme, that
+// one origin exactly (no other scheme, no host under it).
 struct TTrustedEntry {
+    QString Scheme;
     QString Host;
     int Port = -1;
 };
+
+int DefaultPort(const QString& scheme) {
+    if (scheme == QLatin1String("http"))
+        return 80;
+    if (scheme == QLatin1String("https"))
+        return 443;
+    return 0;
+}
 
 std::optional<std::vector<TTrustedEntry>>& TrustedEntries() {
     static std::optional<std::vector<TTrustedEntry>> entries;
@@ -41,12 +51,22 @@ QString NormalHost(QString host) {
     return host;
 }
 
-// "host" or "host:port" (an IPv6 address in brackets); port 0 counts as none.
+// "host" or "host:port" (an IPv6 address in brackets); port 0 counts as
+// none. "http://host:port" or "https://..." (anything after the authority
+// is ignored) names that one origin, its port the scheme's own where none is given.
 std::optional<TTrustedEntry> ParseEntry(const QString& text) {
-    const QUrl url(QStringLiteral("http://") + text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || !url.path().isEmpty() || !url.userInfo().isEmpty())
+    const QString trimmed = text.trimmed();
+    const bool origin = trimmed.contains(QLatin1String("://"));
+    QUrl url(origin ? trimmed : QStringLiteral("http://") + trimmed, QUrl::StrictMode);
+    if (!url.isValid() || !url.userInfo().isEmpty() || (!origin && !url.path().isEmpty()))
         return std::nullopt;
-    TTrustedEntry entry{NormalHost(url.host()), url.port() > 0 ? url.port() : -1};
+    TTrustedEntry entry{QString(), NormalHost(url.host()), url.port() > 0 ? url.port() : -1};
+    if (origin) {
+        entry.Scheme = url.scheme().toLower();
+        if (DefaultPort(entry.Scheme) == 0)
+            return std::nullopt;
+        entry.Port = url.port(DefaultPort(entry.Scheme));
+    }
     if (entry.Host.isEmpty())
         return std::nullopt;
     return entry;
@@ -54,7 +74,8 @@ std::optional<TTrustedEntry> ParseEntry(const QString& text) {
 
 QString EntryText(const TTrustedEntry& e) {
     const QString host = e.Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + e.Host + QLatin1Char(']') : e.Host;
-    return e.Port < 0 ? host : host + QLatin1Char(':') + QString::number(e.Port);
+    const QString text = e.Port < 0 ? host : host + QLatin1Char(':') + QString::number(e.Port);
+    return e.Scheme.isEmpty() ? text : e.Scheme + QStringLiteral("://") + text;
 }
 
 // An entry matches itself and, on a label boundary, the hosts under it;
@@ -198,7 +219,7 @@ void SetTrustedHosts(const QStringList& hosts) {
         if (!entry)
             continue;
         const bool known = std::any_of(list.begin(), list.end(), [&](const TTrustedEntry& e) {
-            return e.Host == entry->Host && e.Port == entry->Port;
+            return e.Scheme == entry->Scheme && e.Host == entry->Host && e.Port == entry->Port;
         });
         if (!known)
             list.push_back(*entry);
@@ -234,12 +255,8 @@ bool IsTrustedOrigin(const QUrl& origin) {
     const QString scheme = origin.scheme().toLower();
     if (scheme == QLatin1String("file") || scheme == QLatin1String("qrc"))
         return true;
-    int defaultPort = 0;
-    if (scheme == QLatin1String("http"))
-        defaultPort = 80;
-    else if (scheme == QLatin1String("https"))
-        defaultPort = 443;
-    else
+    const int defaultPort = DefaultPort(scheme);
+    if (defaultPort == 0)
         return false;
     const QString host = NormalHost(origin.host());
     if (host.isEmpty())
@@ -247,6 +264,8 @@ bool IsTrustedOrigin(const QUrl& origin) {
     const int port = origin.port(defaultPort);
     const auto& entries = CurrentEntries();
     return std::any_of(entries.begin(), entries.end(), [&](const TTrustedEntry& e) {
+        if (!e.Scheme.isEmpty())
+            return e.Scheme == scheme && e.Host == host && e.Port == port;
         return HostMatches(host, e.Host) && PortMatches(port, defaultPort, e);
     });
 }

@@ -29,8 +29,9 @@ private:
 
 // The origins whose pages may use the automation object, as "host" or
 // "host:port": a host stands for itself and every host under it, over http
-// or https at the port given, else at the scheme's default port. Until set,
-// the built-in hosts.
+// or https at the port given, else at the scheme's default port. An entry
+// with its scheme ("http://host:port") stands for that one origin only.
+// Until set, the built-in hosts.
 void SetTrustedHosts(const QStringList& hosts);
 QStringList TrustedHosts();
 // The built-in hosts of the settings (the site domain covers its sub-hosts).

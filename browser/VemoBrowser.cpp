@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 
 using namespace browser;
@@ -34,7 +35,13 @@ int main(int argc, char** argv) {
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
     units::SetUpToolkit(QLatin1String(units::BrowserIconPicture));
-    platform::QuitOnTermSignals();
+    // quit() does nothing until the main loop runs, and the caller check's
+    // box runs before it: there a signal ends every loop, the box's too.
+    bool mainLoopRunning = false;
+    platform::QuitOnTermSignals([&mainLoopRunning] {
+        if (!mainLoopRunning)
+            QCoreApplication::exit(0);
+    });
     if (units::TDemoDriver* demo = units::TDemoDriver::InstallFromEnvironment(QStringLiteral("VemoBrowser")))
         units::AddDemoWebSteps(*demo);
     QPointer<TfmMain> form = new TfmMain(args, &events);
@@ -43,6 +50,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     form->show();
+    QTimer::singleShot(0, &app, [&mainLoopRunning] { mainLoopRunning = true; });
     const int code = app.exec();
     delete form.data();
     // The page goes once its window has; the engine wants it gone before the profile.

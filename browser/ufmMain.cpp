@@ -1,12 +1,15 @@
 #include "browser/ufmMain.h"
 
+#include "Units/VemoConf.h"
 #include "Units/VemoGlobal.h"
 #include "Units/VemoSignOn.h"
 #include "Units/VemoStrings.h"
 #include "Units/uExternalContainer.h"
 #include "browser/uBrowserEvents.h"
 #include "browser/uBrowserLinks.h"
+#include "platform/Ansi.h"
 #include "platform/Error.h"
+#include "platform/ShellFolders.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -29,6 +32,7 @@ namespace browser {
 namespace {
 
 constexpr char VemoOpenSchemeName[] = "vemoopen";
+constexpr char AboutBlank[] = "about:blank";
 // The browser panel's margins below the title bar.
 constexpr int PanelMarginLeft = 2;
 constexpr int PanelMarginRight = 2;
@@ -58,16 +62,35 @@ void InstallVemoOpenHandler(QWebEngineProfile* profile) {
 
 void Log(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units::MaskSignOnValues(line); }
 
-// The block's hosts (with their ports) are the platform's too: their pages
-// get the automation object.
-void TrustBlockHosts(const units::TShareUser& user) {
+// The pages that get the automation object: the built-in hosts, the hosts
+// of the installation's server lists (as Kox trusts them), the block's
+// hosts (with their ports) and the one origin of the page that the main
+// client named.
+void TrustPlatformOrigins(const QString& installation, const units::TShareUser* user, const QUrl& page) {
     QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
-    for (const auto* field : {&user.VemoWeb, &user.VemoKox, &user.VemoMiniWebHost}) {
-        const QString host = units::TrimBlanks(units::ShareText(*field));
-        if (!host.isEmpty())
-            hosts << host;
+    hosts << units::TVemoConf(installation, units::VemoSettings(), Log).Origins();
+    if (user) {
+        for (const auto* field : {&user->VemoWeb, &user->VemoKox, &user->VemoMiniWebHost}) {
+            const QString host = units::TrimBlanks(units::ShareText(*field));
+            if (!host.isEmpty())
+                hosts << host;
+        }
+    }
+    if (!page.host().isEmpty()) {
+        QUrl origin;
+        origin.setScheme(page.scheme());
+        origin.setHost(page.host());
+        origin.setPort(page.port());
+        hosts << origin.toString();
     }
     units::SetTrustedHosts(hosts);
+}
+
+// The page as the engine is asked for it: an address without a scheme is
+// read as the user would type it.
+QUrl PageUrl(const QString& text) {
+    const QUrl url(text);
+    return url.scheme().isEmpty() ? QUrl::fromUserInput(text) : url;
 }
 
 }  // namespace
@@ -97,11 +120,14 @@ TfmMain::TfmMain(const QStringList& args, TBrowserEvents* events, QWidget* paren
     connect(tmr1, &QTimer::timeout, this, &TfmMain::tmr1Timer);
 
     StartBrowser = [](const QString& url, QString* error) { return units::StartOutsideBrowser(url, error); };
+    InstallationFolder = platform::ProgramFolder();
     RepositionControls();
 }
 
 TfmMain::~TfmMain() {
-    // The page goes before the window that its calls reach.
+    // The pages go before the window that their calls reach.
+    if (FNewWindowPage)
+        FNewWindowPage->Release();
     FExtWb.reset();
 }
 
@@ -116,6 +142,7 @@ bool TfmMain::FormCreate() {
     page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
         return embdwbMainBeforeNavigate2(url, isMainFrame);
     };
+    page->OnNewWindow = [this](QWebEnginePage::WebWindowType) { return embdwbMainNewWindow(); };
     connect(page, &QWebEnginePage::loadFinished, this, &TfmMain::embdwbMainDocumentComplete);
     connect(page, &QWebEnginePage::titleChanged, this, &TfmMain::embdwbMainTitleChange);
     connect(page, &QWebEnginePage::loadStarted, this, &TfmMain::WatchRightButton);
@@ -125,6 +152,8 @@ bool TfmMain::FormCreate() {
     // requests nothing and runs no script behind its box.
     if (FCommandLine.HasUser && !AttachShare())
         return false;
+    const QUrl pageUrl = FCommandLine.Url.isEmpty() ? QUrl() : PageUrl(FCommandLine.Url);
+    TrustPlatformOrigins(InstallationFolder, FShareUserInfo, pageUrl);
 
     resize(FCommandLine.Width.value_or(DesignClientWidth), FCommandLine.Height.value_or(DesignClientHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -134,9 +163,8 @@ bool TfmMain::FormCreate() {
     }
     if (!FCommandLine.Title.isEmpty())
         SetTitleText(FCommandLine.Title);
-    if (!FCommandLine.Url.isEmpty())
-        embdwbMain->load(QUrl(FCommandLine.Url).scheme().isEmpty() ? QUrl::fromUserInput(FCommandLine.Url)
-                                                                   : QUrl(FCommandLine.Url));
+    if (!pageUrl.isEmpty())
+        embdwbMain->load(pageUrl);
     tmr1->start();
     return true;
 }
@@ -154,10 +182,9 @@ bool TfmMain::AttachShare() {
         Log(QStringLiteral("AttachShare ERROR: ") + QString::fromLocal8Bit(e.what()));
         FShareUserInfo = nullptr;
     }
-    if (FShareUserInfo) {
-        TrustBlockHosts(*FShareUserInfo);
+    if (FShareUserInfo)
         return true;
-    }
+    Log(QStringLiteral("no shared block ") + platform::FromAnsi(name) + QStringLiteral(": refused"));
     ShowNotFromMainClient(this);
     FVemoShare.reset();
     return false;
@@ -176,30 +203,52 @@ void TfmMain::DoVemoMessage(platform::Message& message) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url, bool isMainFrame) {
-    const QString text = url.toString();
+bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url, bool) { return !HandleVemoOpenLink(url.toString()); }
+
+bool TfmMain::HandleVemoOpenLink(const QString& text) {
     const auto link = ParseVemoOpenLink(text);
     if (!link)
-        return true;
+        return false;
     // Signed links go out only for the platform's pages (or the page the
     // main client named); any other page's link stays where it is.
     const QUrl current = embdwbMain->page()->url();
     if (!current.isEmpty() && !units::IsTrustedOrigin(current)) {
         Log(QStringLiteral("link refused from an outside page: ") + text);
-        return false;
+        return true;
     }
     if (!FShareUserInfo) {
         Log(QStringLiteral("link refused without the user's block: ") + text);
-        return false;
+        return true;
     }
     const QString host = LinkHostText(*FShareUserInfo, link->Host);
     const QString target = LinkTarget(*FShareUserInfo, *link);
     if (!IsSignableTarget(target, host)) {
         Log(QStringLiteral("link refused, it leaves its host: ") + text);
-        return false;
+        return true;
     }
     OpenInBrowser(target, true);
-    return false;
+    return true;
+}
+
+QWebEnginePage* TfmMain::embdwbMainNewWindow() {
+    if (!FNewWindowPage) {
+        FNewWindowPage = new units::TWebPage(this);
+        FNewWindowPage->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        FNewWindowPage->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool) {
+            NewWindowNavigate(url);
+            return false;
+        };
+    }
+    return FNewWindowPage;
+}
+
+void TfmMain::NewWindowNavigate(const QUrl& url) {
+    // A new window's page opens in the outside browser, as it is; one of the
+    // platform's scheme is a link of this page.
+    const QString text = url.toString();
+    if (text.isEmpty() || text == QLatin1String(AboutBlank) || HandleVemoOpenLink(text))
+        return;
+    OpenInBrowser(text, false);
 }
 
 void TfmMain::OpenInBrowser(const QString& url, bool signOn) {

@@ -7,15 +7,17 @@
 #include "browser/uBrowserCommandLine.h"
 #include "browser/uFmBidBase.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
 #include <QLabel>
 class QTimer;
+class QWebEnginePage;
 class QWebEngineView;
 
-namespace units { class TExternalContainer; }
+namespace units { class TExternalContainer; class TWebPage; }
 
 namespace browser {
 
@@ -50,6 +52,9 @@ public:
 
     // The outside browser's start; tests replace it to see the URL.
     std::function<bool(const QString& url, QString* error)> StartBrowser;
+    // The installation whose server lists the window trusts: the program's
+    // folder; tests name another before FormCreate.
+    QString InstallationFolder;
 
     // The box of the caller check; modal, owned by the window.
     static void ShowNotFromMainClient(QWidget* owner);
@@ -62,6 +67,11 @@ private:
     bool AttachShare();
     void DoVemoMessage(platform::Message& message);
     bool embdwbMainBeforeNavigate2(const QUrl& url, bool isMainFrame);
+    // True when the URL is a link of the platform's scheme: it has been
+    // opened outside or refused.
+    bool HandleVemoOpenLink(const QString& url);
+    QWebEnginePage* embdwbMainNewWindow();
+    void NewWindowNavigate(const QUrl& url);
     void embdwbMainDocumentComplete(bool ok);
     void embdwbMainTitleChange(const QString& title);
     void tmr1Timer();
@@ -80,6 +90,8 @@ private:
     QWebEngineView* embdwbMain = nullptr;
     QLabel* rzpnlProgress = nullptr;
     QTimer* tmr1 = nullptr;
+    // Receives the page's new windows, never shown: what they load goes out.
+    QPointer<units::TWebPage> FNewWindowPage;
 };
 
 }  // namespace browser

@@ -2,11 +2,21 @@
 
 #include "shell/uAppParams.h"
 #include "shell/uKoxUtils.h"
-#include "shell/uXmlDoc.h"
+#include "Units/uXmlDoc.h"
 
 #include <QFile>
 
 namespace shell {
+
+using units::AppendTextElement;
+using units::ChildElement;
+using units::ChildElements;
+using units::EnsureChildElement;
+using units::LoadXmlFile;
+using units::NewXmlDocument;
+using units::SaveXmlFile;
+using units::SetElementText;
+using units::StrToIntDef;
 
 std::shared_ptr<IConfig> Config;
 

@@ -2,6 +2,7 @@
 // The configuration object over the XML documents of "KOX.cfg" and the
 // user's "KOXUser.cfg". "KOX.cfg" is never written: what the add operations
 // put into its document lasts only until the process ends.
+#include "Units/uXmlDoc.h"
 #include "shell/uConfigBase.h"
 
 #include <QDomDocument>
@@ -9,6 +10,8 @@
 #include <stdexcept>
 
 namespace shell {
+
+using units::EXmlError;
 
 // A list item that lacks the element an operation needs.
 class EConfigError : public std::runtime_error {

@@ -1,5 +1,6 @@
 #include "shell/uKoxUtils.h"
 
+#include "Units/VemoConf.h"
 #include "platform/Ansi.h"
 #include "platform/NamedEvent.h"
 #include "platform/ShellFolders.h"
@@ -18,6 +19,7 @@ namespace shell {
 QString AppPath;
 units::TShareUser ShareUserInfo{};
 std::unique_ptr<units::TVemoMemory> ShareMemory;
+std::unique_ptr<units::TVemoConf> ServerConf;
 
 QString GetAppPath() {
     static const QString path = [] {
@@ -60,6 +62,10 @@ void LogError(const QString& prefix, const QString& message) {
         std::fprintf(stderr, "%s%s (log unavailable: %s)\n", prefix.toLocal8Bit().constData(),
                      message.toLocal8Bit().constData(), e.what());
     }
+}
+
+std::unique_ptr<units::TVemoConf> LoadServerConf(const QString& folder, const units::TVemoSettings& settings) {
+    return std::make_unique<units::TVemoConf>(folder, settings, [](const QString& line) { LogError({}, line); });
 }
 
 QString DecodeBase64Param(const QString& text) {

@@ -12,6 +12,11 @@
 #include <memory>
 #include <stdexcept>
 
+namespace units {
+class TVemoConf;
+struct TVemoSettings;
+}  // namespace units
+
 namespace shell {
 
 inline constexpr const char* KoxLogFile = "KOX.log";
@@ -32,6 +37,8 @@ public:
 extern QString AppPath;
 extern units::TShareUser ShareUserInfo;
 extern std::unique_ptr<units::TVemoMemory> ShareMemory;
+// The server lists of Kox, created by the start-up window.
+extern std::unique_ptr<units::TVemoConf> ServerConf;
 
 QString GetAppPath();
 QString GetUserPath();
@@ -44,6 +51,8 @@ void WriteLog(const QString& text, const QString& fileName = QLatin1String(KoxLo
 // fails, the line goes to standard error instead of escaping the handler.
 void LogError(const QString& prefix, const QString& message);
 QString FormatLogLine(const QDateTime& when, const QString& text);
+// The server lists of that folder; what fails to load goes to Kox's log.
+std::unique_ptr<units::TVemoConf> LoadServerConf(const QString& folder, const units::TVemoSettings& settings);
 
 // Throws std::runtime_error when the text is not Base64.
 QString DecodeBase64Param(const QString& text);

@@ -2,7 +2,7 @@
 
 #include "shell/uAppParams.h"
 #include "shell/uKoxUtils.h"
-#include "shell/uXmlDoc.h"
+#include "Units/uXmlDoc.h"
 
 #include <QSet>
 #include <QtDebug>
@@ -10,6 +10,11 @@
 #include <mutex>
 
 namespace shell {
+
+using units::ChildElementExact;
+using units::ChildElements;
+using units::ParseXmlText;
+using units::StrToIntDef;
 
 namespace {
 

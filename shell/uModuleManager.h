@@ -2,7 +2,7 @@
 // The module model: module items, their rights test, and the process-wide
 // registries of modules, groups, home-page groups and title lists.
 // Window thread only; no locks.
-#include "shell/uOrderedDictionary.h"
+#include "Units/uOrderedDictionary.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace shell {
+
+using units::EDuplicateKey;
+using units::TOrderedDictionary;
 
 // The ordinals are part of the configuration's contract; keep the order.
 enum TModuleType {

@@ -2,11 +2,13 @@
 
 #include "shell/uModuleManager.h"
 #include "shell/uURI.h"
-#include "shell/uXmlDoc.h"
+#include "Units/uXmlDoc.h"
 
 #include <QUrl>
 
 namespace shell {
+
+using units::StrToIntDef;
 
 namespace {
 

@@ -1,7 +1,10 @@
 #include "shell/uPreMain.h"
 
+#include "Units/VemoConf.h"
+#include "Units/VemoGlobal.h"
+#include "Units/uExternalContainer.h"
+#include "Units/uXmlDoc.h"
 #include "platform/Ansi.h"
-#include "shell/VemoConf.h"
 #include "shell/uAppParams.h"
 #include "shell/uHTMLBase.h"
 #include "shell/uKoxForms.h"
@@ -10,9 +13,6 @@
 #include "shell/uMemoryCopy.h"
 #include "shell/uModuleManager.h"
 #include "shell/uURI.h"
-#include "shell/uXmlDoc.h"
-#include "Units/uExternalContainer.h"
-#include "Units/VemoGlobal.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -24,6 +24,8 @@
 #include <stdexcept>
 
 namespace shell {
+
+using units::StrToIntDef;
 
 TfrmPreMain* frmPreMain = nullptr;
 
@@ -127,7 +129,7 @@ void TfrmPreMain::FormCreate() {
                      .arg(units::ShareTextUnits));
     try {
         resize(0, 0);
-        ServerConf = std::make_unique<TVemoConf>();
+        ServerConf = LoadServerConf(AppPath, units::VemoSettings());
         InitShareMemory(GetShareName(AppParams),
                         [this](units::TVemoMemory* sender, platform::Message& m) { DoVemoMessage(sender, m); });
         TrustPlatformHosts();

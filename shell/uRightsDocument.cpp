@@ -1,10 +1,15 @@
 #include "shell/uRightsDocument.h"
 
-#include "shell/uXmlDoc.h"
+#include "Units/uXmlDoc.h"
 
 #include <QTextStream>
 
 namespace shell {
+
+using units::ChildElementExact;
+using units::ChildElements;
+using units::ParseXmlText;
+using units::StrToIntDef;
 
 namespace {
 

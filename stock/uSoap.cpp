@@ -2,7 +2,7 @@
 
 #include "platform/HttpClient.h"
 #include "shell/uKoxUtils.h"
-#include "shell/uXmlDoc.h"
+#include "Units/uXmlDoc.h"
 
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -37,7 +37,7 @@ QString DecodeReply(const QByteArray& body, const QByteArray& contentType) {
     const QByteArray charset = CharsetOf(contentType);
     if (charset.isEmpty()) {
         try {
-            text = shell::DecodeXmlBytes(body);
+            text = units::DecodeXmlBytes(body);
         } catch (const std::exception& e) {
             Fail(QStringLiteral("SOAP reply: ") + QString::fromUtf8(e.what()));
         }

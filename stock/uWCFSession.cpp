@@ -2,7 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/HttpClient.h"
-#include "shell/VemoConf.h"
+#include "Units/VemoConf.h"
 #include "shell/uKoxUtils.h"
 #include "stock/uICError.h"
 #include "stock/uImportMessage.h"
@@ -79,7 +79,7 @@ QString TryLogin(int index) {
             throw std::runtime_error("no server lists");
         if (!WCFOptions.ExeBll)
             throw std::runtime_error("no client");
-        shell::TServerCollection* list = shell::ServerConf->VemoWcfServiceHostCollection();
+        units::TServerCollection* list = shell::ServerConf->VemoWcfServiceHostCollection();
         list->SetServer(index);
         const QString address = list->GetServerURL();
         WCFOptions.ExeBll->SetAddress(address);

@@ -5,9 +5,9 @@
 // over its entries, the least any rights test can cost.
 // Figure 2: refusing a rights document nested 100000 deep. Floor: one pass
 // over its text.
+#include "Units/uXmlDoc.h"
 #include "platform/XmlDepth.h"
 #include "shell/uModuleManager.h"
-#include "shell/uXmlDoc.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +18,9 @@
 #include <vector>
 
 using namespace shell;
+using units::ChildElements;
+using units::EXmlError;
+using units::ParseXmlText;
 
 namespace {
 

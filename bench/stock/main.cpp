@@ -4,7 +4,7 @@
 // block's JSON bytes to the same server. Prints both, their ratio and the
 // peak memory of this process.
 #include "platform/HttpClient.h"
-#include "shell/VemoConf.h"
+#include "Units/VemoConf.h"
 #include "shell/uKoxUtils.h"
 #include "stock/uBLLCalls.h"
 #include "stock/uWCFSession.h"
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     cfg.open(QIODevice::WriteOnly);
     cfg.write("<S><VEMOWcfService><E IP=\"127.0.0.1\" Port=\"" + QByteArray::number(port) + "\"/></VEMOWcfService></S>");
     cfg.close();
-    shell::ServerConf = std::make_unique<shell::TVemoConf>(install.path(), units::DefaultVemoSettings());
+    shell::ServerConf = shell::LoadServerConf(install.path(), units::DefaultVemoSettings());
     shell::ShareUserInfo.Userid = 10001;
     units::SetShareText(shell::ShareUserInfo.UserName, QStringLiteral("bench"));
     units::SetShareText(shell::ShareUserInfo.UserPass, QStringLiteral("pw"));

@@ -13,7 +13,7 @@
 #include "stock/uICError.h"
 #include "stock/uStockSession.h"
 #include "stock/uWCFSession.h"
-#include "shell/VemoConf.h"
+#include "Units/VemoConf.h"
 #include "shell/uKoxUtils.h"
 #include "Units/VemoGlobal.h"
 #include "Units/VemoMemory.h"
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         cfg.write("<Servers><VEMOWcfService><S IP=\"127.0.0.1\" Port=\"" + QByteArray::number(port) +
                   "\"/></VEMOWcfService></Servers>");
     }
-    shell::ServerConf = std::make_unique<shell::TVemoConf>(install, units::LoadVemoSettings(install + '/'));
+    shell::ServerConf = shell::LoadServerConf(install, units::LoadVemoSettings(install + '/'));
     shell::ShareUserInfo = units::TShareUser{};
     shell::ShareUserInfo.Userid = 10001;
     units::SetShareText(shell::ShareUserInfo.UserName, QStringLiteral("测试用户"));

@@ -90,6 +90,31 @@ TEST(TrustedOrigins, HostsAndTheirSubHostsAtTheirPortsOnly) {
         EXPECT_EQ(IsTrustedOrigin(QUrl(QString::fromLatin1(c.origin))), c.trusted) << c.origin;
 }
 
+TEST(TrustedOrigins, AnEntryWithItsSchemeIsThatOneOrigin) {
+    SetTrustedHosts({QStringLiteral("http://Pages.Example:8081/quote/page.html?x=1"),
+                     QStringLiteral("https://secure.example"), QStringLiteral("ftp://files.example"),
+                     QStringLiteral("http://user@login.example/")});
+    EXPECT_EQ(TrustedHosts(), (QStringList{QStringLiteral("http://pages.example:8081"),
+                                           QStringLiteral("https://secure.example:443")}));
+    struct Case {
+        const char* origin;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"http://pages.example:8081/other.html", true},
+        {"https://pages.example:8081/", false},   // not its scheme
+        {"http://pages.example/", false},         // not its port
+        {"http://sub.pages.example:8081/", false}, // no host under it
+        {"https://secure.example/", true},
+        {"https://secure.example:443/", true},
+        {"http://secure.example/", false},
+        {"ftp://files.example/", false},
+        {"http://login.example/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTrustedOrigin(QUrl(QString::fromLatin1(c.origin))), c.trusted) << c.origin;
+}
+
 TEST_F(ExternalContainerTest, PagesOfOtherHostsGetAnExternalThatDoesNothing) {
     TExternalContainer site(view, false, owner.get());
     // A value of the platform's pages that the other page must not reach.

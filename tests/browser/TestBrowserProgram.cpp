@@ -206,6 +206,32 @@ TEST_F(BrowserProgram, CrashedFirstInstanceLeavesNothingThatBlocksTheNext) {
     EXPECT_EQ(platform::NamedEvent::Open(name), nullptr) << "a closed browser releases its event";
 }
 
+TEST_F(BrowserProgram, SignalEndsTheProgramWhileTheCallerCheckBoxIsUp) {
+    // All nine parameters and no block: the box comes up before the event loop runs.
+    const QStringList params = Params(QStringLiteral("1")) +
+                               QStringList{QStringLiteral("10001"), QString::fromUtf8("张三"), QStringLiteral("1")};
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        testsupport::LineProcess browser;
+        browser.Start(Program(), params);
+        // The refusal is logged just before the box opens.
+        ASSERT_TRUE(testsupport::WaitUntil(
+            [&] {
+                browser.WaitAnyLine(QStringLiteral("\x01"), 0);  // takes in what was written so far
+                return browser.StdErr().contains(QStringLiteral("no shared block"));
+            },
+            WaitMs))
+            << browser.StdErr().toStdString();
+        ::kill(pid_t(browser.Pid()), signal);
+        ASSERT_TRUE(browser.WaitFinished(WaitMs)) << "still running with its box";
+        EXPECT_EQ(browser.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(browser.ExitCode(), 0);
+        EXPECT_EQ(QDir(runtime.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << "what the browser held is released";
+        EXPECT_EQ(sim.CountRequests(QStringLiteral("/page.html")), 0);
+    }
+}
+
 TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
     const QString host = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
     const QStringList params = Params(QStringLiteral("1")) +
@@ -234,6 +260,35 @@ TEST_F(BrowserProgram, PlatformLinkOpensTheOutsideBrowserWithTheSignedUrl) {
 
     client.Process().write("close-browser\n");
     EXPECT_FALSE(client.WaitLine(QStringLiteral("exited 0"), WaitMs).isEmpty()) << client.StdErr().toStdString();
+}
+
+TEST_F(BrowserProgram, NewWindowGoesToTheDesktopOpenerAsOneArgument) {
+    QFile popup(dir.filePath(QStringLiteral("popup.html")));
+    ASSERT_TRUE(popup.open(QIODevice::WriteOnly));
+    popup.write("<!doctype html><html><body><script>window.open('/other.html?a=1&b=2', 'w');</script></body></html>");
+    popup.close();
+    // No browser command: the URL goes to xdg-open, here the recorder.
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("recorder.sh")), bin + QStringLiteral("/xdg-open")));
+    browserEnv.reset();
+    testsupport::EnvVar noBrowser("BROWSER", std::nullopt);
+    testsupport::EnvVar path("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+
+    testsupport::LineProcess browser;
+    browser.Start(Program(), {QStringLiteral("1"), sim.Url(QStringLiteral("/popup.html")), QStringLiteral("640"),
+                              QStringLiteral("480")});
+    started << browser.Pid();
+    const QString opened = bin + QStringLiteral("/opened");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(opened); }, WaitMs)) << browser.StdErr().toStdString();
+    QFile f(opened);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              QStringList({QStringLiteral("1"), sim.Url(QStringLiteral("/other.html?a=1&b=2"))}));
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/other.html")), 0);
+
+    ::kill(pid_t(browser.Pid()), SIGTERM);
+    EXPECT_TRUE(browser.WaitFinished(WaitMs));
 }
 
 TEST_F(BrowserProgram, ParametersNeverBecomeOptionsOfTheEngine) {

@@ -2,6 +2,7 @@
 // pages of the stand-in platform (a real HTTP server on 127.0.0.1) with the
 // user's block held as the main client holds it.
 #include "../shell/PlatformSimSupport.h"
+#include "ServerListFile.h"
 #include "SignOnKey.h"
 #include "WebTestSupport.h"
 
@@ -34,6 +35,8 @@ const char PageHtml[] = R"(<!doctype html><html><head><meta charset="utf-8"><tit
 <body><p>page</p>
 <a id="kox" href="vemoopen:kox,/Shop/Index.aspx?ID=7&amp;t=报价">kox</a>
 <a id="away" href="vemoopen:kox,.evil.example/x">away</a>
+<a id="blank" target="_blank" href="/other.html?via=blank">blank</a>
+<a id="blankkox" target="_blank" href="vemoopen:kox,/Shop/Index.aspx?ID=8">blankkox</a>
 <script>
   window.downs = [0, 0, 0];
   document.addEventListener('mousedown', function (e) { window.downs[e.button]++; });
@@ -57,6 +60,24 @@ private:
     QTemporaryDir FDir;
 };
 
+// The log lines written while it lives: the window logs every link it refuses.
+class LogLines {
+public:
+    LogLines() : FPrevious(qInstallMessageHandler(&Keep)) { Lines().clear(); }
+    ~LogLines() { qInstallMessageHandler(FPrevious); }
+    bool Wait(const QString& part) const {
+        return testsupport::WaitUntil([&] { return Lines().join(QLatin1Char('\n')).contains(part); }, WaitMs);
+    }
+
+private:
+    static QStringList& Lines() {
+        static QStringList lines;
+        return lines;
+    }
+    static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) { Lines() << text; }
+    QtMessageHandler FPrevious;
+};
+
 QString SignOnKeyAsThePortal(const units::TShareUser& user) {
     return testsupport::ExpectedSignOnKey(user.Userid, units::ShareText(user.UserGUID), user.ServerTime,
                                           units::ShareText(user.IeRnd));
@@ -66,9 +87,8 @@ class BrowserWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         webtest::EnsureWebApp();
-        // The deployment's platform hosts: the stand-in's address and port.
-        units::SetTrustedHosts(units::BuiltInTrustedHosts(units::VemoSettings()) +
-                               QStringList{QStringLiteral("127.0.0.1:%1").arg(sim.Port())});
+        // Only what the window itself trusts.
+        units::SetTrustedHosts({});
     }
     void TearDown() override {
         delete form.data();
@@ -82,13 +102,14 @@ protected:
         return Args(url, {QStringLiteral("640"), QStringLiteral("480"), QStringLiteral("报价"), QStringLiteral("1"),
                           QStringLiteral("10001"), QString::fromUtf8("张三"), QStringLiteral("1")});
     }
-    // The block as the main client fills it.
-    std::unique_ptr<units::TVemoMemory> HoldBlock() {
+    // The block as the main client fills it, by default with the stand-in as its hosts.
+    std::unique_ptr<units::TVemoMemory> HoldBlock(QString host = {}) {
         auto block = std::make_unique<units::TVemoMemory>();
         block->Init(platform::ToAnsi(QString::fromUtf8("10001_张三_1")), 1280, "VEMO");
         units::TShareUser* u = block->DataPointer();
         u->Userid = 10001;
-        const QString host = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+        if (host.isEmpty())
+            host = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
         units::SetShareText(u->VemoWeb, host);
         units::SetShareText(u->VemoKox, host);
         units::SetShareText(u->VemoMiniWebHost, host);
@@ -109,6 +130,43 @@ protected:
     QVariant Js(const QString& script) {
         const auto v = webtest::RunJs(form->Browser()->page(), script);
         return v ? *v : QVariant(QStringLiteral("<no answer>"));
+    }
+
+    // Sends the page to the test page at that host and port and waits until it is there.
+    bool GoTo(const QString& host, int port) {
+        Js(QStringLiteral("location.href = 'http://%1:%2/page.html'; 1").arg(host).arg(port));
+        return testsupport::WaitUntil(
+                   [&] { return form->Browser()->url().host() == host && form->Browser()->url().port() == port; },
+                   WaitMs) &&
+               webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')"));
+    }
+    // The page's automation object works and its platform link opens
+    // signed, at the host of the block (as HoldBlock("b2b.kez.invalid") fills it).
+    void ExpectTrustedPage() {
+        opened.clear();
+        EXPECT_EQ(Js(QStringLiteral("window.external.SetKeyValue('k', 'trusted'); window.external.GetKeyValue('k')"))
+                      .toString(),
+                  QStringLiteral("trusted"));
+        EXPECT_EQ(Js(QStringLiteral("window.external.DoShowMsg('x', 3)")).toInt(), 1);
+        Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !opened.isEmpty(); }, WaitMs));
+        EXPECT_TRUE(opened.value(0).startsWith(QStringLiteral("http://b2b.kez.invalid/common/VemoApi.aspx?")))
+            << opened.value(0).toStdString();
+    }
+    // The page's automation object does nothing and its platform link is refused.
+    void ExpectOutsidePage() {
+        opened.clear();
+        const QSize size = form->size();
+        units::WebKeyValues().insert(QStringLiteral("secret"), {QStringLiteral("secret"), QStringLiteral("s")});
+        EXPECT_EQ(Js(QStringLiteral("String(window.external.GetKeyValue('secret'))")).toString(), QStringLiteral("undefined"));
+        EXPECT_EQ(Js(QStringLiteral("String(window.external.DoShowMsg('x', 3))")).toString(), QStringLiteral("undefined"));
+        Js(QStringLiteral("window.external.SetFormStyle(100, 100, 0, 1); 1"));
+        LogLines log;
+        Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+        ASSERT_TRUE(log.Wait(QStringLiteral("link refused from an outside page: vemoopen:kox,")));
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(form->size(), size);
+        EXPECT_EQ(units::WebKeyValues().take(QStringLiteral("secret")).KeyValue, QStringLiteral("s"));
     }
 
     testsupport::ScopedRuntimeDir runtime;
@@ -133,8 +191,9 @@ TEST_F(BrowserWindow, WithoutTheUserShowsThePageItsSizeAndTitle) {
     EXPECT_EQ(form->ShareUserInfo(), nullptr);
 
     // Without the block a link of the platform's scheme goes nowhere.
+    LogLines log;
     Js(QStringLiteral("document.getElementById('kox').click(); 1"));
-    Js(QStringLiteral("1"));
+    ASSERT_TRUE(log.Wait(QStringLiteral("link refused without the user's block: vemoopen:kox,/Shop/Index.aspx")));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
 }
@@ -271,17 +330,37 @@ TEST_F(BrowserWindow, MessagesAskTheUserAndTheOtherMethodsDoNothingHere) {
     EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(BrowserWindow, PagesOfOtherHostsGetNoAutomationObject) {
-    units::WebKeyValues().insert(QStringLiteral("secret"), {QStringLiteral("secret"), QStringLiteral("s")});
-    form = new TfmMain(Args(QStringLiteral("http://localhost:%1/page.html").arg(sim.Port())), nullptr);
+TEST_F(BrowserWindow, ThePageNamedOnTheCommandLineIsTrustedAndPagesOfOtherOriginsAreNot) {
+    // The block names other hosts than the one of the page the client names.
+    auto block = HoldBlock(QStringLiteral("b2b.kez.invalid"));
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
     ASSERT_TRUE(form->FormCreate());
     ASSERT_TRUE(ShowAndLoad());
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return form->TitleText() == QString::fromUtf8("报价中心"); }, WaitMs));
-    EXPECT_EQ(Js(QStringLiteral("String(window.external.GetKeyValue('secret'))")).toString(), QStringLiteral("undefined"));
-    Js(QStringLiteral("window.external.SetFormStyle(100, 100, 0, 1); 1"));
-    Js(QStringLiteral("1"));
-    EXPECT_EQ(form->size(), QSize(DesignClientWidth, DesignClientHeight));
-    EXPECT_EQ(units::WebKeyValues().take(QStringLiteral("secret")).KeyValue, QStringLiteral("s"));
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')")));
+    ASSERT_NO_FATAL_FAILURE(ExpectTrustedPage());
+
+    // The same server under another name is another origin.
+    ASSERT_TRUE(GoTo(QStringLiteral("localhost"), sim.Port()));
+    ASSERT_NO_FATAL_FAILURE(ExpectOutsidePage());
+}
+
+TEST_F(BrowserWindow, HostsOfTheInstallationsServerListsAreTrustedAndOriginsNamedNowhereAreNot) {
+    // The block and the command line name other origins than the list does.
+    auto block = HoldBlock(QStringLiteral("b2b.kez.invalid"));
+    simtest::PlatformSim nowhere{{QStringLiteral("--root"), pages.Path()}};
+    QTemporaryDir installation;
+    ASSERT_TRUE(testsupport::WriteServerList(installation.path(), {QStringLiteral("localhost:%1").arg(sim.Port())}));
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->InstallationFolder = installation.path();
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+
+    ASSERT_TRUE(GoTo(QStringLiteral("localhost"), sim.Port()));
+    ASSERT_NO_FATAL_FAILURE(ExpectTrustedPage());
+    ASSERT_TRUE(GoTo(QStringLiteral("localhost"), nowhere.Port()));
+    ASSERT_NO_FATAL_FAILURE(ExpectOutsidePage());
 }
 
 TEST_F(BrowserWindow, AllNineParametersWithoutTheBlockRefuseBeforeThePage) {
@@ -321,10 +400,52 @@ TEST_F(BrowserWindow, WithTheBlockLinksOpenSignedOutsideAndTheBlockStaysAsItWas)
                                    SignOnKeyAsThePortal(u) + QStringLiteral("&gourl=http://") + host +
                                    QStringLiteral("/Shop/Index.aspx?ID=7%26t=报价"));
     // A link whose path would leave its host is not signed for.
+    LogLines log;
     Js(QStringLiteral("document.getElementById('away').click(); 1"));
-    Js(QStringLiteral("1"));
+    ASSERT_TRUE(log.Wait(QStringLiteral("link refused, it leaves its host: vemoopen:kox,.evil.example/x")));
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+}
+
+TEST_F(BrowserWindow, NewWindowsOpenInTheOutsideBrowserAndTheirLinksAsThePagesOwn) {
+    auto block = HoldBlock();
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('blankkox')")));
+
+    const QString signedPrefix = QStringLiteral("http://127.0.0.1:%1/common/VemoApi.aspx?action=vemo&uid=10001").arg(sim.Port());
+    const QString gourl = QStringLiteral("&gourl=http://127.0.0.1:%1/Shop/Index.aspx?ID=").arg(sim.Port());
+    const struct {
+        const char* how;
+        QString script;
+        QString start;  // of the URL the outside browser gets
+        QString end;
+    } cases[] = {
+        {"link to a new window", QStringLiteral("document.getElementById('blank').click()"),
+         sim.Url(QStringLiteral("/other.html?via=blank")), QString()},
+        {"window.open", QStringLiteral("window.open('/other.html?via=open', 'w')"),
+         sim.Url(QStringLiteral("/other.html?via=open")), QString()},
+        {"platform link to a new window", QStringLiteral("document.getElementById('blankkox').click()"), signedPrefix,
+         gourl + QStringLiteral("8")},
+        {"window.open of a platform link", QStringLiteral("window.open('vemoopen:kox,/Shop/Index.aspx?ID=9')"),
+         signedPrefix, gourl + QStringLiteral("9")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        opened.clear();
+        Js(c.script + QStringLiteral("; 1"));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !opened.isEmpty(); }, WaitMs));
+        EXPECT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened.value(0).startsWith(c.start)) << opened.value(0).toStdString();
+        EXPECT_TRUE(opened.value(0).endsWith(c.end)) << opened.value(0).toStdString();
+    }
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/other.html")), 0) << "new windows load nothing here";
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/Shop/")), 0);
+    EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_TRUE(w == form || !w->isVisible()) << w->metaObject()->className();
 }
 
 TEST_F(BrowserWindow, RightButtonNeverReachesThePage) {

@@ -3,7 +3,7 @@
 #include "platform/Ansi.h"
 #include "shell/uAppParams.h"
 #include "shell/uKoxUtils.h"
-#include "shell/uXmlDoc.h"
+#include "Units/uXmlDoc.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 using namespace shell;
+using units::ChildElement;
+using units::ChildElements;
+using units::ParseXmlBytes;
+using units::ParseXmlText;
 
 namespace {
 

@@ -2,7 +2,8 @@
 // The process-wide pieces a session needs, set up for one test: server
 // lists naming the given WCF hosts, the user of the shared block, and the
 // module folder with its error log.
-#include "shell/VemoConf.h"
+#include "ServerListFile.h"
+#include "Units/VemoConf.h"
 #include "shell/uKoxUtils.h"
 #include "stock/uICError.h"
 #include "stock/uImportMessage.h"
@@ -17,18 +18,7 @@
 
 namespace stocktest {
 
-// Writes the server list "13.cfg" into dir; hosts: "127.0.0.1:port" entries
-// of its "VEMOWcfService" list.
-inline bool WriteServerList(const QString& dir, const QStringList& hosts) {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Servers><VEMOWcfService>";
-    for (const QString& h : hosts) {
-        const QStringList parts = h.split(QLatin1Char(':'));
-        xml += "<S IP=\"" + parts.value(0).toUtf8() + "\" Port=\"" + parts.value(1).toUtf8() + "\"/>";
-    }
-    xml += "</VEMOWcfService></Servers>";
-    QFile f(QDir(dir).filePath(QStringLiteral("13.cfg")));
-    return f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size();
-}
+using testsupport::WriteServerList;
 
 class SessionEnvironment {
 public:
@@ -36,7 +26,7 @@ public:
     explicit SessionEnvironment(const QStringList& hosts, const QString& user = QStringLiteral("测试用户"),
                                 const QString& password = QStringLiteral("secret")) {
         WriteServerList(FDir.path(), hosts);
-        shell::ServerConf = std::make_unique<shell::TVemoConf>(FDir.path(), units::DefaultVemoSettings());
+        shell::ServerConf = shell::LoadServerConf(FDir.path(), units::DefaultVemoSettings());
         shell::ShareUserInfo = units::TShareUser{};
         shell::ShareUserInfo.Userid = 10001;
         units::SetShareText(shell::ShareUserInfo.UserName, user);

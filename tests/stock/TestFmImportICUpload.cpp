@@ -27,7 +27,7 @@
 #include "FormTestSupport.h"
 #include "TestApp.h"
 #include "Units/VemoGlobal.h"
-#include "shell/VemoConf.h"
+#include "Units/VemoConf.h"
 #include "shell/uKoxUtils.h"
 #include "stock/uFmImportIC.h"
 #include "stock/uICError.h"
@@ -46,7 +46,7 @@ protected:
         ASSERT_GT(sim.Port(), 0);
         ASSERT_TRUE(stocktest::WriteServerList(install.path(), {sim.Host()}));
         shell::ServerConf =
-            std::make_unique<shell::TVemoConf>(install.path(), units::LoadVemoSettings(install.path() + '/'));
+            shell::LoadServerConf(install.path(), units::LoadVemoSettings(install.path() + '/'));
         shell::ShareUserInfo = units::TShareUser{};
         shell::ShareUserInfo.Userid = 10001;
         units::SetShareText(shell::ShareUserInfo.UserName, QStringLiteral("测试用户"));

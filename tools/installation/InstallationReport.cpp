@@ -2,7 +2,7 @@
 
 #include "Units/VemoGlobal.h"
 #include "platform/Ansi.h"
-#include "shell/VemoConf.h"
+#include "Units/VemoConf.h"
 #include "shell/uAppParams.h"
 #include "shell/uConfigXml.h"
 #include "shell/uKoxUtils.h"
@@ -118,7 +118,7 @@ void PrintTitles(QTextStream& out, const QString& name, const shell::TTitleList&
     out << Line({QStringLiteral("titles"), name, entries.join(QLatin1Char(','))}) << '\n';
 }
 
-void PrintServers(QTextStream& out, const QString& kind, const QString& name, const shell::TServerCollection& list) {
+void PrintServers(QTextStream& out, const QString& kind, const QString& name, const units::TServerCollection& list) {
     QStringList fields = {kind, name, QString::number(list.Count()),
                           list.Count() > 0 ? list.GetServerURL() : QStringLiteral("-")};
     // The account's name only: passwords are never shown.
@@ -127,7 +127,7 @@ void PrintServers(QTextStream& out, const QString& kind, const QString& name, co
     out << Line(fields) << '\n';
 }
 
-void PrintServerLists(QTextStream& out, const shell::TVemoConf& conf) {
+void PrintServerLists(QTextStream& out, const units::TVemoConf& conf) {
     out << Line({QStringLiteral("serverfile"),
                  conf.LoadedFile().isEmpty() ? QStringLiteral("(none: built-in defaults)") : conf.LoadedFile()})
         << '\n';
@@ -249,14 +249,14 @@ int RunInspect(const QStringList& args, QTextStream& out, QTextStream& err) {
         err << "kox-inspect: a title preset cannot be read: " << QString::fromUtf8(e.what()) << '\n';
         clean = false;
     }
-    const shell::TVemoConf servers(folder.path(), units::LoadVemoSettings(folder.path()));
+    const auto servers = shell::LoadServerConf(folder.path(), units::LoadVemoSettings(folder.path()));
 
     PrintModules(out);
     PrintGroups(out);
     PrintTitles(out, QStringLiteral("current"), shell::TitleList());
     PrintTitles(out, QStringLiteral("buyer"), shell::BuyerTitleList());
     PrintTitles(out, QStringLiteral("seller"), shell::SellerTitleList());
-    PrintServerLists(out, servers);
+    PrintServerLists(out, *servers);
     if (!options->rightsFile.isEmpty() && !PrintRights(out, err, options->rightsFile))
         clean = false;
     if (RelayLog(logFolder.path(), err))

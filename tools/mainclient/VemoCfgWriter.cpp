@@ -2,7 +2,7 @@
 
 #include "Units/VemoGlobal.h"
 #include "platform/Ansi.h"
-#include "shell/FileEncrypt.h"
+#include "Units/FileEncrypt.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -11,7 +11,7 @@
 namespace tools {
 
 QByteArray ScrambleConfig(const QByteArray& plain, const QByteArray& ansiKeyPhrase) {
-    shell::TFileEncrypt key;
+    units::TFileEncrypt key;
     key.SetKeyStr(ansiKeyPhrase);
     const std::uint8_t k0 = key.K0();
     const std::uint8_t k2 = key.K2();
@@ -26,7 +26,7 @@ QByteArray ScrambleConfig(const QByteArray& plain, const QByteArray& ansiKeyPhra
 
 bool WriteVemoCfg(const QString& plainPath, const QString& outPath, QString* error) {
     QFile in(plainPath);
-    if (!in.open(QIODevice::ReadOnly) || in.size() > shell::MaxScrambledFileBytes) {
+    if (!in.open(QIODevice::ReadOnly) || in.size() > units::MaxScrambledFileBytes) {
         *error = QStringLiteral("cannot read ") + plainPath + QStringLiteral(": ") + in.errorString();
         return false;
     }

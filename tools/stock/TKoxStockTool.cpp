@@ -6,7 +6,7 @@
 #include "platform/RuntimeDir.h"
 #include "platform/SharedMapping.h"
 #include "shell/uAppParams.h"
-#include "shell/VemoConf.h"
+#include "Units/VemoConf.h"
 #include "shell/uKoxUtils.h"
 #include "stock/uImportMessage.h"
 #include "stock/uICError.h"
@@ -143,7 +143,7 @@ bool PrepareTool(const TStockToolOptions& o, QTextStream& err, QString& shown, c
         err << "kox-stock: no such folder: " << install << "\n";
         return false;
     }
-    shell::ServerConf = std::make_unique<shell::TVemoConf>(install, units::LoadVemoSettings(install + QLatin1Char('/')));
+    shell::ServerConf = shell::LoadServerConf(install, units::LoadVemoSettings(install + QLatin1Char('/')));
     QString logDir = !logFolder.isEmpty() ? logFolder
                      : o.logDir.isEmpty() ? install + QStringLiteral("/S_%1/ImportIC/").arg(shell::ShareUserInfo.Userid)
                                           : o.logDir;

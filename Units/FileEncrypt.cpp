@@ -1,4 +1,4 @@
-#include "shell/FileEncrypt.h"
+#include "Units/FileEncrypt.h"
 
 #include "Units/VemoGlobal.h"
 #include "platform/Ansi.h"
@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <stdexcept>
 
-namespace shell {
+namespace units {
 
 namespace {
 
@@ -80,7 +80,7 @@ void DescrambleFileToStream(const QString& path, QBuffer& stream, const QString&
 }
 
 void DescrambleFileToStream(const QString& path, QBuffer& stream) {
-    DescrambleFileToStream(path, stream, units::VemoSettings().ConfigKeyPhrase);
+    DescrambleFileToStream(path, stream, VemoSettings().ConfigKeyPhrase);
 }
 
-}  // namespace shell
+}  // namespace units

@@ -1,4 +1,4 @@
-#include "shell/uXmlDoc.h"
+#include "Units/uXmlDoc.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -6,7 +6,7 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
-using namespace shell;
+using namespace units;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/uXmlDoc.h"
+#include "Units/uXmlDoc.h"
 
 #include "platform/XmlDepth.h"
 
@@ -10,7 +10,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
-namespace shell {
+namespace units {
 
 namespace {
 
@@ -204,4 +204,4 @@ int StrToIntDef(const QString& text, int def) {
     return int(value);
 }
 
-}  // namespace shell
+}  // namespace units

@@ -1,10 +1,10 @@
-#include "shell/FileEncrypt.h"
+#include "Units/FileEncrypt.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using namespace shell;
+using namespace units;
 
 namespace {
 

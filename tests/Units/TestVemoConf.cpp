@@ -1,10 +1,8 @@
-#include "shell/VemoConf.h"
+#include "Units/VemoConf.h"
 
 #include "TestApp.h"
-#include "platform/Ansi.h"
-#include "shell/FileEncrypt.h"
-#include "shell/uKoxUtils.h"
-#include "shell/uXmlDoc.h"
+#include "Units/FileEncrypt.h"
+#include "Units/uXmlDoc.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
-using namespace shell;
+using namespace units;
 
 namespace {
 
@@ -53,11 +51,7 @@ QString Servers(const char* host) { return Document(List("VEMOServers", Entry(QL
 
 class ServerLists : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testsupport::EnsureCoreApp();
-        AppPath = dir.path() + QLatin1Char('/');
-    }
-    void TearDown() override { AppPath.clear(); }
+    void SetUp() override { testsupport::EnsureCoreApp(); }
 
     void Write(const QString& name, const QByteArray& bytes) {
         QFile f(dir.filePath(name));
@@ -78,13 +72,14 @@ protected:
         ASSERT_TRUE(tool.WaitFinished(ToolMs));
         ASSERT_EQ(tool.ExitCode(), 0) << tool.StdErr().toStdString();
     }
-    QString Log() const {
-        QFile f(dir.filePath(QLatin1String(KoxLogFile)));
-        return f.open(QIODevice::ReadOnly) ? platform::FromAnsi(f.readAll()) : QString();
+    QString Log() const { return log.join(QLatin1Char('\n')); }
+    std::unique_ptr<TVemoConf> Load() {
+        log.clear();
+        return std::make_unique<TVemoConf>(dir.path(), Settings(), [this](const QString& line) { log << line; });
     }
-    std::unique_ptr<TVemoConf> Load() { return std::make_unique<TVemoConf>(dir.path(), Settings()); }
 
     QTemporaryDir dir;
+    QStringList log;
 };
 
 }  // namespace
@@ -113,7 +108,7 @@ TEST_F(ServerLists, OnlyTheLastFileThatLoadsCounts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* f : {"13.cfg", "52.cfg", "vemo.cfg", "KOX.log"})
+        for (const char* f : {"13.cfg", "52.cfg", "vemo.cfg"})
             QFile::remove(dir.filePath(QLatin1String(f)));
         const auto content = [&](const char* host) {
             if (qstrcmp(host, "deep") == 0)

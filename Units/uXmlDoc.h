@@ -13,7 +13,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace shell {
+namespace units {
 
 class EXmlError : public std::runtime_error {
 public:
@@ -61,4 +61,4 @@ void SetElementText(QDomElement element, const QString& text);
 // sign, decimal digits, nothing after them, within 32 bits; else the default.
 int StrToIntDef(const QString& text, int def);
 
-}  // namespace shell
+}  // namespace units

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace shell {
+namespace units {
 
 // Raised when a key is added twice.
 class EDuplicateKey : public std::runtime_error {
@@ -65,4 +65,4 @@ private:
     std::vector<TPair> FItems;
 };
 
-}  // namespace shell
+}  // namespace units

@@ -8,7 +8,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace shell {
+namespace units {
 
 // A server list is a few kilobytes; a bigger file is refused unread.
 inline constexpr qint64 MaxScrambledFileBytes = 16 * 1024 * 1024;
@@ -54,4 +54,4 @@ void DescrambleFileToStream(const QString& path, QBuffer& stream, const QString&
 // With the key phrase of the settings.
 void DescrambleFileToStream(const QString& path, QBuffer& stream);
 
-}  // namespace shell
+}  // namespace units

@@ -1,17 +1,15 @@
-#include "shell/VemoConf.h"
+#include "Units/VemoConf.h"
 
-#include "shell/FileEncrypt.h"
-#include "shell/uKoxUtils.h"
-#include "shell/uXmlDoc.h"
+#include "Units/FileEncrypt.h"
+#include "Units/uXmlDoc.h"
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 
-namespace shell {
-
-std::unique_ptr<TVemoConf> ServerConf;
+namespace units {
 
 namespace {
 
@@ -38,6 +36,13 @@ constexpr char PlainListFiles[][7] = {"13.cfg", "52.cfg"};
 constexpr char ScrambledListFile[] = "vemo.cfg";
 
 QString Message(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+void LogLine(const TVemoConf::TLog& log, const QString& line) {
+    if (log)
+        log(line);
+    else
+        qWarning().noquote() << line;
+}
 
 }  // namespace
 
@@ -135,10 +140,8 @@ QString TServerCollection::GetServerURL() const {
     return url;
 }
 
-TVemoConf::TVemoConf() : TVemoConf(AppPath.isEmpty() ? GetAppPath() : AppPath, units::VemoSettings()) {}
-
-TVemoConf::TVemoConf(const QString& folder, const units::TVemoSettings& settings) {
-    LoadDocument(folder, settings);
+TVemoConf::TVemoConf(const QString& folder, const TVemoSettings& settings, const TLog& log) {
+    LoadDocument(folder, settings, log);
     FUserServers = std::make_unique<TServerCollection>(QLatin1String(ListNames[VEMOServers]));
     FUserServersBak = std::make_unique<TServerCollection>(QLatin1String(ListNames[VEMOServersBak]));
     FLists.resize(ListCount);
@@ -175,7 +178,7 @@ QStringList TVemoConf::Origins() const {
     return origins;
 }
 
-void TVemoConf::LoadDocument(const QString& folder, const units::TVemoSettings& settings) {
+void TVemoConf::LoadDocument(const QString& folder, const TVemoSettings& settings, const TLog& log) {
     const QDir dir(folder);
     for (const char* name : PlainListFiles) {
         const QString path = dir.filePath(QLatin1String(name));
@@ -188,7 +191,7 @@ void TVemoConf::LoadDocument(const QString& folder, const units::TVemoSettings& 
             // A list that fails stops the loading; the lists come out empty.
             FXml = QDomDocument();
             FLoadedFile.clear();
-            LogError(QLatin1String(LogPrefix), Message(e));
+            LogLine(log, QLatin1String(LogPrefix) + Message(e));
             return;
         }
     }
@@ -199,7 +202,7 @@ void TVemoConf::LoadDocument(const QString& folder, const units::TVemoSettings& 
     try {
         DescrambleFileToStream(path, stream, settings.ConfigKeyPhrase);
     } catch (const std::exception& e) {
-        LogError(QLatin1String(LogPrefix), Message(e));
+        LogLine(log, QLatin1String(LogPrefix) + Message(e));
         return;
     }
     if (stream.size() == 0)
@@ -210,7 +213,7 @@ void TVemoConf::LoadDocument(const QString& folder, const units::TVemoSettings& 
     } catch (const std::exception& e) {
         FXml = QDomDocument();
         FLoadedFile.clear();
-        LogError(QLatin1String(LogPrefix), QLatin1String(ScrambledListFile) + QStringLiteral(": ") + Message(e));
+        LogLine(log, QLatin1String(LogPrefix) + QLatin1String(ScrambledListFile) + QStringLiteral(": ") + Message(e));
     }
 }
 
@@ -238,7 +241,7 @@ void TVemoConf::BuildCommandServers() {
     }
 }
 
-void TVemoConf::ApplyDefaults(const units::TVemoSettings& s) {
+void TVemoConf::ApplyDefaults(const TVemoSettings& s) {
     struct Default {
         TListIndex list;
         const QString& host;
@@ -246,23 +249,23 @@ void TVemoConf::ApplyDefaults(const units::TVemoSettings& s) {
         bool account;
     };
     const Default defaults[] = {
-        {VEMOServers, s.DefaultServerAddress, units::MainServerPort, false},
-        {VEMOMiniWebServers, s.ClientWebHost, units::WebHostPort, false},
-        {VEMOBlogServers, s.BlogHost, units::WebHostPort, false},
-        {VEMOImageServers, s.DefaultServerAddress, units::ImageServerPort, false},
-        {VEMOFileServers, s.DefaultServerAddress, units::FileServerPort, false},
-        {VEMOUpdateServers, s.DefaultWebHost, units::WebHostPort, false},
-        {VEMOImgHost, s.DefaultWebHost, units::WebHostPort, false},
-        {VEMOShopHost, s.SiteDomain, units::WebHostPort, false},
-        {VEMOKoxHost, s.BusinessWebHost, units::WebHostPort, false},
-        {VEMOICHost, s.ICManageHost, units::ICHostPort, false},
-        {VEMOWebHost, s.DefaultWebHost, units::WebHostPort, false},
-        {VEMOWebService, s.ClientServiceHost, units::WebHostPort, false},
-        {VEMOWcfService, s.WcfServiceHost, units::WebHostPort, false},
-        {VEMOCustomHeadFtpServers, s.DefaultServerAddress, units::CustomHeadFtpServerPort, true},
-        {VEMOCustomHeadHttpServers, s.DefaultServerAddress, units::CustomHeadHttpServerPort, false},
-        {VEMOOfflineFileFtpServers, s.DefaultServerAddress, units::OfflineFileFtpServerPort, true},
-        {VEMOIMServers, s.IMHost, units::WebHostPort, false},
+        {VEMOServers, s.DefaultServerAddress, MainServerPort, false},
+        {VEMOMiniWebServers, s.ClientWebHost, WebHostPort, false},
+        {VEMOBlogServers, s.BlogHost, WebHostPort, false},
+        {VEMOImageServers, s.DefaultServerAddress, ImageServerPort, false},
+        {VEMOFileServers, s.DefaultServerAddress, FileServerPort, false},
+        {VEMOUpdateServers, s.DefaultWebHost, WebHostPort, false},
+        {VEMOImgHost, s.DefaultWebHost, WebHostPort, false},
+        {VEMOShopHost, s.SiteDomain, WebHostPort, false},
+        {VEMOKoxHost, s.BusinessWebHost, WebHostPort, false},
+        {VEMOICHost, s.ICManageHost, ICHostPort, false},
+        {VEMOWebHost, s.DefaultWebHost, WebHostPort, false},
+        {VEMOWebService, s.ClientServiceHost, WebHostPort, false},
+        {VEMOWcfService, s.WcfServiceHost, WebHostPort, false},
+        {VEMOCustomHeadFtpServers, s.DefaultServerAddress, CustomHeadFtpServerPort, true},
+        {VEMOCustomHeadHttpServers, s.DefaultServerAddress, CustomHeadHttpServerPort, false},
+        {VEMOOfflineFileFtpServers, s.DefaultServerAddress, OfflineFileFtpServerPort, true},
+        {VEMOIMServers, s.IMHost, WebHostPort, false},
     };
     for (const Default& d : defaults) {
         TServerCollection* list = List(d.list);
@@ -279,4 +282,4 @@ void TVemoConf::ApplyDefaults(const units::TVemoSettings& s) {
     }
 }
 
-}  // namespace shell
+}  // namespace units

@@ -3,7 +3,7 @@
 // scrambled "vemo.cfg", written by the main client): one collection per
 // list, defaults for lists that came out empty, one current entry each.
 #include "Units/VemoGlobal.h"
-#include "shell/uOrderedDictionary.h"
+#include "Units/uOrderedDictionary.h"
 
 #include <QDomDocument>
 #include <QStringList>
@@ -11,11 +11,12 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
-namespace shell {
+namespace units {
 
 struct TServerInfo {
     QString Server;  // host name or address
@@ -90,11 +91,13 @@ using TCommandServers = TOrderedDictionary<std::unique_ptr<TServerCollection>>;
 
 class TVemoConf {
 public:
-    // The lists of AppPath with the settings of units::VemoSettings().
-    TVemoConf();
+    // Takes one line for the program's log.
+    using TLog = std::function<void(const QString& line)>;
+
     // The lists of that folder (with a trailing separator or without) and
-    // the defaults of those settings. Never throws: failures are logged.
-    TVemoConf(const QString& folder, const units::TVemoSettings& settings);
+    // the defaults of those settings. Never throws: failures go to log,
+    // or to standard error when it is empty.
+    TVemoConf(const QString& folder, const TVemoSettings& settings, const TLog& log = {});
     TVemoConf(const TVemoConf&) = delete;
     TVemoConf& operator=(const TVemoConf&) = delete;
 
@@ -141,10 +144,10 @@ private:
         ListCount
     };
     TServerCollection* List(TListIndex i) const { return FLists[std::size_t(i)].get(); }
-    void LoadDocument(const QString& folder, const units::TVemoSettings& settings);
+    void LoadDocument(const QString& folder, const TVemoSettings& settings, const TLog& log);
     std::unique_ptr<TServerCollection> BuildList(const char* name) const;
     void BuildCommandServers();
-    void ApplyDefaults(const units::TVemoSettings& settings);
+    void ApplyDefaults(const TVemoSettings& settings);
 
     QDomDocument FXml;
     std::unique_ptr<TServerCollection> FUserServers;
@@ -154,7 +157,4 @@ private:
     QString FLoadedFile;
 };
 
-// The server lists of Kox, created by the start-up window.
-extern std::unique_ptr<TVemoConf> ServerConf;
-
-}  // namespace shell
+}  // namespace units
