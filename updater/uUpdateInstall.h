@@ -1,6 +1,7 @@
 #pragma once
 // Installing the downloaded files over the program folder, running the
-// install actions, and putting the old files back when anything fails.
+// install actions, and putting the old files back when a file cannot be
+// placed or the user quits. A failed action does not undo the install.
 //
 // Before the first file is replaced a journal in the work folder records
 // every file the install will touch and whether it existed. Each file is
