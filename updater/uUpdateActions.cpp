@@ -171,7 +171,7 @@ bool TUpdateActions::DoActions() {
         FLastFailure.clear();
         bool ok = false;
         try {
-            const QString relative = SafeRelativePath(name, &FLastFailure);
+            const QString relative = tag == QLatin1String("FILE") ? SafeRelativePath(name, &FLastFailure) : QString();
             if (tag == QLatin1String("REGISTRY")) {
                 ok = Registry(e.attribute(QStringLiteral("Root")), e.attribute(QStringLiteral("Path")),
                               e.attribute(QStringLiteral("Key")), e.attribute(QStringLiteral("KeyType")),
