@@ -238,7 +238,14 @@ void TfrmMain::FormCreate(const QStringList& args) {
         return;
     }
     RecoverInterruptedInstall();
-    LoadUpdateInfo();
+    if (!LoadUpdateInfo() && FCallerType != ctManual) {
+        // An update it describes could only end in an error: the run ends
+        // quietly, as one with nothing to update does.
+        FWizard.SetSilence(true);
+        CheckServerVersion();
+        FWizard.ChangeViewEx(vsNoUpdate);
+        return;
+    }
     if (ShowsWindow(FCallerType, FWizard.IsSilence()))
         show();
     const bool needed = CheckServerVersion();
@@ -277,15 +284,16 @@ bool TfrmMain::InitPaths() {
     return true;
 }
 
-void TfrmMain::LoadUpdateInfo() {
+bool TfrmMain::LoadUpdateInfo() {
     const QString file = FUpdatePath + QLatin1String(VersionListFileName);
     if (!QFileInfo::exists(file))
-        return;
+        return true;
     if (!FUpdateInfo.LoadFromFile(file)) {
         WriteLog(QString::fromUtf8(BadDescriptionLog) + file + QStringLiteral(": ") + FUpdateInfo.LastError());
-        return;
+        return false;
     }
     FWizard.SetSilence(FUpdateInfo.IsSilence());
+    return true;
 }
 
 bool TfrmMain::CheckServerVersion() {
@@ -390,6 +398,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::FormClose() {
+    if (!FLockedOut)
+        FWizard.RunEnds();
     WriteLog(QString::fromUtf8(EndLog));
     if (!FLockedOut)
         FormCloseWork();

@@ -67,7 +67,8 @@ protected:
 private:
     void FormCreate(const QStringList& args);
     bool InitPaths();
-    void LoadUpdateInfo();
+    // False when "VersionList.xml" is there but refused or unreadable.
+    bool LoadUpdateInfo();
     bool CheckServerVersion();
     int GetMainClientCount();
     void FormClose();

@@ -75,6 +75,7 @@ void TfrmMain::WMUpdateDownload() {
     FUpdateActions.SetAppPath(FAppPath);
     FUpdateActions.SetUpdatePath(FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/'));
     FUpdateActions.SetOnUpdateProgress([this](const QString& text) { ActionProgress(text); });
+    FUpdateActions.SetOnLog([this](const QString& text) { WriteLog(text); });
     FUpdateActions.LoadFromNode(remote.Actions());
     ShowProgress(Percent(DownloadProgressFormat, 10), 10);
     if (!FVerCompare->Compare())
@@ -152,6 +153,9 @@ void TfrmMain::RecoverInterruptedInstall() {
     hooks.log = [this](const QString& text) { WriteLog(text); };
     hooks.stopRunningFile = [this](const QString& path) { return Stopper().StopRunningFile(path); };
     TUpdateInstall(FAppPath, FUpdatePath, SelfName(), hooks).RecoverInterrupted();
+    // Programs it had to stop are started again at the end, however the run ends.
+    if (Stopper().NeedStartVEMO())
+        FWizard.SetNeedStartVEMO(true);
 }
 
 void TfrmMain::StartMainClientNoUpdate() {
@@ -159,13 +163,16 @@ void TfrmMain::StartMainClientNoUpdate() {
 }
 
 void TfrmMain::FormCloseWork() {
+    TUpdateFinish finish(FAppPath, FUpdatePath, [this](const QString& text) { WriteLog(text); });
     QString newUpdaterMd5;
     for (const TDownloadFile& file : FInstallFiles) {
-        if (SafeRelativePath(file.LocalName) == QLatin1String(kUpdaterFile))
+        const QString relative = SafeRelativePath(file.LocalName);
+        if (relative.compare(QLatin1String(kUpdaterFile), Qt::CaseInsensitive) == 0) {
             newUpdaterMd5 = file.MD5Str;
+            finish.SetNewUpdaterName(relative);
+        }
     }
-    TUpdateFinish(FAppPath, FUpdatePath, [this](const QString& text) { WriteLog(text); })
-        .FormClose(FWizard.UpdateIsSuccess(), FIsNeedUpdateSelf, newUpdaterMd5);
+    finish.FormClose(FWizard.UpdateIsSuccess(), FIsNeedUpdateSelf, newUpdaterMd5);
 }
 
 }  // namespace updater

@@ -24,6 +24,8 @@ const QString kServiceFileMissing = QStringLiteral("服务程序文件不存在�
 const QString kServiceCopyFailed = QStringLiteral("替换服务程序文件失败!");
 const QString kUpdatingRegistry = QStringLiteral("正在更新注册表...");
 const QString kInstallDir = QStringLiteral("%INSTALLDIR%");
+const QString kActionDone = QStringLiteral("安装操作完成: ");
+const QString kActionFailed = QStringLiteral("安装操作失败: ");
 
 
 bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 0x20; }
@@ -118,8 +120,15 @@ platform::RegistryStore& TUpdateActions::Store() {
 }
 
 void TUpdateActions::Report(const QString& text) {
+    // A failure's own text is also the reason the log gives.
+    FLastFailure = text;
     if (FOnUpdateProgress)
         FOnUpdateProgress(text);
+}
+
+void TUpdateActions::Log(const QString& text) {
+    if (FOnLog)
+        FOnLog(text);
 }
 
 bool TUpdateActions::LoadFromNode(const QDomElement& element) {
@@ -149,24 +158,47 @@ bool TUpdateActions::DoActions() {
     bool result = true;
     for (QDomElement e = FActionsXml.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const QString tag = units::AsciiUpperCase(e.tagName());
-        bool ok = true;
-        if (tag == QLatin1String("FILE")) {
-            const QString type = units::AsciiUpperCase(e.attribute(QStringLiteral("OperateType")));
-            const QString relative = SafeRelativePath(e.attribute(QStringLiteral("Name")));
-            if (type == QLatin1String("REG")) {
-                ok = !relative.isEmpty() && RegisterOleFile(FAppPath + relative, true);
-            } else if (type == QLatin1String("INSTALL")) {
+        const QString type = units::AsciiUpperCase(e.attribute(QStringLiteral("OperateType")));
+        const QString name = e.attribute(QStringLiteral("Name"));
+        QString what;
+        if (tag == QLatin1String("FILE") && (type == QLatin1String("REG") || type == QLatin1String("INSTALL")))
+            what = tag + QLatin1Char(' ') + type + QLatin1Char(' ') + name;
+        else if (tag == QLatin1String("REGISTRY"))
+            what = tag + QLatin1Char(' ') + e.attribute(QStringLiteral("Root")) + QLatin1Char('\\') +
+                   e.attribute(QStringLiteral("Path")) + QLatin1Char(' ') + e.attribute(QStringLiteral("Key"));
+        else
+            continue;  // no action
+        FLastFailure.clear();
+        bool ok = false;
+        try {
+            const QString relative = tag == QLatin1String("FILE") ? SafeRelativePath(name, &FLastFailure) : QString();
+            if (tag == QLatin1String("REGISTRY")) {
+                ok = Registry(e.attribute(QStringLiteral("Root")), e.attribute(QStringLiteral("Path")),
+                              e.attribute(QStringLiteral("Key")), e.attribute(QStringLiteral("KeyType")),
+                              e.attribute(QStringLiteral("KeyValue")));
+            } else if (relative.isEmpty()) {
+                ok = false;
+            } else if (type == QLatin1String("REG")) {
+                ok = RegisterOleFile(FAppPath + MatchInstalledPath(FAppPath, relative), true);
+            } else {
                 const QStringList items = SplitDelimited(e.attribute(QStringLiteral("Params")));
-                ok = !relative.isEmpty() && items.size() >= 3 &&
-                     InstallService(FUpdatePath + relative, items[0], items[1], items[2]);
+                if (items.size() < 3)
+                    FLastFailure = QStringLiteral("Params gives %1 of the 3 items").arg(items.size());
+                else
+                    ok = InstallService(FUpdatePath + MatchInstalledPath(FUpdatePath, relative), items[0], items[1],
+                                        items[2]);
             }
-        } else if (tag == QLatin1String("REGISTRY")) {
-            ok = Registry(e.attribute(QStringLiteral("Root")), e.attribute(QStringLiteral("Path")),
-                          e.attribute(QStringLiteral("Key")), e.attribute(QStringLiteral("KeyType")),
-                          e.attribute(QStringLiteral("KeyValue")));
+        } catch (const std::exception& error) {
+            // It ends the list; the install step catches it.
+            Log(kActionFailed + what + QStringLiteral(": ") + QString::fromStdString(error.what()));
+            throw;
         }
-        if (!ok)
+        if (ok) {
+            Log(kActionDone + what);
+        } else {
+            Log(kActionFailed + what + QStringLiteral(": ") + FLastFailure);
             result = false;
+        }
     }
     return result;
 }
@@ -174,7 +206,15 @@ bool TUpdateActions::DoActions() {
 bool TUpdateActions::RegisterOleFile(const QString& strOleFileName, bool OleAction) {
     const auto call = platform::CallComponentEntry(strOleFileName, OleAction ? "DllRegisterServer" : "DllUnregisterServer",
                                                    [this] { Report(kRegistering); });
-    return call.state == platform::ComponentCall::State::Called && call.result >= 0;
+    if (call.state != platform::ComponentCall::State::Called) {
+        FLastFailure = call.error;
+        return false;
+    }
+    if (call.result < 0) {
+        FLastFailure = QStringLiteral("returned 0x%1").arg(std::uint32_t(call.result), 8, 16, QLatin1Char('0'));
+        return false;
+    }
+    return true;
 }
 
 bool TUpdateActions::InstallService(const QString& ServiceFile, const QString& ServiceName,
@@ -186,7 +226,7 @@ bool TUpdateActions::InstallService(const QString& ServiceFile, const QString& S
     // The new program file is put in place first: an existing service is
     // removed only once its replacement is there.
     Report(kUpdatingService);
-    const QString target = FAppPath + QFileInfo(ServiceFile).fileName();
+    const QString target = FAppPath + MatchInstalledPath(FAppPath, QFileInfo(ServiceFile).fileName());
     if (QFileInfo(ServiceFile).isFile() && !CopyFileAtomically(ServiceFile, target)) {
         Report(kServiceCopyFailed);
         return false;
@@ -217,8 +257,10 @@ bool TUpdateActions::Registry(const QString& ARoot, const QString& APath, const 
                               const QString& AKeyValue) {
     Report(kUpdatingRegistry);
     if (ARoot != QLatin1String("HKEY_CLASSES_ROOT") && ARoot != QLatin1String("HKEY_CURRENT_USER") &&
-        ARoot != QLatin1String("HKEY_LOCAL_MACHINE"))
+        ARoot != QLatin1String("HKEY_LOCAL_MACHINE")) {
+        FLastFailure = QStringLiteral("no root \"%1\"").arg(ARoot);
         return false;
+    }
     QString value = units::AsciiUpperCase(AKeyValue);
     value.replace(kInstallDir, FAppPath);
     const QString type = units::AsciiUpperCase(AKeyType);

@@ -33,7 +33,8 @@ public:
 
     // The element stays owned by its document, which must outlive DoActions.
     bool LoadFromNode(const QDomElement& element);
-    // True when every action succeeded; throws TActionError when one cannot go on.
+    // True when every action succeeded; a failed one is logged and the next
+    // still runs. Throws TActionError (logged first) when one cannot go on.
     bool DoActions();
     bool HasActions() const { return !FActionsXml.isNull(); }
 
@@ -43,6 +44,8 @@ public:
     bool Registry(const QString& ARoot, const QString& APath, const QString& AKey, const QString& AKeyType,
                   const QString& AKeyValue);
 
+    // One log line per action run: done, or failed with its reason.
+    void SetOnLog(std::function<void(const QString&)> log) { FOnLog = std::move(log); }
     TOnUpdateProgress OnUpdateProgress() const { return FOnUpdateProgress; }
     void SetOnUpdateProgress(TOnUpdateProgress handler) { FOnUpdateProgress = std::move(handler); }
     QString AppPath() const { return FAppPath; }
@@ -61,11 +64,14 @@ public:
 
 private:
     void Report(const QString& text);
+    void Log(const QString& text);
     platform::ServiceManager& Scm();
     platform::RegistryStore& Store();
 
     QDomElement FActionsXml;
     TOnUpdateProgress FOnUpdateProgress;
+    std::function<void(const QString&)> FOnLog;
+    QString FLastFailure;  // why the running action failed
     QString FAppPath;     // program folder, ending in "/"
     QString FUpdatePath;  // download folder "KEZUPDATE", ending in "/"
     QStringList FUpdateFiles;

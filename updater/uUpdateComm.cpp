@@ -44,24 +44,28 @@ std::optional<QString> LocalRelativePath(const QString& localName, QString* erro
             *error = QStringLiteral("file name \"%1\" %2").arg(localName, QLatin1String(why));
         return std::nullopt;
     };
-    QString name = localName;
-    if (name.startsWith(QLatin1Char('\\')))
-        name.remove(0, 1);
-    if (name.contains(QChar(0)))
+    if (localName.contains(QChar(0)))
         return refuse("holds a NUL");
-    if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == QLatin1Char(':'))
-        return refuse("names a drive");
+    // Writers of descriptions use "/" as well as "\"; one leading separator
+    // means the program folder either way.
+    QString name = localName;
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    if (name.startsWith(QLatin1Char('/')))
         return refuse("is absolute");
-    const QStringList parts = name.split(QLatin1Char('/'));
-    for (const QString& part : parts) {
+    if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == QLatin1Char(':'))
+        return refuse("names a drive");
+    QStringList kept;
+    for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".."))
             return refuse("leaves the program folder");
-        if (part.isEmpty() || part == QLatin1String("."))
-            return refuse("has an empty or \".\" component");
+        if (part != QLatin1String("."))
+            kept.append(part);
     }
-    return name;
+    if (kept.isEmpty())
+        return refuse("names no file");
+    return kept.join(QLatin1Char('/'));
 }
 
 bool OrdinalGreater(const QString& a, const QString& b) {

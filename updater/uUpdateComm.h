@@ -23,8 +23,10 @@ struct TUpdateFileInfo {
 };
 
 // The path of a file of the description relative to a folder, with "/"
-// separators and one leading "\" dropped; nullopt (and *error set) when it
-// could leave that folder: empty, "..", absolute, a drive letter, a NUL.
+// separators: "\" and "/" alike, one leading separator dropped, doubled
+// separators and "." parts folded away. nullopt (and *error set) when it
+// could leave that folder or names nothing: "..", still absolute, a drive
+// letter, a NUL, no part left.
 std::optional<QString> LocalRelativePath(const QString& localName, QString* error = nullptr);
 
 // Whether a is greater than b, comparing UTF-16 code units in order: so

@@ -3,6 +3,7 @@
 #include "updater/uUpdateComm.h"
 
 #include "Units/MD5Ex.h"
+#include "platform/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,24 @@ QString SafeRelativePath(const QString& localName, QString* error) {
     if (!path && error)
         *error = why;
     return path.value_or(QString());
+}
+
+QString MatchInstalledPath(const QString& folder, const QString& relative) {
+    QString matched;
+    QString at = folder;
+    bool found = true;
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+        QString name = part;
+        if (found) {
+            const QString entry = platform::FindFileNoCase(at, part);
+            found = !entry.isEmpty();
+            if (found)
+                name = QFileInfo(entry).fileName();
+        }
+        matched += matched.isEmpty() ? name : QLatin1Char('/') + name;
+        at = QDir(at).filePath(name);
+    }
+    return matched;
 }
 
 QString BareFileName(const QString& localName) {

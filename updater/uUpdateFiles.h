@@ -16,6 +16,12 @@ inline constexpr const char* KEZUPDATEBACK = "KEZUPDATEBACK";
 // characters: such a name would leave the folder.
 QString SafeRelativePath(const QString& localName, QString* error = nullptr);
 
+// relative (as SafeRelativePath gives it) with each part spelt as the entry
+// that already stands in folder under that name without regard to case, the
+// exact spelling first: program files are found as Windows finds them.
+// Parts with no such entry keep their spelling.
+QString MatchInstalledPath(const QString& folder, const QString& relative);
+
 // The last segment of a name of the description ("\a\b.dll" -> "b.dll").
 QString BareFileName(const QString& localName);
 

@@ -79,10 +79,19 @@ void TUpdateFinish::RegisterComponents() {
     }
 }
 
+QString TUpdateFinish::NewUpdaterPath() const {
+    return FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + FNewUpdaterName;
+}
+
+QString TUpdateFinish::InstalledUpdaterPath() const {
+    const QString found = platform::FindFileNoCase(FAppPath, QLatin1String(kUpdaterFile));
+    return found.isEmpty() ? FAppPath + QLatin1String(kUpdaterFile) : found;
+}
+
 QString TUpdateFinish::WriteAutoUpdateBat(const QString& newUpdaterMd5) const {
     const QString work = QDir::cleanPath(FUpdatePath);
-    const QString source = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + QLatin1String(kUpdaterFile);
-    const QString target = FAppPath + QLatin1String(kUpdaterFile);
+    const QString source = NewUpdaterPath();
+    const QString target = InstalledUpdaterPath();
     const QString temp = TemporaryNameFor(target);
     const QString script = FAppPath + QLatin1String(kAutoUpdateScript);
     QString text;
@@ -100,7 +109,7 @@ QString TUpdateFinish::WriteAutoUpdateBat(const QString& newUpdaterMd5) const {
 }
 
 bool TUpdateFinish::UpdateSelf(const QString& newUpdaterMd5) {
-    const QString source = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + QLatin1String(kUpdaterFile);
+    const QString source = NewUpdaterPath();
     if (newUpdaterMd5.isEmpty() || FileMd5Hex(source) != newUpdaterMd5) {
         Log(kSelfNotVerified + source);
         return false;

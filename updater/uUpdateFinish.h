@@ -38,6 +38,9 @@ public:
 
     // How long the script waits for the updater to end (seconds).
     void SetSelfUpdatePause(int seconds) { FPauseSeconds = seconds; }
+    // Where the download left the new updater, below "KEZUPDATE": the
+    // description may spell "Update" in any letter case.
+    void SetNewUpdaterName(const QString& relative) { FNewUpdaterName = relative; }
     // Replaces the real start of the main client (tests).
     void SetStarter(Starter starter) { FStarter = std::move(starter); }
     QString MainClientPath() const;
@@ -45,12 +48,16 @@ public:
 private:
     void Log(const QString& text);
     bool Start(const QString& program, const QStringList& args, QString* error);
+    QString NewUpdaterPath() const;
+    // The installation's updater, found without regard to case.
+    QString InstalledUpdaterPath() const;
 
     QString FAppPath;
     QString FUpdatePath;
     std::function<void(const QString&)> FLog;
     Starter FStarter;
     int FPauseSeconds = 4;
+    QString FNewUpdaterName = QLatin1String(kUpdaterFile);
 };
 
 }  // namespace updater

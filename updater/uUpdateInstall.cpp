@@ -24,7 +24,7 @@ const QString kUpdatingFile = QStringLiteral("正在更新文件: ");
 const QString kReplaceFailed = QStringLiteral("替换文件出错: ");
 const QString kRollingBack = QStringLiteral("更新失败，正在回滚更新操作...");
 const QString kNotVerified = QStringLiteral("更新文件校验失败: ");
-const QString kActionsFailed = QStringLiteral("安装操作失败");
+const QString kActionsEnded = QStringLiteral("安装操作中断: ");
 const QString kRecovering = QStringLiteral("上次更新未完成，正在回滚...");
 
 // The entry at the top of the download folder that holds a file: the bar
@@ -93,6 +93,7 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
 
     // Only the listed files are installed, and only as verified.
     std::vector<Entry> entries;
+    std::vector<Placement> placements;
     for (const TDownloadFile& file : files) {
         QString why;
         const QString relative = SafeRelativePath(file.LocalName, &why);
@@ -104,7 +105,10 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
             Log(kNotVerified + file.LocalName);
             return false;
         }
-        entries.push_back({relative, QFileInfo(FAppPath + relative).isFile()});
+        // "\KOX" replaces the installed "Kox" rather than landing beside it.
+        const QString target = MatchInstalledPath(FAppPath, relative);
+        placements.push_back({&file, relative, target});
+        entries.push_back({target, QFileInfo(FAppPath + target).isFile()});
     }
     entries.push_back({kVersionXml, QFileInfo(FAppPath + kVersionXml).isFile()});
     entries.push_back({kVersionListXml, QFileInfo(FAppPath + kVersionListXml).isFile()});
@@ -133,44 +137,35 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
         return false;
 
     QSet<QString> top;
-    for (const TDownloadFile& file : files)
-        top.insert(TopEntry(SafeRelativePath(file.LocalName)));
+    for (const Placement& p : placements)
+        top.insert(TopEntry(p.source));
     FFileCount = static_cast<int>(top.size());
     FFileIndex = 0;
     FStepped.clear();
-    bool ok = true;
     if (FFileCount > 0) {
         Show(InstallPercent(1, FFileCount));
-        ok = CopyFiles(files, actions);
+        if (!CopyFiles(placements, actions)) {
+            Log(kRollingBack);
+            Rollback();
+            return false;
+        }
     }
-    if (ok) {
-        Show(90);
-        bool done = false;
+    Show(90);
+    // From here on nothing is rolled back: an action may already have
+    // started a service from a file just installed. A failed action is
+    // logged and the update stands.
+    if (actions && actions->HasActions()) {
         try {
-            done = !actions || actions->DoActions() || !actions->HasActions();
+            actions->DoActions();
         } catch (const std::exception& e) {
-            Log(QString::fromStdString(e.what()));
-        }
-        if (!done) {
-            Log(kActionsFailed);
-            ok = false;
+            Log(kActionsEnded + QString::fromStdString(e.what()));
         }
     }
-    if (ok) {
+    for (const QString& name : {kVersionXml, kVersionListXml}) {
         QString error;
-        for (const QString& name : {kVersionXml, kVersionListXml}) {
-            if (QFileInfo(FUpdatePath + name).isFile() &&
-                !CopyFileAtomically(FUpdatePath + name, FAppPath + name, &error, nullptr, 0644)) {
-                Log(error);
-                ok = false;
-                break;
-            }
-        }
-    }
-    if (!ok) {
-        Log(kRollingBack);
-        Rollback();
-        return false;
+        if (QFileInfo(FUpdatePath + name).isFile() &&
+            !CopyFileAtomically(FUpdatePath + name, FAppPath + name, &error, nullptr, 0644))
+            Log(error);
     }
     // The commit point: from here on the installation is the new one.
     QFile::remove(JournalPath());
@@ -178,30 +173,29 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
     return true;
 }
 
-bool TUpdateInstall::CopyFiles(const std::vector<TDownloadFile>& files, TUpdateActions* actions) {
+bool TUpdateInstall::CopyFiles(const std::vector<Placement>& placements, TUpdateActions* actions) {
     const QString download = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/');
-    for (const TDownloadFile& file : files) {
+    for (const Placement& p : placements) {
         if (FHooks.userQuit && FHooks.userQuit()) {
             Log(kUserQuit);
             return false;
         }
-        const QString relative = SafeRelativePath(file.LocalName);
-        const QString source = download + relative;
+        const QString source = download + p.source;
         Log(kUpdatingFile + source);
-        if (!FStepped.contains(TopEntry(relative))) {
-            FStepped.insert(TopEntry(relative));
+        if (!FStepped.contains(TopEntry(p.source))) {
+            FStepped.insert(TopEntry(p.source));
             ++FFileIndex;
             Show(InstallPercent(FFileIndex, FFileCount));
         }
         // The running updater is replaced after it ends; only its own file
         // at the top of the folder is meant, not a namesake in a subfolder.
-        if (relative == FSelfName) {
+        if (p.target.compare(FSelfName, Qt::CaseInsensitive) == 0) {
             FIsNeedUpdateSelf = true;
             continue;
         }
-        if (actions && actions->IsDelayed(file.LocalName))
+        if (actions && actions->IsDelayed(p.file->LocalName))
             continue;
-        const QString target = FAppPath + relative;
+        const QString target = FAppPath + p.target;
         if (FHooks.stopRunningFile)
             FHooks.stopRunningFile(target);
         QString error;

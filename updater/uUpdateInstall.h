@@ -1,6 +1,7 @@
 #pragma once
 // Installing the downloaded files over the program folder, running the
-// install actions, and putting the old files back when anything fails.
+// install actions, and putting the old files back when a file cannot be
+// placed or the user quits. A failed action does not undo the install.
 //
 // Before the first file is replaced a journal in the work folder records
 // every file the install will touch and whether it existed. Each file is
@@ -34,8 +35,9 @@ public:
     // self-replacement after the end.
     TUpdateInstall(QString appPath, QString updatePath, QString selfName, Hooks hooks);
 
-    // The install step; true when the files and the actions are in place
-    // and the new descriptions installed. False after a rollback.
+    // The install step; true once the files are in place (the actions have
+    // then run, failed ones logged, and the new descriptions are installed).
+    // False after a rollback.
     bool WMUpdateInstall(const std::vector<TDownloadFile>& files, TUpdateActions* actions);
     // Puts back what the journal names; nothing when there is none.
     bool Rollback();
@@ -56,7 +58,14 @@ private:
     };
     bool WriteJournal(const std::vector<Entry>& entries);
     bool ReadJournal(std::vector<Entry>* entries) const;
-    bool CopyFiles(const std::vector<TDownloadFile>& files, TUpdateActions* actions);
+    // A listed file: where the download left it and where it goes, both
+    // relative to their folders.
+    struct Placement {
+        const TDownloadFile* file;
+        QString source;
+        QString target;
+    };
+    bool CopyFiles(const std::vector<Placement>& placements, TUpdateActions* actions);
     bool RestoreEntries(const std::vector<Entry>& entries);
     void Log(const QString& text);
     void Show(int percent);

@@ -118,10 +118,7 @@ void TUpdateWizard::QuitFromStep2() {
         FQuitPending = true;
         return;
     }
-    if (FNeedStartVEMO) {
-        StartMainClientOnce();
-        FNeedStartVEMO = false;
-    }
+    StartIfStopped();
     Close();
 }
 
@@ -132,6 +129,15 @@ void TUpdateWizard::WorkEnded() {
     FStatus = vsError;  // no longer installing
     QuitFromStep2();
 }
+
+void TUpdateWizard::StartIfStopped() {
+    if (!FNeedStartVEMO)
+        return;
+    StartMainClientOnce();
+    FNeedStartVEMO = false;
+}
+
+void TUpdateWizard::RunEnds() { StartIfStopped(); }
 
 void TUpdateWizard::BeginInstallView() {
     FView.ShowProgress = true;
@@ -174,10 +180,7 @@ void TUpdateWizard::CancelClick() {
     if (FStatus == vsDownload) {
         FHost.WriteLog(Text(CancelRollbackLog));
         FHost.RestoreBackup();
-        if (FNeedStartVEMO) {
-            StartMainClientOnce();
-            FNeedStartVEMO = false;
-        }
+        StartIfStopped();
         Close();
         return;
     }

@@ -104,6 +104,9 @@ public:
     // The install view: progress from 1, the cancel button shown but
     // disabled (only the close box asks), status vsUpdating.
     void BeginInstallView();
+    // The window closes: a main client stopped by this run and not yet
+    // started again by the way out is started now.
+    void RunEnds();
     // A successful install has started the main client itself: the run
     // ends as a success, also when an exit was confirmed meanwhile.
     void InstallFinished();
@@ -122,6 +125,8 @@ public:
 private:
     void Show();
     void StartMainClientOnce();
+    // Starts the main client when this run stopped it (FNeedStartVEMO).
+    void StartIfStopped();
     void QuitFromStep2();
     void Close();
 

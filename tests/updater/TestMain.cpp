@@ -222,18 +222,86 @@ TEST_F(Wizard, SilentRunWithSeveralMainClientsLeavesTheUpdate) {
                                        QStringLiteral("当前运行多个Pimbo进程(2)，退出本次更新!"), Ended}));
 }
 
-TEST_F(Wizard, BrokenDescriptionIsLoggedAndNothingIsSilent) {
-    WriteFile(FWork + VersionFileName, VersionXml(QStringLiteral("2.0")));
-    WriteFile(FWork + VersionListFileName,
-              VersionList(FileEntry(QStringLiteral("..\\..\\outside"), QStringLiteral("1")), "<Setting Silence=\"1\"/>"));
-    TfrmMain w({QStringLiteral("0")}, FApp);
-    // Not silent: the offer waits for the user.
+// A refused description can only end in an error: a run the main client
+// started ends at once as one with nothing to update, without a window; a
+// manual check still shows its offer.
+TEST_F(Wizard, RefusedDescription) {
+    const struct {
+        QStringList args;
+        bool shown;
+        QStringList starts;
+    } cases[] = {
+        {{"0"}, false, {"noupdate"}},
+        {{"1"}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QFile::remove(FApp + "started.txt");
+        QFile::remove(FData + "/KezPimbo/Update.log");
+        WriteFile(FWork + VersionFileName, VersionXml(QStringLiteral("2.0")));
+        WriteFile(FWork + VersionListFileName,
+                  VersionList(FileEntry(QStringLiteral("..\\..\\outside"), QStringLiteral("1")), "<Setting Silence=\"1\"/>"));
+        TfrmMain w(c.args, FApp);
+        EXPECT_EQ(w.isVisible(), c.shown);
+        EXPECT_EQ(w.UpdateInfo().FileCount(), 0);
+        const QStringList log = LogTexts();
+        ASSERT_GE(log.size(), 3);
+        EXPECT_TRUE(log[1].startsWith(QStringLiteral("版本描述文件无效: ") + FWork + VersionListFileName));
+        EXPECT_TRUE(log[1].contains(QStringLiteral("leaves the program folder")));
+        EXPECT_EQ(log[2], QStringLiteral("Server Version: 2.0  Local Version: 1.0"));
+        if (c.shown) {
+            EXPECT_EQ(w.DescLabel()->text(), QString::fromUtf8(OfferText));
+            EXPECT_FALSE(w.CloseRequested());
+            continue;
+        }
+        EXPECT_TRUE(w.CloseRequested());
+        EXPECT_TRUE(w.close());
+        EXPECT_EQ(Starts(1), c.starts);
+        EXPECT_EQ(w.Wizard().MainClientStarts(), 1);
+        EXPECT_EQ(LogTexts().last(), Ended);
+    }
+}
+
+// An install that died half way left a journal; the next run puts the old
+// files back first, stopping the running main client that the half install
+// had already replaced. The user then declines: the main client is started
+// again, once, also in a manual check.
+TEST_F(Wizard, RecoveryStopsTheMainClientAndADeclinedOfferStartsItOnce) {
+    // The new main client of the interrupted install: a program that waits.
+    const QByteArray waiting = ReadFile(QStringLiteral("/bin/sleep"));
+    WriteFile(FWork + "KEZUPDATE/Vemo", waiting);
+    WriteFile(FWork + "KEZUPDATE/zz", "second file");
+    WriteFile(FDir.filePath("list"), "\\Vemo\t" + Md5Hex(waiting).toLatin1() + "\n\\zz\t" + Md5Hex("second file").toLatin1() + "\n");
+    QProcess half;
+    half.start(QStringLiteral(KOX_TEST_FIXTURES "/updater-test-install"), {FApp, FWork, FDir.filePath("list"), "2"});
+    ASSERT_TRUE(half.waitForStarted(testsupport::EventWaitMs));
+    QByteArray out;
+    while (!out.contains("paused") && half.waitForReadyRead(testsupport::EventWaitMs))
+        out += half.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("paused")) << out.toStdString();
+    half.kill();
+    ASSERT_TRUE(half.waitForFinished(testsupport::EventWaitMs));
+    ASSERT_EQ(ReadFile(FApp + "Vemo"), waiting);
+
+    QProcess client;
+    client.start(FApp + "Vemo", {QStringLiteral("600")});
+    ASSERT_TRUE(client.waitForStarted(testsupport::EventWaitMs));
+    const auto stop = qScopeGuard([&] {
+        client.kill();
+        client.waitForFinished(5000);
+    });
+
+    PlaceDescriptions(QStringLiteral("2.0"));
+    TfrmMain w({QStringLiteral("1")}, FApp);
+    EXPECT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(testsupport::EventWaitMs));
+    EXPECT_EQ(ReadFile(FApp + "Vemo"), FakeMainClient);
+    EXPECT_TRUE(LogTexts().contains(QStringLiteral("上次更新未完成，正在回滚...")));
     ASSERT_TRUE(w.isVisible());
-    const QStringList log = LogTexts();
-    ASSERT_EQ(log.size(), 3);
-    EXPECT_TRUE(log[1].startsWith(QStringLiteral("版本描述文件无效: ") + FWork + VersionListFileName));
-    EXPECT_TRUE(log[1].contains(QStringLiteral("leaves the program folder")));
-    EXPECT_EQ(w.UpdateInfo().FileCount(), 0);
+    EXPECT_EQ(w.CancelButton()->Caption(), QStringLiteral("下次升级"));
+    Click(w, w.CancelButton());
+    ASSERT_TRUE(WaitClosed(w));
+    EXPECT_EQ(Starts(1), QStringList{"noupdate"});
+    EXPECT_EQ(w.Wizard().MainClientStarts(), 1);
 }
 
 TEST_F(Wizard, BaseFolderThatCannotBeMadeShowsTheErrorView) {

@@ -155,6 +155,51 @@ TEST_F(UpdateActionsTest, AFailedActionFailsTheListButTheOthersStillRun) {
     EXPECT_FALSE(empty.LoadFromNode({}));
 }
 
+// Each failing action gets one log line with its reason and the next one
+// still runs; those that succeed get theirs too.
+TEST_F(UpdateActionsTest, EachActionIsLoggedAndAFailureDoesNotStopTheList) {
+    QStringList log;
+    actions.SetOnLog([&](const QString& line) { log.append(line); });
+    // A service manager that refuses: its folder cannot be made.
+    WriteFile(tmp.path() + QStringLiteral("/blocked"), "a file where the folder should be");
+    actions.SetServiceManager(platform::FolderServiceManager(tmp.path() + QStringLiteral("/blocked/services")));
+    WriteFile(download + QStringLiteral("svc"), "service program");
+    QDir().mkpath(app);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KOX_TEST_FIXTURES "/libupdater_test_component_noentry.so"),
+                            app + QStringLiteral("tool.dll")));
+    ASSERT_TRUE(Load(QStringLiteral(
+        "<Actions>"
+        "<REGISTRY Root='HKEY_CURRENT_USER' Path='K' Key='A' KeyType='STRING' KeyValue='a'/>"
+        "<FILE Name='\\tool.dll' OperateType='REG'/>"
+        "<REGISTRY Root='hkey_current_user' Path='K' Key='L' KeyType='STRING' KeyValue='l'/>"
+        "<FILE Name='\\svc' OperateType='INSTALL' Params='OnlyTwo;Items'/>"
+        "<FILE Name='\\svc' OperateType='INSTALL' Params='KezSvc;Kez;Runs'/>"
+        "<FILE Name='\\x' OperateType='COPY'/>"
+        "<REGISTRY Root='HKEY_CURRENT_USER' Path='K' Key='B' KeyType='STRING' KeyValue='b'/>"
+        "</Actions>")));
+    EXPECT_FALSE(actions.DoActions());
+    EXPECT_EQ(Value(QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("K"), QStringLiteral("B")),
+              RegistryData(QStringLiteral("B")));
+    const struct {
+        const char* start;
+        const char* reason;
+    } lines[] = {
+        {"安装操作完成: REGISTRY HKEY_CURRENT_USER\\K A", ""},
+        {"安装操作失败: FILE REG \\tool.dll: ", "has no DllRegisterServer"},
+        {"安装操作失败: REGISTRY hkey_current_user\\K L: ", "hkey_current_user"},
+        {"安装操作失败: FILE INSTALL \\svc: ", "2 of the 3 items"},
+        {"安装操作失败: FILE INSTALL \\svc: ", "安装Pimbo服务失败: "},
+        {"安装操作完成: REGISTRY HKEY_CURRENT_USER\\K B", ""},
+    };
+    ASSERT_EQ(log.size(), std::size(lines)) << log.join(QLatin1Char('\n')).toStdString();
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        EXPECT_TRUE(log[qsizetype(i)].startsWith(QString::fromUtf8(lines[i].start))) << log[qsizetype(i)].toStdString();
+        EXPECT_TRUE(log[qsizetype(i)].contains(QString::fromUtf8(lines[i].reason))) << log[qsizetype(i)].toStdString();
+    }
+    // The component was never called, so nothing was reported for it.
+    EXPECT_FALSE(reports.contains(QStringLiteral("正在注册组件...")));
+}
+
 TEST_F(UpdateActionsTest, ComponentsRegisterThroughTheirExportedEntry) {
     const QString mark = tmp.path() + QStringLiteral("/mark");
     qputenv("KOX_TEST_COMPONENT_MARK", QFile::encodeName(mark));

@@ -136,9 +136,9 @@ TEST_F(Description, RefusesBrokenDescriptions) {
         {"negative size", VersionList(FileEntry("a", "1", "00", "-5")), "not a byte count"},
         {"size over 32 bits", VersionList(FileEntry("a", "1", "00", "4294967296")), "not a byte count"},
         {"parent folder", VersionList(FileEntry("a", "1") + FileEntry("..\\..\\etc\\x", "1")), "leaves"},
-        {"absolute", VersionList(FileEntry("/etc/passwd", "1")), "absolute"},
+        {"absolute", VersionList(FileEntry("//etc/passwd", "1")), "absolute"},
         {"drive", VersionList(FileEntry("C:\\x", "1")), "drive"},
-        {"empty name", VersionList(FileEntry("", "1")), "empty"},
+        {"empty name", VersionList(FileEntry("", "1")), "names no file"},
         {"too deep", QByteArray(300, '<').replace('<', "<a>"), "deeper"},
     };
     for (const auto& c : cases) {
@@ -195,16 +195,23 @@ TEST(LocalRelativePath, KeepsNamesInsideTheFolder) {
         {"Skin\\a.png", "Skin/a.png"},
         {"\\Skin\\sub\\b.png", "Skin/sub/b.png"},
         {"a..b", "a..b"},
+        // "/" leads as "\" does; doubled separators and "." parts fold away.
+        {"/skin/a.png", "skin/a.png"},
+        {"\\skin//a.png", "skin/a.png"},
+        {"a\\\\b", "a/b"},
+        {"a\\.\\b", "a/b"},
+        {".\\Kox", "Kox"},
+        {"skin\\", "skin"},
         {"\\\\server\\x", nullptr},
+        {"//etc/passwd", nullptr},
         {"..", nullptr},
         {"a\\..\\..\\b", nullptr},
         {"a/../b", nullptr},
-        {"/abs", nullptr},
         {"c:x", nullptr},
-        {"a\\\\b", nullptr},
-        {"a\\.\\b", nullptr},
+        {"\\c:\\x", nullptr},
         {"", nullptr},
         {"\\", nullptr},
+        {"\\.\\", nullptr},
     };
     for (const auto& c : cases) {
         QString error;
@@ -217,7 +224,9 @@ TEST(LocalRelativePath, KeepsNamesInsideTheFolder) {
             EXPECT_FALSE(error.isEmpty()) << c.name;
         }
     }
+    EXPECT_FALSE(LocalRelativePath(QStringLiteral("a") + QChar(0) + QStringLiteral("b")).has_value());
 }
+
 
 TEST(OrdinalGreater, ComparesCodeUnitsInOrder) {
     const struct {

@@ -211,7 +211,7 @@ TEST_F(UpdateDownloadTest, FilesLeftVerifiedByAnEarlierRunAreNotFetchedAgain) {
 }
 
 TEST_F(UpdateDownloadTest, NamesThatLeaveTheFolderAreRefused) {
-    for (const char* name : {"\\..\\evil", "\\skin\\..\\..\\evil", "/etc/evil", "\\C:\\evil", "\\"}) {
+    for (const char* name : {"\\..\\evil", "\\skin\\..\\..\\evil", "//etc/evil", "\\C:\\evil", "\\"}) {
         SCOPED_TRACE(name);
         TDownloadFile bad = files[0];
         bad.LocalName = QString::fromLatin1(name);

@@ -191,6 +191,58 @@ TEST_F(UpdateEndToEnd, WhenNoServerDeliversTheInstallationStaysAsItWas) {
     EXPECT_TRUE(QFileInfo::exists(FWork + QStringLiteral("KEZUPDATE")));
 }
 
+// A failing action between two others: each is logged, the others run,
+// and the update stands with the service started from its new program.
+TEST_F(UpdateEndToEnd, AFailingInstallActionIsLoggedAndTheUpdateStands) {
+    WriteFile(FDir.filePath(QStringLiteral("new/tool.dll")),
+              ReadFile(QStringLiteral(KOX_TEST_FIXTURES "/libupdater_test_component_noentry.so")));
+    WriteFile(FDir.filePath(QStringLiteral("actions.xml")),
+              "<Actions><FILE Name='\\svc' OperateType='INSTALL' Params='KezSvc;\"Kez Service\";Runs'/>"
+              "<FILE Name='\\tool.dll' OperateType='REG'/>"
+              "<REGISTRY Root='HKEY_CURRENT_USER' Path='Software\\Kez' Key='Dir' KeyType='STRING' "
+              "KeyValue='%InstallDir%bin'/></Actions>");
+    Generate({QStringLiteral("/update/")});
+    const Tree before = ReadTree(FApp);
+    RunUpdate();
+    WaitForTheNewVersion();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(ReadTree(FApp), NewTree(before));
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("安装操作完成: FILE INSTALL \\svc"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("安装操作失败: FILE REG \\tool.dll: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("has no DllRegisterServer")));
+    EXPECT_TRUE(log.contains(QStringLiteral("安装操作完成: REGISTRY HKEY_CURRENT_USER\\Software\\Kez Dir")));
+    EXPECT_FALSE(log.contains(QStringLiteral("更新失败，正在回滚更新操作...")));
+    auto scm = platform::FolderServiceManager(FDir.filePath(QStringLiteral("services")));
+    EXPECT_TRUE(scm->IsRunning(QStringLiteral("KezSvc")));
+    EXPECT_TRUE(QFileInfo(FApp + "svc").isFile());
+    EXPECT_TRUE(platform::RegistryStore(FDir.filePath(QStringLiteral("registry.json")))
+                    .Read(QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("Software\\Kez"), QStringLiteral("Dir")));
+}
+
+// A description that spells names its own way: "/" for the leading "\",
+// other letter cases than the installation's (the updater's own name
+// too). The installed files are replaced, none is added beside them.
+TEST_F(UpdateEndToEnd, NamesSpeltOtherwiseReplaceTheInstalledFiles) {
+    Generate({QStringLiteral("/update/")});
+    const QString list = FDir.filePath(QStringLiteral("server/")) + VersionListFileName;
+    QByteArray xml = ReadFile(list);
+    for (const auto& [from, to] : {std::pair{"sname=\"\\skin\\a.png\"", "sname=\"/skin//a.png\""},
+                                   std::pair{"sname=\"\\Kox\"", "sname=\"\\KOX\""},
+                                   std::pair{"sname=\"\\Update\"", "sname=\"\\UPDATE\""}}) {
+        ASSERT_TRUE(xml.contains(from)) << from;
+        xml.replace(from, to);
+    }
+    WriteFile(list, xml);
+    const Tree before = ReadTree(FApp);
+    RunUpdate();
+    WaitForTheNewVersion();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(ReadTree(FApp), NewTree(before)) << Log().toStdString();
+}
+
 // Update itself killed with SIGKILL in the middle of its install: the
 // installation is half new until the next run, which puts the old files
 // back first and then installs the whole update.

@@ -129,6 +129,45 @@ TEST_F(UpdateInstallTest, TheUserQuittingMidwayRollsBack) {
     EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("plugins")));
 }
 
+// The description may spell installed names in other letters: they replace
+// the installed files, the running updater included, and a rollback puts
+// the same files back.
+TEST_F(UpdateInstallTest, NamesMatchTheInstallationWithoutRegardToCase) {
+    const Tree spelt = {
+        {QStringLiteral("KOX"), "#!/bin/sh\necho new Kox\n"},
+        {QStringLiteral("SKIN/A.png"), "new picture"},
+        {QStringLiteral("update"), "new updater"},
+    };
+    QDir(work + QStringLiteral("KEZUPDATE")).removeRecursively();
+    QDir(work + QStringLiteral("KEZUPDATEBACK")).removeRecursively();
+    WriteTree(work + QStringLiteral("KEZUPDATE"), spelt);
+    files.clear();
+    for (auto it = spelt.begin(); it != spelt.end(); ++it)
+        files.push_back(FileFor(it.key(), it.value()));
+    Tree expected = Expected(false);
+    expected.insert(QStringLiteral("Kox"), spelt.value(QStringLiteral("KOX")));
+    expected.insert(QStringLiteral("skin/a.png"), "new picture");
+    expected.insert(QStringLiteral("Version.xml"), "<Version><Ver>2.0</Ver></Version>");
+    expected.insert(QStringLiteral("VersionList.xml"), "<VersionList>new</VersionList>");
+    const struct {
+        int quitAfter;
+        bool installs;
+    } cases[] = {{-1, true}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quitAfter);
+        WriteTree(app, kOld);
+        progress.clear();
+        stopped.clear();
+        quitAfter = c.quitAfter;
+        auto install = Make();
+        EXPECT_EQ(install.WMUpdateInstall(files, nullptr), c.installs) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadTree(app), c.installs ? expected : Expected(false));
+        EXPECT_EQ(install.IsNeedUpdateSelf(), c.installs);
+        if (c.installs)
+            EXPECT_TRUE(stopped.contains(QStringLiteral("Kox")));
+    }
+}
+
 TEST_F(UpdateInstallTest, AFileChangedAfterItsDownloadIsNotInstalled) {
     WriteFile(work + QStringLiteral("KEZUPDATE/skin/b.png"), "swapped after the check");
     auto install = Make();
@@ -137,17 +176,31 @@ TEST_F(UpdateInstallTest, AFileChangedAfterItsDownloadIsNotInstalled) {
     EXPECT_TRUE(log.contains(QStringLiteral("更新文件校验失败: \\skin\\b.png")));
 }
 
-TEST_F(UpdateInstallTest, AFailedInstallActionRollsBack) {
+// Once the files are in, nothing is rolled back: an action before the
+// failing one may have started a service from a file just installed.
+TEST_F(UpdateInstallTest, AFailedOrThrowingInstallActionLeavesTheUpdateInstalled) {
     QDomDocument doc;
     ASSERT_TRUE(doc.setContent(QStringLiteral(
-        "<Actions><REGISTRY Root='HKEY_CURRENT_USER' Path='Software\\Kez' Key='N' KeyType='DWORD' KeyValue='ten'/>"
+        "<Actions><FILE Name='\\Kox' OperateType='INSTALL' Params='KoxSvc;Kox;Runs'/>"
+        "<REGISTRY Root='hkey_current_user' Path='Software\\Kez' Key='M' KeyType='STRING' KeyValue='x'/>"
+        "<REGISTRY Root='HKEY_CURRENT_USER' Path='Software\\Kez' Key='N' KeyType='DWORD' KeyValue='ten'/>"
         "</Actions>")));
     updater::TUpdateActions actions;
+    actions.SetAppPath(app);
+    actions.SetUpdatePath(work + QStringLiteral("KEZUPDATE/"));
+    actions.SetServiceManager(platform::FolderServiceManager(tmp.path() + QStringLiteral("/services")));
     actions.SetRegistryStore(std::make_unique<platform::RegistryStore>(tmp.path() + QStringLiteral("/reg.json")));
+    actions.SetOnLog([this](const QString& line) { log.append(line); });
     actions.LoadFromNode(doc.documentElement());
     auto install = Make();
-    EXPECT_FALSE(install.WMUpdateInstall(files, &actions));
-    EXPECT_EQ(ReadTree(app), Expected(false));
+    ASSERT_TRUE(install.WMUpdateInstall(files, &actions)) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ReadTree(app), Expected(true));
+    EXPECT_FALSE(QFileInfo::exists(install.JournalPath()));
+    EXPECT_TRUE(platform::FolderServiceManager(tmp.path() + QStringLiteral("/services"))->IsRunning(QStringLiteral("KoxSvc")));
+    EXPECT_EQ(log.filter(QStringLiteral("安装操作完成: FILE INSTALL \\Kox")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("安装操作失败: REGISTRY hkey_current_user\\Software\\Kez M: ")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("安装操作失败: REGISTRY HKEY_CURRENT_USER\\Software\\Kez N: ")).size(), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("更新失败，正在回滚更新操作...")));
 }
 
 TEST_F(UpdateInstallTest, ServiceFilesAreLeftToTheirAction) {

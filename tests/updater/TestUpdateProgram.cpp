@@ -153,8 +153,10 @@ TEST_F(UpdateProgram, MissingDescriptionsStopTheStandInBeforeUpdateStarts) {
     EXPECT_FALSE(QFile::exists(FData + QStringLiteral("/KezPimbo/") + UpdateLogFileName));
 }
 
-// A broken description: one line says why, the run is not silent, and the
-// installation is left exactly as it was.
+// A broken description: one line says why, and a run the main client
+// started ends on its own as one with nothing to update would (a refused
+// description can only end in an error); the installation is left exactly
+// as it was.
 TEST_F(UpdateProgram, BrokenDescriptionsLeaveTheInstallationAlone) {
     const QByteArray silent = "<Setting Silence=\"1\"/>";
     const struct {
@@ -179,9 +181,8 @@ TEST_F(UpdateProgram, BrokenDescriptionsLeaveTheInstallationAlone) {
         ASSERT_GE(log.size(), 2) << c.what;
         EXPECT_TRUE(log[1].startsWith(QStringLiteral("版本描述文件无效: ") + FWork + VersionListFileName)) << c.what;
         EXPECT_TRUE(log[1].contains(QLatin1String(c.reason))) << c.what << ": " << log[1].toStdString();
-        // Not silent: the offer waits for the user until it is ended.
-        ::kill(pid_t(FPid), SIGTERM);
         ExpectEnd();
+        EXPECT_EQ(LogTexts().last(), Ended) << c.what;
         EXPECT_EQ(Starts(1), QStringList{"noupdate"}) << c.what;
         EXPECT_EQ(InstallationFiles(), before) << c.what;
     }

@@ -142,8 +142,13 @@ TEST(UpdateWizard, EndsStartTheMainClientAtMostOnce) {
         {"error ok, manual", ctManual, false, vsError, [](TUpdateWizard& w) { w.Click(TClick::QuitUpdate); }, 0, false},
         {"error ok, client", ctApp, false, vsError, [](TUpdateWizard& w) { w.Click(TClick::QuitUpdate); }, 1, false},
         {"no update ok, client", ctApp, false, vsNoUpdate, [](TUpdateWizard& w) { w.Click(TClick::NoUpdateClick); }, 1, true},
-        {"no update ok, manual", ctManual, true, vsNoUpdate, [](TUpdateWizard& w) { w.Click(TClick::NoUpdateClick); }, 0, true},
+        {"no update ok, manual", ctManual, false, vsNoUpdate, [](TUpdateWizard& w) { w.Click(TClick::NoUpdateClick); }, 0, true},
+        // Stopped before the user chose (the recovery of an interrupted
+        // install): started again at the end, whichever way out.
+        {"no update ok, manual, stopped", ctManual, true, vsNoUpdate, [](TUpdateWizard& w) { w.Click(TClick::NoUpdateClick); }, 1, true},
+        {"no update ok, client, stopped", ctApp, true, vsNoUpdate, [](TUpdateWizard& w) { w.Click(TClick::NoUpdateClick); }, 1, true},
         {"no update close box", ctApp, false, vsNoUpdate, [](TUpdateWizard& w) { EXPECT_TRUE(w.FormCloseQuery()); }, 0, false},
+        {"no update close box, stopped", ctManual, true, vsNoUpdate, [](TUpdateWizard& w) { EXPECT_TRUE(w.FormCloseQuery()); }, 1, false},
         {"cancel in download, manual", ctManual, false, vsDownload, [](TUpdateWizard& w) { w.CancelClick(); }, 0, false},
         {"cancel in download, stopped", ctApp, true, vsDownload, [](TUpdateWizard& w) { w.CancelClick(); }, 1, false},
         {"cancel in download, client", ctApp, false, vsDownload, [](TUpdateWizard& w) { w.CancelClick(); }, 0, false},
@@ -160,6 +165,7 @@ TEST(UpdateWizard, EndsStartTheMainClientAtMostOnce) {
         }
         r.wizard.SetNeedStartVEMO(c.stoppedSomething);
         c.end(r.wizard);
+        r.wizard.RunEnds();  // the window closes
         EXPECT_EQ(r.host.Calls.count(QStringLiteral("start noupdate")), c.starts) << c.what;
         EXPECT_EQ(r.wizard.UpdateIsSuccess(), c.success) << c.what;
         EXPECT_EQ(r.wizard.MainClientStarts(), c.starts) << c.what;
