@@ -41,10 +41,11 @@ const char ClickScript[] =
 // The text whose button a page has clicked, kept on the view.
 const char ClickedProperty[] = "koxDemoClicked";
 
-QList<QWebEngineView*> VisibleViews() {
+// The shown views, of one window when a name is given.
+QList<QWebEngineView*> VisibleViews(const QString& window = QString()) {
     QList<QWebEngineView*> views;
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible())
+        if (top->isVisible() && (window.isEmpty() || top->objectName() == window))
             for (QWebEngineView* view : top->findChildren<QWebEngineView*>())
                 if (view->isVisible())
                     views << view;
@@ -54,9 +55,9 @@ QList<QWebEngineView*> VisibleViews() {
 }  // namespace
 
 void AddDemoWebSteps(TDemoDriver& driver) {
-    driver.AddStep(QStringLiteral("wait-page"), [](const QString& title, QVariantMap&) {
+    const auto waitPage = [](const QString& window, const QString& title) {
         QStringList seen;
-        for (QWebEngineView* view : VisibleViews()) {
+        for (QWebEngineView* view : VisibleViews(window)) {
             seen << view->title();
             if (view->title() != title)
                 continue;
@@ -71,6 +72,14 @@ void AddDemoWebSteps(TDemoDriver& driver) {
             return TDemoDriver::Pending(QStringLiteral("drawing"));
         }
         return TDemoDriver::Pending(QStringLiteral("pages shown: ") + seen.join(QStringLiteral(", ")));
+    };
+    driver.AddStep(QStringLiteral("wait-page"),
+                   [waitPage](const QString& title, QVariantMap&) { return waitPage(QString(), title); });
+    // "WINDOW TITLE": a page of that window only (a pop-up may show the
+    // title its main window shows).
+    driver.AddStep(QStringLiteral("wait-page-in"), [waitPage](const QString& arg, QVariantMap&) {
+        const qsizetype space = arg.indexOf(QLatin1Char(' '));
+        return waitPage(arg.left(space), space < 0 ? QString() : arg.mid(space + 1));
     });
     driver.AddStep(QStringLiteral("click-page"), [](const QString& text, QVariantMap&) {
         const QList<QWebEngineView*> views = VisibleViews();
