@@ -1,5 +1,6 @@
 #include "stock/uCompareIC.h"
 
+#include "stock/uLargePages.h"
 #include "stock/uStockHash.h"
 
 #include <QRandomGenerator>
@@ -87,6 +88,7 @@ public:
 
     void Reserve(std::size_t rows) {
         FRows.reserve(rows);
+        AskForLargePages(FRows);
         FIndex.Reserve(rows);
     }
     std::size_t Size() const { return FRows.size(); }
@@ -129,6 +131,7 @@ private:
         if (FBlocks.empty() || FBlockLeft < n) {
             const qsizetype size = std::max(kBlockChars, n);
             FBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(size)));
+            AskForLargePages(FBlocks.back().get(), std::size_t(size) * sizeof(char16_t));
             FBlockUsed = 0;
             FBlockLeft = size;
         }
@@ -137,7 +140,9 @@ private:
         FBlockLeft -= n;
         return at;
     }
-    static constexpr qsizetype kBlockChars = qsizetype(1) << 20;
+    // Large enough for several whole pages of 2 MiB; the part of the last
+    // block that no row reaches is never touched.
+    static constexpr qsizetype kBlockChars = qsizetype(1) << 23;
 
     std::vector<TRow> FRows;
     TKeyIndex FIndex;
@@ -175,6 +180,8 @@ public:
         out_.DeleteList.reserve(kindRows_.size() + matched);
         out_.UpdateList.reserve(matched);
         out_.NewList.reserve(accepted.size() - matched);
+        for (const TICRecordList* list : {&out_.DeleteList, &out_.UpdateList, &out_.NewList})
+            AskForLargePages(*list);
         if (deleting) {
             BuildDeleteList();
             out_.Quotas.Advantage += out_.AdvantageDeletes;
