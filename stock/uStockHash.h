@@ -27,8 +27,11 @@ class TKeyIndex {
 public:
     static constexpr std::uint32_t None = std::uint32_t(-1);
     void Reserve(std::size_t rows) {
-        while (FSlots.size() < 2 * rows)
-            Grow();
+        std::size_t size = std::max<std::size_t>(64, FSlots.size());
+        while (size < 2 * rows)
+            size *= 2;
+        if (size > FSlots.size())
+            Rehash(size);
     }
     template <class Equal>
     std::uint32_t Find(std::size_t hash, Equal&& equal) const {
@@ -81,8 +84,9 @@ private:
     static std::uint32_t Tag(std::size_t h) { return std::uint32_t(std::uint64_t(h) >> 32) ^ std::uint32_t(h); }
     // The first slot for a tag, from all of its bits, whatever hash a caller gives.
     static std::size_t Spread(std::uint32_t tag) { return std::size_t((std::uint64_t(tag) * 0x9E3779B97F4A7C15ull) >> 20); }
-    void Grow() {
-        std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(std::max<std::size_t>(64, FSlots.size() * 2)));
+    void Grow() { Rehash(std::max<std::size_t>(64, FSlots.size() * 2)); }
+    void Rehash(std::size_t size) {
+        std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(size));
         const std::size_t mask = FSlots.size() - 1;
         for (const TSlot& slot : old) {
             if (slot.IndexPlusOne == 0)
