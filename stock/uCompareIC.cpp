@@ -91,7 +91,6 @@ public:
         AskForLargePages(FRows);
         FIndex.Reserve(rows);
     }
-    std::size_t Size() const { return FRows.size(); }
     TRow& Row(std::uint32_t i) { return FRows[i]; }
 
     // The row of `key`, or None.
