@@ -319,7 +319,14 @@ int main(int argc, char** argv) {
 
     online = {};
 
-    // 2. compare, each side in a process of its own
-    MeasureCompare(dir.filePath(QStringLiteral("ours")), n);
-    return 0;
+    // 2. compare, each side in a process of its own. They are started from a
+    // small process: a process started from this one would report this
+    // one's peak as its own when that is larger.
+    std::fflush(stdout);
+    QProcess compare;
+    compare.setProcessChannelMode(QProcess::ForwardedChannels);
+    compare.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("compare"), dir.path(), QString::number(n)});
+    compare.waitForFinished(-1);
+    return compare.exitCode();
 }
