@@ -197,9 +197,9 @@ void MeasureCompare(const QString& dir, int n) {
     for (int round = 0; round < kRounds; ++round) {
         const TSideRun o = SpawnSide(self, "ours", dir, n);
         const TSideRun f = SpawnSide(self, "floor", dir, n);
-        std::printf("compare round %d: ours %6.0f ms (%ld MiB)  floor %6.0f ms (%ld MiB)  ratio %.2f   [%s]\n",
+        std::printf("compare round %d: ours %6.0f ms (%ld MiB)  floor %6.0f ms (%ld MiB)  ratio %.2f   [ours %s] [floor %s]\n",
                     round + 1, o.Ms, o.PeakKiB / 1024, f.Ms, f.PeakKiB / 1024, f.Ms > 0 ? o.Ms / f.Ms : 0.0,
-                    o.Line.c_str());
+                    o.Line.c_str(), f.Line.c_str());
         std::fflush(stdout);
         bestOurs = std::min(bestOurs, o.Ms);
         bestFloor = std::min(bestFloor, f.Ms);
