@@ -1,14 +1,15 @@
 #include "stock/uCompareIC.h"
 
+#include "stock/uLargePages.h"
 #include "stock/uStockHash.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <memory>
 
-#include <unordered_map>
-#include <unordered_set>
 
 namespace stock {
 
@@ -34,17 +35,9 @@ QString RequireGuid(const TCompareInput& input) {
     return guid;
 }
 
-QString CacheKey(const TCacheRow& row) {
-    return RowKey(row.Model, row.Productor, row.ProductDate, row.Package, row.StoreLocation);
-}
-
-QString RecordKey(const TICRecord& r) {
-    return RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation);
-}
-
 // Whether the list's quantity differs from the cached one, which the
 // comparison reads as an integer (empty as 0) and writes back in decimal.
-bool QuantityDiffers(const QString& listed, const QString& cached) {
+bool QuantityDiffers(const QString& listed, QStringView cached) {
     if (cached.isEmpty())
         return listed != QLatin1String("0");
     // The cache holds canonical decimals; only other texts need the round trip.
@@ -56,24 +49,106 @@ bool QuantityDiffers(const QString& listed, const QString& cached) {
     bool ok = false;
     const qlonglong value = cached.toLongLong(&ok);
     if (!ok)
-        throw TCompareError("not an integer quantity in the cache: " + cached.toStdString());
+        throw TCompareError("not an integer quantity in the cache: " + cached.toString().toStdString());
     return listed != QString::number(value);
 }
 
-// The cache row as the comparison keeps it.
-struct TLocalRow {
-    QString Quantity;
-    QString Price;
-    QString Remark;
-    QString Dealer;
-    QString CostPrice;
-    QString Memo;
-    QString GUID;
-    int IsRecommended = 0;
-    int IsInStock = 0;
-    bool Matched = false;  // a checked row has its key
+// Writes the row key into `key`, a buffer used again row after row.
+void AssignRowKey(QString& key, const QString& model, const QString& productor, const QString& productDate,
+                  const QString& package, const QString& storeLocation) {
+    key.resize(0);
+    const QChar sep(u'_');
+    key.append(model).append(sep).append(productor).append(sep).append(productDate).append(sep).append(package)
+        .append(sep).append(storeLocation);
+    for (QChar& c : key) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            c = QChar(char16_t(u - (u'a' - u'A')));
+    }
+}
+
+// The cache rows as the comparison keeps them: each row's key and texts one
+// after another in large blocks, so that a million rows cost no allocation
+// each and about what their texts take.
+class TLocalStock {
+public:
+    enum TText { tKey, tModel, tQuantity, tPrice, tRemark, tDealer, tCostPrice, tMemo, tGUID, tCount };
+    struct TRow {
+        std::uint32_t First;  // the first row of the key, whose texts the comparison reads
+        const char16_t* Texts;
+        std::uint32_t Ends[tCount];  // each text's end, from Texts
+        int IsRecommended;
+        int IsInStock;
+        bool Matched;  // a checked row has its key
+        QStringView Text(TText t) const {
+            const std::uint32_t start = t == 0 ? 0 : Ends[t - 1];
+            return QStringView(Texts + start, qsizetype(Ends[t] - start));
+        }
+    };
+
+    void Reserve(std::size_t rows) {
+        FRows.reserve(rows);
+        AskForLargePages(FRows);
+        FIndex.Reserve(rows);
+    }
+    TRow& Row(std::uint32_t i) { return FRows[i]; }
+
+    // The row of `key`, or None.
+    std::uint32_t Find(QStringView key) const {
+        return FIndex.Find(TextHash(key), [&](std::uint32_t i) { return FRows[i].Text(tKey) == key; });
+    }
+    // Adds the cache row; the first row of a key is the one found by it.
+    // Gives the new row's index.
+    std::uint32_t Add(QStringView key, const TCacheRow& row) {
+        const auto index = std::uint32_t(FRows.size());
+        if (index >= TKeyIndex::None)
+            throw TCompareError("too many cache rows to compare");
+        const QStringView texts[tCount] = {key, row.Model, row.Quantity, row.Price, row.Remark,
+                                           row.Dealer, row.CostPrice, row.Memo, row.GUID};
+        qsizetype total = 0;
+        for (const QStringView t : texts)
+            total += t.size();
+        if (total > qsizetype(std::numeric_limits<std::uint32_t>::max()))
+            throw TCompareError("a cache row too large to compare");
+        const std::uint32_t found =
+            FIndex.FindOrAdd(TextHash(key), index, [&](std::uint32_t i) { return FRows[i].Text(tKey) == key; });
+        char16_t* out = Space(total);
+        TRow r{found == TKeyIndex::None ? index : found, out, {}, row.IsRecommended, row.IsInStock, false};
+        std::uint32_t end = 0;
+        for (int t = 0; t < tCount; ++t) {
+            std::copy_n(texts[t].utf16(), texts[t].size(), out + end);
+            end += std::uint32_t(texts[t].size());
+            r.Ends[t] = end;
+        }
+        FRows.push_back(r);
+        return index;
+    }
+
+private:
+    // Room for `n` characters that stays where it is.
+    char16_t* Space(qsizetype n) {
+        if (FBlocks.empty() || FBlockLeft < n) {
+            const qsizetype size = std::max(kBlockChars, n);
+            FBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(size)));
+            AskForLargePages(FBlocks.back().get(), std::size_t(size) * sizeof(char16_t));
+            FBlockUsed = 0;
+            FBlockLeft = size;
+        }
+        char16_t* at = FBlocks.back().get() + FBlockUsed;
+        FBlockUsed += n;
+        FBlockLeft -= n;
+        return at;
+    }
+    // Large enough for several whole pages of 2 MiB; the part of the last
+    // block that no row reaches is never touched.
+    static constexpr qsizetype kBlockChars = qsizetype(1) << 23;
+
+    std::vector<TRow> FRows;
+    TKeyIndex FIndex;
+    std::vector<std::unique_ptr<char16_t[]>> FBlocks;
+    qsizetype FBlockUsed = 0;
+    qsizetype FBlockLeft = 0;
 };
-using TLocalMap = std::unordered_map<QString, TLocalRow, QStringHash>;
 
 // The kind query's conditions, for rows read in the one pass over the cache.
 bool InKind(int kind, const TCacheRow& row) {
@@ -99,7 +174,13 @@ public:
         // One pass over the cache and one over the list: each key is built
         // and looked up once, and the deletions come from the same pass.
         LoadLocalStock(deleting);
-        MatchAccepted(accepted, deleting);
+        const std::size_t matched = MatchAccepted(accepted, deleting);
+        // Each list at its most, so that none is copied while it grows.
+        out_.DeleteList.reserve(kindRows_.size() + matched);
+        out_.UpdateList.reserve(matched);
+        out_.NewList.reserve(accepted.size() - matched);
+        for (const TICRecordList* list : {&out_.DeleteList, &out_.UpdateList, &out_.NewList})
+            AskForLargePages(*list);
         if (deleting) {
             BuildDeleteList();
             out_.Quotas.Advantage += out_.AdvantageDeletes;
@@ -113,20 +194,15 @@ public:
                 .arg(out_.AdvantageDeletes)
                 .arg(out_.InStockDeletes));
         for (std::size_t i = 0; i < accepted.size(); ++i) {
-            CompareRow(accepted[i], found_[i]);
+            const std::uint32_t l = found_[i];
+            CompareRow(accepted[i], l == TKeyIndex::None ? nullptr : &local_.Row(l));
             if (in_.RowDone)
                 in_.RowDone();
         }
     }
 
 private:
-    struct TKindRow {
-        const TLocalRow* Local;  // the entry of the row's key
-        QString Model;
-        QString GUID;
-        int IsRecommended;
-        int IsInStock;
-    };
+    using TRow = TLocalStock::TRow;
 
     void Log(const QString& text) const {
         if (in_.Log)
@@ -137,55 +213,63 @@ private:
     // rows of the chosen kind in cache order when deletions are wanted.
     void LoadLocalStock(bool deleting) {
         // The cache mirrors the online stock, which the list mostly repeats.
-        local_.reserve(in_.AcceptedRows->size());
+        local_.Reserve(in_.AcceptedRows->size());
+        QString key;
         in_.AllRows([&](const TCacheRow& row) {
-            auto [it, inserted] = local_.try_emplace(CacheKey(row));
-            if (inserted) {
-                TLocalRow& l = it->second;
-                l.Quantity = row.Quantity;
-                l.Price = row.Price;
-                l.Remark = row.Remark;
-                l.Dealer = row.Dealer;
-                l.CostPrice = row.CostPrice;
-                l.Memo = row.Memo;
-                l.GUID = row.GUID;
-                l.IsRecommended = row.IsRecommended;
-                l.IsInStock = row.IsInStock;
-            }
+            AssignRowKey(key, row.Model, row.Productor, row.ProductDate, row.Package, row.StoreLocation);
+            const std::uint32_t index = local_.Add(key, row);
             if (deleting && InKind(in_.StockKind, row))
-                kindRows_.push_back({&it->second, row.Model, row.GUID, row.IsRecommended, row.IsInStock});
+                kindRows_.push_back(index);
         });
     }
 
-    void MatchAccepted(const TICRecordList& accepted, bool deleting) {
+    // Finds each checked row's cache row; gives how many have one.
+    std::size_t MatchAccepted(const TICRecordList& accepted, bool deleting) {
         found_.reserve(accepted.size());
-        std::unordered_set<QString, QStringHash> unmatched;
-        for (const TICRecord& r : accepted) {
-            QString key = RecordKey(r);
-            const auto it = local_.find(key);
-            TLocalRow* local = it == local_.end() ? nullptr : &it->second;
+        // The checked rows that the cache lacks, to tell a key listed twice.
+        TKeyIndex unmatched;
+        QString key, other;
+        auto keyOf = [](QString& into, const TICRecord& r) {
+            AssignRowKey(into, r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation);
+        };
+        std::size_t matched = 0;
+        for (std::size_t k = 0; k < accepted.size(); ++k) {
+            keyOf(key, accepted[k]);
+            const std::uint32_t l = local_.Find(key);
             if (deleting) {
-                const bool repeated = local ? local->Matched : !unmatched.insert(std::move(key)).second;
+                bool repeated = false;
+                if (l != TKeyIndex::None) {
+                    repeated = local_.Row(l).Matched;
+                } else {
+                    repeated = unmatched.FindOrAdd(TextHash(key), std::uint32_t(k), [&](std::uint32_t i) {
+                                   keyOf(other, accepted[i]);
+                                   return other == key;
+                               }) != TKeyIndex::None;
+                }
                 if (repeated)
-                    throw TCompareError("the list holds the key " + RecordKey(r).toStdString() + " twice");
+                    throw TCompareError("the list holds the key " + key.toStdString() + " twice");
             }
-            if (local)
-                local->Matched = true;
-            found_.push_back(local);
+            if (l != TKeyIndex::None) {
+                local_.Row(l).Matched = true;
+                ++matched;
+            }
+            found_.push_back(l);
         }
+        return matched;
     }
 
     void BuildDeleteList() {
         const int mode = in_.UploadMode;
-        for (const TKindRow& row : kindRows_) {
-            if (row.Local->Matched)
+        for (const std::uint32_t index : kindRows_) {
+            const TRow& row = local_.Row(index);
+            if (local_.Row(row.First).Matched)
                 continue;
             const bool inStock = row.IsInStock == 1;
             const bool advantage = row.IsRecommended == 1;
             if ((mode == umKeepInStock && inStock) || (mode == umKeepAdvantage && advantage) ||
                 (mode == umKeepBoth && (inStock || advantage)))
                 continue;
-            AddDelete(row.Model, row.GUID);
+            AddDelete(row.Text(TLocalStock::tModel).toString(), row.Text(TLocalStock::tGUID));
             if (advantage)
                 ++out_.AdvantageDeletes;
             else if (row.IsInStock == 1)
@@ -193,23 +277,25 @@ private:
             else if (row.IsInStock == 2)
                 ++out_.NormalDeletes;
         }
-        kindRows_.clear();
+        kindRows_ = {};
     }
 
-    void AddDelete(const QString& model, const QString& guid) {
+    void AddDelete(const QString& model, QStringView guid) {
         TICRecord del;
         del.Model = model;
-        del.Guid = guid;
+        del.Guid = guid.toString();
         out_.DeleteList.push_back(std::move(del));
     }
 
     void IncKindCounter() { ++out_.KindCount[CounterOf(in_.StockKind)]; }
 
     // changed, and whether the row moves into the chosen kind within its quota.
-    bool IsRowChanged(const TICRecord& r, const TLocalRow& l, bool* inQuota) {
+    bool IsRowChanged(const TICRecord& r, const TRow& l, bool* inQuota) {
+        using L = TLocalStock;
         *inQuota = false;
-        bool changed = QuantityDiffers(r.Quantity, l.Quantity) || r.Price != l.Price || r.Remark != l.Remark ||
-                       r.Dealer != l.Dealer || r.Costprice != l.CostPrice || r.Memo != l.Memo;
+        bool changed = QuantityDiffers(r.Quantity, l.Text(L::tQuantity)) || r.Price != l.Text(L::tPrice) ||
+                       r.Remark != l.Text(L::tRemark) || r.Dealer != l.Text(L::tDealer) ||
+                       r.Costprice != l.Text(L::tCostPrice) || r.Memo != l.Text(L::tMemo);
         const int kind = in_.StockKind;
         if (kind == skAll)
             return changed;
@@ -225,10 +311,10 @@ private:
         return changed;
     }
 
-    void CompareRow(const TICRecord& accepted, const TLocalRow* local) {
+    void CompareRow(const TICRecord& accepted, const TRow* local) {
         const int kind = in_.StockKind;
         if (local) {
-            const TLocalRow& l = *local;
+            const TRow& l = *local;
             bool inQuota = false;
             if (!IsRowChanged(accepted, l, &inQuota)) {
                 ++out_.UnUpdateRow;
@@ -236,7 +322,7 @@ private:
             }
             // The original goes with the other deletions, ahead of every
             // row sent: it frees its quota before its replacement needs it.
-            AddDelete(accepted.Model, l.GUID);
+            AddDelete(accepted.Model, l.Text(TLocalStock::tGUID));
             TICRecord r = accepted;
             r.Guid = RequireGuid(in_);
             if (!inQuota) {
@@ -275,9 +361,9 @@ private:
 
     const TCompareInput& in_;
     TCompareResult& out_;
-    TLocalMap local_;
-    std::vector<TKindRow> kindRows_;
-    std::vector<const TLocalRow*> found_;
+    TLocalStock local_;
+    std::vector<std::uint32_t> kindRows_;  // rows of the chosen kind, in cache order
+    std::vector<std::uint32_t> found_;     // each checked row's cache row, or None
 };
 
 }  // namespace
@@ -286,21 +372,7 @@ QString RowKey(const QString& model, const QString& productor, const QString& pr
                const QString& package, const QString& storeLocation) {
     QString key;
     key.reserve(model.size() + productor.size() + productDate.size() + package.size() + storeLocation.size() + 4);
-    const QChar sep(u'_');
-    key += model;
-    key += sep;
-    key += productor;
-    key += sep;
-    key += productDate;
-    key += sep;
-    key += package;
-    key += sep;
-    key += storeLocation;
-    for (QChar& c : key) {
-        const char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z')
-            c = QChar(char16_t(u - (u'a' - u'A')));
-    }
+    AssignRowKey(key, model, productor, productDate, package, storeLocation);
     return key;
 }
 

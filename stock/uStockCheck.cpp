@@ -8,6 +8,7 @@
 
 #include "Units/VemoStrings.h"
 #include "platform/OrderedWork.h"
+#include "stock/uLargePages.h"
 #include "stock/uResultFiles.h"
 #include "stock/uStockHash.h"
 
@@ -135,6 +136,7 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
     const qint64 expected = std::max<qint64>(source.Count(), 1);
     FKeyHashes.Reserve(std::size_t(expected));
     FAccepted.reserve(std::size_t(expected));
+    AskForLargePages(FAccepted);
 
     // Rows are read on one thread and checked on the workers; their verdicts
     // are taken here in row order, which the duplicates and the notes need.

@@ -20,31 +20,49 @@ inline std::size_t TextHash(QStringView text) noexcept {
     return std::hash<std::u16string_view>()(std::u16string_view(text.utf16(), std::size_t(text.size())));
 }
 
-// Row numbers by a hash of their key, the first row for each hash: open
-// addressing in one small array, one lookup a row. Hashes are told apart
-// by their high half only; the caller compares the keys of a match.
-class TRowByHash {
+// Row indices by a hash of their key: open addressing in one small array,
+// one probe run a lookup and no allocation a row. `equal(index)` tells
+// whether the row at index has the key looked up.
+class TKeyIndex {
 public:
-    static constexpr std::size_t None = std::size_t(-1);
+    static constexpr std::uint32_t None = std::uint32_t(-1);
     void Reserve(std::size_t rows) {
-        while (FSlots.size() < 2 * rows)
-            Grow();
+        std::size_t size = std::max<std::size_t>(64, FSlots.size());
+        while (size < 2 * rows)
+            size *= 2;
+        if (size > FSlots.size())
+            Rehash(size);
     }
-    // The row stored for `hash`; or, when there is none, stores `row` and gives None.
-    std::size_t FindOrAdd(std::size_t hash, std::size_t row) {
+    template <class Equal>
+    std::uint32_t Find(std::size_t hash, Equal&& equal) const {
+        if (FSlots.empty())
+            return None;
+        const std::size_t mask = FSlots.size() - 1;
+        const std::uint32_t tag = Tag(hash);
+        for (std::size_t i = Spread(tag) & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = FSlots[i];
+            if (slot.IndexPlusOne == 0)
+                return None;
+            if (slot.Tag == tag && equal(slot.IndexPlusOne - 1))
+                return slot.IndexPlusOne - 1;
+        }
+    }
+    // The row found for `hash`; or, when there is none, stores `index` and gives None.
+    template <class Equal>
+    std::uint32_t FindOrAdd(std::size_t hash, std::uint32_t index, Equal&& equal) {
         if (2 * (FCount + 1) > FSlots.size())
             Grow();
         const std::size_t mask = FSlots.size() - 1;
         const std::uint32_t tag = Tag(hash);
         for (std::size_t i = Spread(tag) & mask;; i = (i + 1) & mask) {
             TSlot& slot = FSlots[i];
-            if (slot.RowPlusOne == 0) {
-                slot = {tag, std::uint32_t(row + 1)};
+            if (slot.IndexPlusOne == 0) {
+                slot = {tag, index + 1};
                 ++FCount;
                 return None;
             }
-            if (slot.Tag == tag)
-                return slot.RowPlusOne - 1;
+            if (slot.Tag == tag && equal(slot.IndexPlusOne - 1))
+                return slot.IndexPlusOne - 1;
         }
     }
     // Starts loading the slot for `hash`: rows are looked up one after
@@ -61,28 +79,46 @@ public:
 private:
     struct TSlot {
         std::uint32_t Tag = 0;
-        std::uint32_t RowPlusOne = 0;  // 0: a free slot
+        std::uint32_t IndexPlusOne = 0;  // 0: a free slot
     };
     static std::uint32_t Tag(std::size_t h) { return std::uint32_t(std::uint64_t(h) >> 32) ^ std::uint32_t(h); }
     // The first slot for a tag, from all of its bits, whatever hash a caller gives.
     static std::size_t Spread(std::uint32_t tag) { return std::size_t((std::uint64_t(tag) * 0x9E3779B97F4A7C15ull) >> 20); }
-    void Grow() {
-        std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(std::max<std::size_t>(64, FSlots.size() * 2)));
-        FCount = 0;
+    void Grow() { Rehash(std::max<std::size_t>(64, FSlots.size() * 2)); }
+    void Rehash(std::size_t size) {
+        std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(size));
         const std::size_t mask = FSlots.size() - 1;
         for (const TSlot& slot : old) {
-            if (slot.RowPlusOne == 0)
+            if (slot.IndexPlusOne == 0)
                 continue;
             std::size_t i = Spread(slot.Tag) & mask;
-            while (FSlots[i].RowPlusOne != 0)
+            while (FSlots[i].IndexPlusOne != 0)
                 i = (i + 1) & mask;
             FSlots[i] = slot;
-            ++FCount;
         }
     }
 
     std::vector<TSlot> FSlots;
     std::size_t FCount = 0;
+};
+
+// Row numbers by a hash of their key, the first row for each hash. Hashes
+// are told apart by their high half only; the caller compares the keys of
+// a match.
+class TRowByHash {
+public:
+    static constexpr std::size_t None = std::size_t(-1);
+    void Reserve(std::size_t rows) { FIndex.Reserve(rows); }
+    // The row stored for `hash`; or, when there is none, stores `row` and gives None.
+    std::size_t FindOrAdd(std::size_t hash, std::size_t row) {
+        const std::uint32_t found = FIndex.FindOrAdd(hash, std::uint32_t(row), [](std::uint32_t) { return true; });
+        return found == TKeyIndex::None ? None : found;
+    }
+    void Prefetch(std::size_t hash) const { FIndex.Prefetch(hash); }
+    void Clear() { FIndex.Clear(); }
+
+private:
+    TKeyIndex FIndex;
 };
 
 struct QStringHash {

@@ -2,10 +2,16 @@
 //  1. sync: 1,000,000 online rows synchronised from platform-sim into
 //     "KEZStock.db", the store into SQLite timed apart, beside
 //     `sqlite3 .import` of the same rows into the same table;
-//  2. compare: 1,000,000 checked rows against the 1,000,000 cached rows,
-//     beside a plain hash join of their keys in this process.
+//  2. compare: 1,000,000 checked rows against the 1,000,000 cached rows read
+//     from "KEZStock.db", beside a plain hash join of their keys read from the
+//     same file. Each side runs as its own process, five times in turn, so
+//     that its peak memory is its own and the spread shows.
 // Prints each time, its floor, the ratio and the peak memory.
 // Usage: bench-upload [ROWS]
+//        bench-upload compare DIR ROWS    only the comparison, on the cache of
+//                                          an earlier run kept in DIR
+//        bench-upload side ours|floor DIR ROWS    one measured side
+#include "stock/uCellPool.h"
 #include "stock/uCompareIC.h"
 #include "stock/uImportICDBAction.h"
 #include "stock/uStockHash.h"
@@ -26,10 +32,18 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
 #include <unordered_set>
+#include <vector>
+
+extern char** environ;
 
 using namespace stock;
 
@@ -50,14 +64,47 @@ QByteArray CsvField(const QString& s) {
     return b;
 }
 
-// The floor of the comparison: the keys of the cache in a hash table, the
-// list's keys looked up in it; the table is freed inside the timing, as the
-// comparison frees its own.
-std::size_t HashJoin(const std::vector<TCacheRow>& online, const TICRecordList& accepted) {
-    std::unordered_map<QString, const TCacheRow*, QStringHash> keys;
-    keys.reserve(online.size());
-    for (const TCacheRow& r : online)
-        keys.try_emplace(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation), &r);
+// The checked rows: a third of the list is new, a third changed, a third
+// unchanged; row i repeats cache row (i + n/3) mod n. Equal texts of a column
+// are shared, as the check shares them.
+TICRecordList AcceptedFrom(TImportICDBAction& db, int n) {
+    TICRecordList accepted(static_cast<std::size_t>(n));
+    std::array<TCellPool, 11> pools;
+    int j = 0;
+    db.SelectAll([&](const TCacheRow& o) {
+        const int i = ((j++ - n / 3) % n + n) % n;
+        TICRecord& r = accepted[static_cast<std::size_t>(i)];
+        const bool fresh = i >= n - n / 3;
+        r.Model = pools[0].Take(fresh ? QStringLiteral("NEW%1").arg(i) : o.Model);
+        r.Productor = pools[1].Take(o.Productor);
+        r.ProductDate = pools[2].Take(o.ProductDate);
+        r.Package = pools[3].Take(o.Package);
+        r.Quantity = pools[4].Take(i % 3 == 0 ? QStringLiteral("7") : o.Quantity);
+        r.Price = pools[5].Take(o.Price);
+        r.Remark = pools[6].Take(o.Remark);
+        r.StoreLocation = pools[7].Take(o.StoreLocation);
+        r.Dealer = pools[8].Take(o.Dealer);
+        r.Costprice = pools[9].Take(o.CostPrice);
+        r.Memo = pools[10].Take(o.Memo);
+    });
+    return accepted;
+}
+
+// The floor of the comparison: the keys of the cache, read from the same
+// file, in a hash table; the list's keys looked up in it.
+std::size_t HashJoin(TImportICDBAction& db, const TICRecordList& accepted, qint64* readNs) {
+    std::unordered_set<QString, QStringHash> keys;
+    keys.reserve(accepted.size());
+    // The time in SQLite and in making the rows, apart from the join's own.
+    QElapsedTimer select, inside;
+    qint64 insideNs = 0;
+    select.start();
+    db.SelectAll([&](const TCacheRow& r) {
+        inside.start();
+        keys.insert(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation));
+        insideNs += inside.nsecsElapsed();
+    });
+    *readNs = select.nsecsElapsed() - insideNs;
     std::size_t hits = 0;
     for (const TICRecord& r : accepted)
         hits += keys.count(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation));
@@ -69,13 +116,119 @@ void Report(const char* what, double ours, const char* floorName, double floor) 
                 floor > 0 ? ours / floor : 0.0, PeakKiB() / 1024);
 }
 
+// One side of the comparison in this process: prints its time in ms.
+int RunSide(const QString& side, const QString& dir, int n) {
+    TImportICDBAction db;
+    if (!db.OpenDatabase(dir, PrintLog))
+        return 1;
+    const TICRecordList accepted = AcceptedFrom(db, n);
+    QElapsedTimer t;
+    t.start();
+    if (side == QLatin1String("floor")) {
+        qint64 readNs = 0;
+        const std::size_t hits = HashJoin(db, accepted, &readNs);
+        const qint64 ms = t.elapsed();
+        std::printf("%lld matched %zu, the cache read in %lld ms of it\n", static_cast<long long>(ms), hits,
+                    static_cast<long long>(readNs / 1000000));
+        return 0;
+    }
+    TCompareInput in;
+    in.AcceptedRows = &accepted;
+    in.StockKind = skAll;
+    in.UploadMode = umDeleteAll;
+    in.DeleteAll = true;
+    in.Quotas = {n, n, n};
+    in.AllRows = [&](const TImportICDBAction::TRowSink& sink) { db.SelectAll(sink); };
+    const TCompareResult result = CompareStock(in);
+    // The deletions hold the originals of the changed rows besides the rows the list lost.
+    std::printf("%lld new %zu, changed %zu, deleted %zu (%zu not listed)\n", static_cast<long long>(t.elapsed()),
+                result.NewList.size(), result.UpdateList.size(), result.DeleteList.size(),
+                result.DeleteList.size() - result.UpdateList.size() - result.KindChangeList.size());
+    return 0;
+}
+
+struct TSideRun {
+    double Ms = 0;
+    long PeakKiB = 0;
+    std::string Line;
+};
+
+TSideRun SpawnSide(const QString& self, const char* side, const QString& dir, int n) {
+    const std::string exe = self.toStdString(), d = dir.toStdString(), rows = std::to_string(n);
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("side"), const_cast<char*>(side),
+                               const_cast<char*>(d.c_str()), const_cast<char*>(rows.c_str()), nullptr};
+    int out[2];
+    if (pipe(out) != 0)
+        qFatal("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        qFatal("cannot start %s", argv[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, std::size_t(k));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("the %s side failed", side);
+    TSideRun run;
+    run.Ms = std::atof(text.c_str());
+    run.PeakKiB = usage.ru_maxrss;
+    run.Line = text.substr(0, text.find('\n'));
+    return run;
+}
+
+// Each side runs kRounds times, the two in turn so that both meet the same
+// load on the machine; every round is printed, then the best of each.
+constexpr int kRounds = 5;
+
+void MeasureCompare(const QString& dir, int n) {
+    const QString self = QCoreApplication::applicationFilePath();
+    double bestOurs = 1e18, bestFloor = 1e18;
+    long peakOurs = 0, peakFloor = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const TSideRun o = SpawnSide(self, "ours", dir, n);
+        const TSideRun f = SpawnSide(self, "floor", dir, n);
+        std::printf("compare round %d: ours %6.0f ms (%ld MiB)  floor %6.0f ms (%ld MiB)  ratio %.2f   [ours %s] [floor %s]\n",
+                    round + 1, o.Ms, o.PeakKiB / 1024, f.Ms, f.PeakKiB / 1024, f.Ms > 0 ? o.Ms / f.Ms : 0.0,
+                    o.Line.c_str(), f.Line.c_str());
+        std::fflush(stdout);
+        bestOurs = std::min(bestOurs, o.Ms);
+        bestFloor = std::min(bestFloor, f.Ms);
+        peakOurs = std::max(peakOurs, o.PeakKiB);
+        peakFloor = std::max(peakFloor, f.PeakKiB);
+    }
+    std::printf("compare  ours %8.0f ms   hash join of the keys  %8.0f ms   ratio %.2f   peak ours %ld MiB  floor %ld MiB\n",
+                bestOurs, bestFloor, bestFloor > 0 ? bestOurs / bestFloor : 0.0, peakOurs / 1024, peakFloor / 1024);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("side"))
+        return RunSide(args[2], args[3], args[4].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("compare")) {
+        MeasureCompare(QDir(args[2]).filePath(QStringLiteral("ours")), args[3].toInt());
+        return 0;
+    }
     platform::HttpGlobalInit();
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QTemporaryDir dir;
+    // "keep": the cache stays for later runs of "compare DIR ROWS".
+    if (argc > 2 && QLatin1String(argv[2]) == QLatin1String("keep")) {
+        dir.setAutoRemove(false);
+        std::printf("kept in %s\n", qPrintable(dir.path()));
+    }
 
     // 1. sync from platform-sim
     QProcess sim;
@@ -164,52 +317,16 @@ int main(int argc, char** argv) {
     sim.terminate();
     sim.waitForFinished(10000);
 
-    // 2. compare: a third of the list is new, a third changed, a third unchanged.
-    {
-        TICRecordList accepted;
-        accepted.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            const TCacheRow& o = online[(i + n / 3) % n];
-            TICRecord r;
-            const bool fresh = i >= n - n / 3;
-            r.Model = fresh ? QStringLiteral("NEW%1").arg(i) : o.Model;
-            r.Productor = o.Productor;
-            r.ProductDate = o.ProductDate;
-            r.Package = o.Package;
-            r.Quantity = i % 3 == 0 ? QStringLiteral("7") : o.Quantity;
-            r.Price = o.Price;
-            r.Remark = o.Remark;
-            r.StoreLocation = o.StoreLocation;
-            r.Dealer = o.Dealer;
-            r.Costprice = o.CostPrice;
-            r.Memo = o.Memo;
-            accepted.push_back(std::move(r));
-        }
-        auto rows = [&](const TImportICDBAction::TRowSink& sink) {
-            for (const TCacheRow& r : online)
-                sink(r);
-        };
-        TCompareInput in;
-        in.AcceptedRows = &accepted;
-        in.StockKind = skAll;
-        in.UploadMode = umDeleteAll;
-        in.DeleteAll = true;
-        in.Quotas = {n, n, n};
-        in.AllRows = rows;
-        QElapsedTimer t;
-        t.start();
-        const TCompareResult result = CompareStock(in);
-        const double ours = t.elapsed();
+    online = {};
 
-        QElapsedTimer f;
-        f.start();
-        const std::size_t hits = HashJoin(online, accepted);
-        const double floor = f.elapsed();
-        // The deletions hold the originals of the changed rows besides the rows the list lost.
-        std::printf("compare: new %zu, changed %zu, deleted %zu (%zu not listed), matched %zu\n",
-                    result.NewList.size(), result.UpdateList.size(), result.DeleteList.size(),
-                    result.DeleteList.size() - result.UpdateList.size() - result.KindChangeList.size(), hits);
-        Report("compare", ours, "hash join of the keys", floor);
-    }
-    return 0;
+    // 2. compare, each side in a process of its own. They are started from a
+    // small process: a process started from this one would report this
+    // one's peak as its own when that is larger.
+    std::fflush(stdout);
+    QProcess compare;
+    compare.setProcessChannelMode(QProcess::ForwardedChannels);
+    compare.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("compare"), dir.path(), QString::number(n)});
+    compare.waitForFinished(-1);
+    return compare.exitCode();
 }
