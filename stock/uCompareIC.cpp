@@ -167,6 +167,9 @@ public:
     void Run() {
         out_.Quotas = in_.Quotas;
         const TICRecordList& accepted = *in_.AcceptedRows;
+        // The work lists and the key tables index the rows in 32 bits.
+        if (accepted.size() >= TKeyIndex::None)
+            throw TCompareError("too many checked rows to compare");
         // A list that kept no row would delete every online row of the kind.
         const bool modeDeletes = in_.UploadMode >= umKeepInStock && in_.UploadMode <= umDeleteAll;
         const bool deleting = (in_.DeleteOther || in_.DeleteAll) && modeDeletes && !accepted.empty();
@@ -179,7 +182,8 @@ public:
         out_.DeleteList.reserve(kindRows_.size() + matched);
         out_.UpdateList.reserve(matched);
         out_.NewList.reserve(accepted.size() - matched);
-        for (const TICRecordList* list : {&out_.DeleteList, &out_.UpdateList, &out_.NewList})
+        AskForLargePages(out_.DeleteList);
+        for (TSendList* list : {&out_.UpdateList, &out_.NewList})
             AskForLargePages(*list);
         if (deleting) {
             BuildDeleteList();
@@ -195,7 +199,7 @@ public:
                 .arg(out_.InStockDeletes));
         for (std::size_t i = 0; i < accepted.size(); ++i) {
             const std::uint32_t l = found_[i];
-            CompareRow(accepted[i], l == TKeyIndex::None ? nullptr : &local_.Row(l));
+            CompareRow(accepted, i, l == TKeyIndex::None ? nullptr : &local_.Row(l));
             if (in_.RowDone)
                 in_.RowDone();
         }
@@ -281,10 +285,12 @@ private:
     }
 
     void AddDelete(const QString& model, QStringView guid) {
-        TICRecord del;
-        del.Model = model;
-        del.Guid = guid.toString();
-        out_.DeleteList.push_back(std::move(del));
+        out_.DeleteList.push_back({model, guid.toString()});
+    }
+
+    // The checked row `index` with a new GUID and the given flags.
+    TSendRow Send(std::size_t index, int rec, int inStock) const {
+        return {std::uint32_t(index), rec, inStock, RequireGuid(in_)};
     }
 
     void IncKindCounter() { ++out_.KindCount[CounterOf(in_.StockKind)]; }
@@ -311,7 +317,8 @@ private:
         return changed;
     }
 
-    void CompareRow(const TICRecord& accepted, const TRow* local) {
+    void CompareRow(const TICRecordList& rows, std::size_t index, const TRow* local) {
+        const TICRecord& accepted = rows[index];
         const int kind = in_.StockKind;
         if (local) {
             const TRow& l = *local;
@@ -323,16 +330,10 @@ private:
             // The original goes with the other deletions, ahead of every
             // row sent: it frees its quota before its replacement needs it.
             AddDelete(accepted.Model, l.Text(TLocalStock::tGUID));
-            TICRecord r = accepted;
-            r.Guid = RequireGuid(in_);
             if (!inQuota) {
-                r.IsRecommended = l.IsRecommended;
-                r.IsInstock = l.IsInStock;
-                out_.UpdateList.push_back(std::move(r));
+                out_.UpdateList.push_back(Send(index, l.IsRecommended, l.IsInStock));
             } else {
-                r.IsRecommended = TargetRec(kind);
-                r.IsInstock = TargetStock(kind);
-                out_.KindChangeList.push_back(std::move(r));
+                out_.KindChangeList.push_back(Send(index, TargetRec(kind), TargetStock(kind)));
                 IncKindCounter();
             }
             return;
@@ -349,13 +350,8 @@ private:
         } else {
             send = false;
         }
-        if (send) {
-            TICRecord r = accepted;
-            r.Guid = RequireGuid(in_);
-            r.IsRecommended = rec;
-            r.IsInstock = inStock;
-            out_.NewList.push_back(std::move(r));
-        }
+        if (send)
+            out_.NewList.push_back(Send(index, rec, inStock));
         IncKindCounter();
     }
 

@@ -43,13 +43,32 @@ struct TCompareInput {
     std::function<void()> RowDone;     // after each compared row
 };
 
+// An online row to delete.
+struct TDeleteRow {
+    QString Model;
+    QString Guid;
+};
+
+// A checked row to send: its index among the checked rows, with the GUID and
+// the kind flags it goes online with. A million of them stay small this way.
+struct TSendRow {
+    std::uint32_t Row = 0;
+    int IsRecommended = 2;
+    int IsInstock = 2;
+    QString Guid;
+};
+
+using TDeleteList = std::vector<TDeleteRow>;
+using TSendList = std::vector<TSendRow>;
+
 struct TCompareResult {
-    // Online rows to delete (Model and Guid): those the list no longer has,
-    // then the originals of the changed and moved rows, sent again below.
-    TICRecordList DeleteList;
-    TICRecordList UpdateList;
-    TICRecordList KindChangeList;
-    TICRecordList NewList;
+    // Online rows to delete: those the list no longer has, then the
+    // originals of the changed and moved rows, sent again below.
+    TDeleteList DeleteList;
+    // Rows of the comparison's checked rows (TCompareInput::AcceptedRows).
+    TSendList UpdateList;
+    TSendList KindChangeList;
+    TSendList NewList;
     TKindQuotas Quotas;                // as raised by the deletions
     std::int32_t NormalDeletes = 0;
     std::int32_t AdvantageDeletes = 0;

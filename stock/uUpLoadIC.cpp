@@ -49,10 +49,7 @@ public:
 
     void Execute() {
         TCompareResult& w = *in_.Work;
-        QStringList deletes;
-        for (const TICRecord& r : w.DeleteList)
-            deletes << r.Guid;
-        SendDeleteBlocks(deletes);
+        SendDeleteBlocks(w.DeleteList);
         SendAddEditBlocks(w.KindChangeList, true);
         SendAddEditBlocks(w.NewList, true);
         SendAddEditBlocks(w.UpdateList, false);
@@ -73,11 +70,17 @@ public:
     std::int32_t FileLogID() const { return fileLogId_; }
 
 private:
-    void SendDeleteBlocks(const QStringList& guids) {
+    // The list's rows from `at`, at most a block of them.
+    template <class T>
+    std::span<const T> BlockAt(const std::vector<T>& list, std::size_t at) const {
+        return std::span<const T>(list).subspan(at, std::min(list.size() - at, std::size_t(blockSize_)));
+    }
+
+    void SendDeleteBlocks(const TDeleteList& list) {
         TUpLoadResult answer;
-        for (qsizetype at = 0; at < guids.size(); at += blockSize_) {
-            const QStringList block = guids.mid(at, blockSize_);
-            const QString text = BlockText(nullptr, &block, remark_, fileLogId_, in_.ParentUser, in_.UserID);
+        for (std::size_t at = 0; at < list.size(); at += std::size_t(blockSize_)) {
+            const std::span<const TDeleteRow> block = BlockAt(list, at);
+            const QString text = BlockText({}, {}, block, remark_, fileLogId_, in_.ParentUser, in_.UserID);
             const TBlockAnswer result = SendBlock(text, &answer);
             if (answer.SucessCount > 0) {
                 if (result.DelFailGuid)
@@ -85,29 +88,29 @@ private:
                 else
                     cacheBehind_ = true;
             }
-            Advance(block.size());
+            Advance(static_cast<qsizetype>(block.size()));
         }
         SaveVersion(answer);
     }
 
-    void SendAddEditBlocks(const TICRecordList& list, bool appended) {
+    void SendAddEditBlocks(const TSendList& list, bool appended) {
+        static const TICRecordList kNoRows;
+        const TICRecordList& rows = in_.AcceptedRows ? *in_.AcceptedRows : kNoRows;
         TUpLoadResult answer;
-        for (std::size_t at = 0; at < list.size(); at += static_cast<std::size_t>(blockSize_)) {
-            const std::size_t end = std::min(list.size(), at + static_cast<std::size_t>(blockSize_));
-            std::vector<const TICRecord*> block;
-            block.reserve(end - at);
-            for (std::size_t i = at; i < end; ++i)
-                block.push_back(&list[i]);
-            for (const TICRecord* r : block) {
-                if (r->Guid.isEmpty())
+        for (std::size_t at = 0; at < list.size(); at += std::size_t(blockSize_)) {
+            const std::span<const TSendRow> block = BlockAt(list, at);
+            for (const TSendRow& r : block) {
+                if (r.Row >= rows.size())
+                    throw TStockRunError("a row to send is not among the checked rows");
+                if (r.Guid.isEmpty())
                     throw TStockRunError("a row to send has no GUID");
             }
-            const QString text = BlockText(&block, nullptr, remark_, fileLogId_, in_.ParentUser, in_.UserID);
+            const QString text = BlockText(rows, block, {}, remark_, fileLogId_, in_.ParentUser, in_.UserID);
             const TBlockAnswer result = SendBlock(text, &answer);
             if (answer.SucessCount > 0) {
                 (appended ? remark_.AppendRow : remark_.UpdateRow) += answer.SucessCount;
                 if (result.AddFailGuid)
-                    InsertSentLocally(block, FailedGuids(*result.AddFailGuid));
+                    InsertSentLocally(rows, block, FailedGuids(*result.AddFailGuid));
                 else
                     cacheBehind_ = true;
             }
@@ -137,22 +140,22 @@ private:
         return *read;
     }
 
-    void DeleteSentLocally(const QStringList& sent, const TGuidSet& failed) {
+    void DeleteSentLocally(std::span<const TDeleteRow> sent, const TGuidSet& failed) {
         db_.Transact([&] {
-            for (const QString& guid : sent) {
-                if (!failed.count(guid.toUpper()))
-                    db_.DeleteStock(guid);
+            for (const TDeleteRow& d : sent) {
+                if (!failed.count(d.Guid.toUpper()))
+                    db_.DeleteStock(d.Guid);
             }
         });
     }
 
-    void InsertSentLocally(const std::vector<const TICRecord*>& sent, const TGuidSet& failed) {
+    void InsertSentLocally(const TICRecordList& rows, std::span<const TSendRow> sent, const TGuidSet& failed) {
         const std::int64_t now = in_.UnixTime ? in_.UnixTime() : LocalUnixTime();
         db_.Transact([&] {
-            for (const TICRecord* p : sent) {
-                const TICRecord& r = *p;
-                if (failed.count(r.Guid.toUpper()))
+            for (const TSendRow& s : sent) {
+                if (failed.count(s.Guid.toUpper()))
                     continue;
+                const TICRecord& r = rows[s.Row];
                 TCacheRow row;
                 row.Model = r.Model;
                 row.Productor = r.Productor;
@@ -166,9 +169,9 @@ private:
                 row.CostPrice = r.Costprice;
                 row.Memo = r.Memo;
                 row.StockVer = now;
-                row.GUID = r.Guid.toUpper();
-                row.IsRecommended = r.IsRecommended;
-                row.IsInStock = r.IsInstock;
+                row.GUID = s.Guid.toUpper();
+                row.IsRecommended = s.IsRecommended;
+                row.IsInStock = s.IsInstock;
                 db_.InsertStock(row);
             }
         });
@@ -208,33 +211,33 @@ void SetUploadNotes(TUpLoadRemark& remark, std::int32_t quotaTotal, const TRunRe
 
 }  // namespace
 
-QString BlockText(const std::vector<const TICRecord*>* rows, const QStringList* deleteGuids, const TUpLoadRemark& remark,
-                  std::int32_t fileLogId, std::int32_t parentUser, std::int64_t userId) {
+QString BlockText(const TICRecordList& rows, std::span<const TSendRow> send, std::span<const TDeleteRow> deletes,
+                  const TUpLoadRemark& remark, std::int32_t fileLogId, std::int32_t parentUser, std::int64_t userId) {
     TStockICUpLoadList block;
-    if (rows) {
-        block.UserStockICList.reserve(rows->size());
-        for (const TICRecord* r : *rows) {
-            TStockICUpLoad u;
-            u.PModel = r->Model;
-            u.PProductor = r->Productor;
-            u.PProductDate = r->ProductDate;
-            u.PPackage = r->Package;
-            u.PQuantity = QuantityValue(r->Quantity);
-            u.PPrice = r->Price;
-            u.PRemark = r->Remark;
-            u.StoreLocationCode = r->StoreLocation;
-            u.PDealer = r->Dealer;
-            u.PCostPrice = r->Costprice;
-            u.PMemo = r->Memo;
-            u.GUID = r->Guid;
-            u.IsRecommended = r->IsRecommended;
-            u.IsInStock = r->IsInstock;
-            u.UserID = static_cast<std::int32_t>(userId);
-            block.UserStockICList.push_back(std::move(u));
-        }
+    block.UserStockICList.reserve(send.size());
+    for (const TSendRow& s : send) {
+        const TICRecord& r = rows.at(s.Row);
+        TStockICUpLoad u;
+        u.PModel = r.Model;
+        u.PProductor = r.Productor;
+        u.PProductDate = r.ProductDate;
+        u.PPackage = r.Package;
+        u.PQuantity = QuantityValue(r.Quantity);
+        u.PPrice = r.Price;
+        u.PRemark = r.Remark;
+        u.StoreLocationCode = r.StoreLocation;
+        u.PDealer = r.Dealer;
+        u.PCostPrice = r.Costprice;
+        u.PMemo = r.Memo;
+        u.GUID = s.Guid;
+        u.IsRecommended = s.IsRecommended;
+        u.IsInStock = s.IsInstock;
+        u.UserID = static_cast<std::int32_t>(userId);
+        block.UserStockICList.push_back(std::move(u));
     }
-    if (deleteGuids)
-        block.DelInList = *deleteGuids;
+    block.DelInList.reserve(qsizetype(deletes.size()));
+    for (const TDeleteRow& d : deletes)
+        block.DelInList << d.Guid;
     block.TotalRow = remark.TotalRow;
     block.AppendRow = remark.AppendRow;
     block.UpdateRow = remark.UpdateRow;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace stock {
@@ -36,7 +37,8 @@ struct TUploadInput {
     // The comparison's work: its lists emptied at the end of the run, its
     // quotas as the comparison raised them.
     TCompareResult* Work = nullptr;
-    TICRecordList* AcceptedRows = nullptr;   // emptied at the end of the run
+    // The rows the work lists send; emptied at the end of the run.
+    TICRecordList* AcceptedRows = nullptr;
     TUpLoadRemark* Remark = nullptr;
     std::function<std::int64_t()> UnixTime;  // seconds of the local clock; LocalUnixTime unless a test sets it
     // After each block: rows done of the total, and rows added plus updated so far.
@@ -48,9 +50,10 @@ struct TUploadInput {
 };
 
 // The block text of the service's upload list: the rows to add or edit, or
-// the GUIDs to delete, with the file log's totals as they stand.
-QString BlockText(const std::vector<const TICRecord*>* rows, const QStringList* deleteGuids, const TUpLoadRemark& remark,
-                  std::int32_t fileLogId, std::int32_t parentUser, std::int64_t userId);
+// the GUIDs of the rows to delete, with the file log's totals as they stand.
+// `send` indexes `rows`.
+QString BlockText(const TICRecordList& rows, std::span<const TSendRow> send, std::span<const TDeleteRow> deletes,
+                  const TUpLoadRemark& remark, std::int32_t fileLogId, std::int32_t parentUser, std::int64_t userId);
 
 // Whole seconds since 1970 of the local clock.
 std::int64_t LocalUnixTime();

@@ -70,14 +70,23 @@ struct CompareRun {
     TCompareResult Go() { return CompareStock(in); }
 };
 
-QStringList Guids(const TICRecordList& list) {
+template <class TList>
+QStringList Guids(const TList& list) {
     QStringList out;
     for (const auto& r : list)
         out << r.Guid;
     return out;
 }
 
-std::vector<std::pair<int, int>> Flags(const TICRecordList& list) {
+// Which checked row each sent row is.
+std::vector<std::uint32_t> Rows(const TSendList& list) {
+    std::vector<std::uint32_t> out;
+    for (const auto& r : list)
+        out.push_back(r.Row);
+    return out;
+}
+
+std::vector<std::pair<int, int>> Flags(const TSendList& list) {
     std::vector<std::pair<int, int>> out;
     for (const auto& r : list)
         out.emplace_back(r.IsRecommended, r.IsInstock);
@@ -122,12 +131,13 @@ TEST(CompareIC, RowAlreadyOnlineByKindAndRelation) {
         EXPECT_TRUE(r.NewList.empty());
         EXPECT_EQ(r.UnUpdateRow, c.outcome == Untouched ? 1 : 0);
         EXPECT_EQ(r.UpdateStatusCount, c.outcome == KindChange ? 1 : 0);
-        const TICRecordList& sent = c.outcome == Update ? r.UpdateList : r.KindChangeList;
+        const TSendList& sent = c.outcome == Update ? r.UpdateList : r.KindChangeList;
         EXPECT_EQ(r.UpdateList.size() + r.KindChangeList.size(), c.outcome == Untouched ? 0u : 1u);
         if (c.outcome != Untouched) {
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(Flags(sent)[0], c.sentFlags);
             EXPECT_EQ(sent[0].Guid, QStringLiteral("NEW1"));
+            EXPECT_EQ(sent[0].Row, 0u);
             // The online original is deleted with the other deletions.
             EXPECT_EQ(Guids(r.DeleteList), QStringList{"OLD"});
             EXPECT_EQ(r.DeleteList[0].Model, QStringLiteral("LM358"));
@@ -209,6 +219,7 @@ TEST(CompareIC, OriginalsOfChangedRowsFollowTheRowsTheListLost) {
     // The deleted in-stock row makes room for one move; the second normal row stays.
     EXPECT_EQ(Guids(r.DeleteList), (QStringList{"GONE", "K"}));
     EXPECT_EQ(Guids(r.KindChangeList), QStringList{"NEW1"});
+    EXPECT_EQ(Rows(r.KindChangeList), std::vector<std::uint32_t>{0});
     EXPECT_TRUE(r.UpdateList.empty());
     EXPECT_EQ(run.log[1], QStringLiteral("要删除列表的数目：1"));
 
@@ -220,6 +231,7 @@ TEST(CompareIC, OriginalsOfChangedRowsFollowTheRowsTheListLost) {
     const TCompareResult n = normal.Go();
     EXPECT_EQ(Guids(n.DeleteList), (QStringList{"GONE", "U2", "U"}));
     EXPECT_EQ(Guids(n.UpdateList), (QStringList{"NEW1", "NEW2"}));
+    EXPECT_EQ(Rows(n.UpdateList), (std::vector<std::uint32_t>{0, 1}));
     EXPECT_EQ(n.NormalDeletes, 1);
 }
 
@@ -279,7 +291,7 @@ TEST(CompareIC, DeletionsOnlyReachTheChosenKindAndFreeQuotaForNewRows) {
     run.in.Quotas = {0, 0, 0};
     const TCompareResult r = run.Go();
     EXPECT_EQ(Guids(r.DeleteList), (QStringList{"N1", "N2", "N3"}));
-    EXPECT_EQ(r.NewList.size(), 3u);
+    EXPECT_EQ(Rows(r.NewList), (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(run.log[0], QStringLiteral("可用库存总数_2：3"));
 }
 

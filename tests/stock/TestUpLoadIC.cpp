@@ -16,24 +16,25 @@ using nlohmann::json;
 
 namespace {
 
-TICRecord Row(const QString& guid, const char* qty = "5") {
+// A checked row added to `rows`, to send with the given GUID.
+TSendRow Send(TICRecordList& rows, const QString& guid, const char* qty = "5") {
     TICRecord r;
     r.Model = QStringLiteral("M") + guid;
     r.Productor = QStringLiteral("TI");
     r.Quantity = QString::fromLatin1(qty);
     r.Price = QStringLiteral("1.2");
     r.StoreLocation = QStringLiteral("86755");
-    r.Guid = guid;
-    return r;
+    rows.push_back(r);
+    TSendRow s;
+    s.Row = std::uint32_t(rows.size() - 1);
+    s.Guid = guid;
+    return s;
 }
 
-TICRecord Del(const QString& guid) {
-    TICRecord r;
-    r.Guid = guid;
-    return r;
-}
+TDeleteRow Del(const QString& guid) { return {QString(), guid}; }
 
-TICRecordList List(std::initializer_list<TICRecord> rows) { return TICRecordList(rows); }
+TDeleteList List(std::initializer_list<TDeleteRow> rows) { return TDeleteList(rows); }
+TSendList List(std::initializer_list<TSendRow> rows) { return TSendList(rows); }
 
 json Block(const FakeStockCalls::Call& c) { return json::parse(c.text.toStdString()); }
 
@@ -73,6 +74,7 @@ struct UploadFixture : ::testing::Test {
         work.Quotas.Total = 1000;
         in.UnixTime = [] { return std::int64_t{1700000000}; };
     }
+    TSendRow Row(const QString& guid, const char* qty = "5") { return Send(accepted, guid, qty); }
     void Cache(const QString& guid) {
         TCacheRow r;
         r.GUID = guid;
@@ -202,9 +204,9 @@ TEST_F(UploadFixture, BlockAnswersDecideTheLocalFixes) {
 }
 
 TEST_F(UploadFixture, UploadedRowsAreCachedAsSent) {
-    TICRecord r = Row("n1", "0100");
+    TSendRow r = Row("n1", "0100");
     r.IsRecommended = 1;
-    r.Costprice = QStringLiteral("0.9");
+    accepted[r.Row].Costprice = QStringLiteral("0.9");
     work.NewList = List({r});
     ASSERT_TRUE(Run());
     const json row = Blocks()[0]["UserStockICList"][0];
@@ -324,6 +326,16 @@ TEST_F(UploadFixture, AFailedBlockFailsTheRunAndStillSendsTheFileLog) {
     }
 }
 
+TEST_F(UploadFixture, ARowOutsideTheCheckedRowsFailsTheRunBeforeItsBlock) {
+    Row("N1");
+    work.NewList = List({TSendRow{1, 2, 2, QStringLiteral("N2")}});
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(calls.Methods(), QStringList{"AddICAUIFileLog"});
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0], QStringLiteral("库存上传 : a row to send is not among the checked rows"));
+    EXPECT_TRUE(CachedGuids().isEmpty());
+}
+
 TEST_F(UploadFixture, AStoppedRunSendsNoFurtherBlockAndNoFileLog) {
     work.NewList = List({Row("N1"), Row("N2"), Row("N3")});
     in.PageSize = 1;
@@ -339,7 +351,7 @@ TEST(UpLoadBlock, EmptyBlockCarriesEveryKey) {
     TUpLoadRemark remark;
     remark.TotalRow = 3;
     remark.FilterNote = QStringLiteral("型号 \"x\"");
-    const json b = json::parse(BlockText(nullptr, nullptr, remark, 12, 1, 77).toStdString());
+    const json b = json::parse(BlockText({}, {}, {}, remark, 12, 1, 77).toStdString());
     for (const char* key : {"PageSize", "TotalCount", "TotalPage", "UserStockICList", "DelInList", "TotalRow",
                             "AppendRow", "UpdateRow", "FilterRow", "FilterNote", "FileLogID", "ParentUser"})
         EXPECT_TRUE(b.contains(key)) << key;
@@ -347,7 +359,7 @@ TEST(UpLoadBlock, EmptyBlockCarriesEveryKey) {
     EXPECT_EQ(b["DelInList"], json::array());
     EXPECT_EQ(b["FilterNote"], "型号 \"x\"");
     EXPECT_EQ(b["FileLogID"], 12);
-    const QString text = BlockText(nullptr, nullptr, remark, 12, 1, 77);
+    const QString text = BlockText({}, {}, {}, remark, 12, 1, 77);
     EXPECT_TRUE(text.contains(QStringLiteral("型号")));  // written as it is, not escaped
     // Compact: the only space is the note's own.
     EXPECT_FALSE(QString(text).remove(QStringLiteral("型号 ")).contains(QLatin1Char(' '))) << text.toStdString();
@@ -356,7 +368,8 @@ TEST(UpLoadBlock, EmptyBlockCarriesEveryKey) {
 TEST(UpLoadTexts, ProgressCaptionNeverReachesAHundredBeforeTheEnd) {
     std::vector<std::pair<std::int64_t, std::int64_t>> seen;
     TCompareResult work;
-    work.NewList = List({Row("N1"), Row("N2"), Row("N3")});
+    TICRecordList accepted;
+    work.NewList = List({Send(accepted, "N1"), Send(accepted, "N2"), Send(accepted, "N3")});
     QTemporaryDir dir;
     TImportICDBAction db;
     ASSERT_TRUE(db.OpenDatabase(dir.filePath(QStringLiteral("S_1")), {}));
@@ -368,6 +381,7 @@ TEST(UpLoadTexts, ProgressCaptionNeverReachesAHundredBeforeTheEnd) {
     in.Calls = &calls;
     in.PageSize = 1;
     in.Work = &work;
+    in.AcceptedRows = &accepted;
     in.Remark = &remark;
     QStringList captions, counts;
     in.Progress = [&](std::int64_t done, std::int64_t total, std::int32_t counted) {
