@@ -8,6 +8,8 @@
 
 namespace updater {
 
+class TGuardedXmlReader;
+
 // One update server; unrelated to Kox's record of the same name.
 struct TServerInfo {
     QString Host;          // prefix of every download URL ("url")
@@ -62,7 +64,7 @@ public:
 
 private:
     void Clear();
-    bool ParseDocument(const QDomElement& root);
+    bool ParseDocument(TGuardedXmlReader& xml);
 
     std::vector<TServerInfo> FServerList;
     std::vector<TUpdateFileInfo> FFileList;
