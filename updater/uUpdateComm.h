@@ -3,6 +3,7 @@
 // update fetches.
 #include <QDomElement>
 #include <QString>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -67,7 +68,8 @@ private:
     bool ParseDocument(TGuardedXmlReader& xml);
 
     std::vector<TServerInfo> FServerList;
-    std::vector<TUpdateFileInfo> FFileList;
+    // Grown entry by entry as the file streams past; a deque never moves them.
+    std::deque<TUpdateFileInfo> FFileList;
     bool FIsSilence = false;
     bool FIsForceUpdate = false;
     QString FCaller, FTitle, FDesc, FVersion;
