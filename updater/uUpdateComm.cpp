@@ -23,7 +23,9 @@ QString Attribute(const TGuardedXmlReader& xml, const char* name) {
 // of a name given twice the reader has refused the document already.
 TUpdateFileInfo FileEntry(const TGuardedXmlReader& xml, QString& sizeText) {
     TUpdateFileInfo info;
-    for (const QXmlStreamAttribute& a : xml.Token().attributes()) {
+    // Held const: iterating the returned list itself would copy it.
+    const QXmlStreamAttributes attributes = xml.Token().attributes();
+    for (const QXmlStreamAttribute& a : attributes) {
         if (!a.namespaceUri().isEmpty())
             continue;
         const QStringView name = a.name();

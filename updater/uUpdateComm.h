@@ -2,8 +2,8 @@
 // The update description "VersionList.xml" and the choice of the files an
 // update fetches.
 #include <QDomElement>
+#include <QList>
 #include <QString>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -68,8 +68,9 @@ private:
     bool ParseDocument(TGuardedXmlReader& xml);
 
     std::vector<TServerInfo> FServerList;
-    // Grown entry by entry as the file streams past; a deque never moves them.
-    std::deque<TUpdateFileInfo> FFileList;
+    // Grown entry by entry as the file streams past; a list of a relocatable
+    // type grows by moving bytes, not entries.
+    QList<TUpdateFileInfo> FFileList;
     bool FIsSilence = false;
     bool FIsForceUpdate = false;
     QString FCaller, FTitle, FDesc, FVersion;
@@ -107,3 +108,5 @@ private:
 };
 
 }  // namespace updater
+
+Q_DECLARE_TYPEINFO(updater::TUpdateFileInfo, Q_RELOCATABLE_TYPE);

@@ -68,7 +68,8 @@ QDomElement TGuardedXmlReader::ElementOnly(QDomDocument& doc) const {
     // Made as the DOM loader makes them, so that tag and attribute names
     // read the same as in a document it loaded.
     QDomElement e = doc.createElementNS(FReader.namespaceUri().toString(), FReader.qualifiedName().toString());
-    for (const QXmlStreamAttribute& a : FReader.attributes())
+    const QXmlStreamAttributes attributes = FReader.attributes();
+    for (const QXmlStreamAttribute& a : attributes)
         e.setAttributeNS(a.namespaceUri().toString(), a.qualifiedName().toString(), a.value().toString());
     return e;
 }
