@@ -14,7 +14,32 @@ namespace {
 
 constexpr const char* FlagOn = "1";
 
-QString Attribute(const QDomElement& e, const char* name) { return e.attribute(QLatin1String(name)); }
+// An attribute without a prefix, as the DOM's attribute() finds it.
+QString Attribute(const TGuardedXmlReader& xml, const char* name) {
+    return xml.Token().attributes().value(QString(), QLatin1StringView(name)).toString();
+}
+
+// The attributes of a file entry, in one pass over the element's attributes;
+// of a name given twice the reader has refused the document already.
+TUpdateFileInfo FileEntry(const TGuardedXmlReader& xml, QString& sizeText) {
+    TUpdateFileInfo info;
+    // Held const: iterating the returned list itself would copy it.
+    const QXmlStreamAttributes attributes = xml.Token().attributes();
+    for (const QXmlStreamAttribute& a : attributes) {
+        if (!a.namespaceUri().isEmpty())
+            continue;
+        const QStringView name = a.name();
+        QString* field = name == QLatin1String("fname")  ? &info.RemoteName
+                         : name == QLatin1String("sname") ? &info.LocalName
+                         : name == QLatin1String("code")  ? &info.MD5Str
+                         : name == QLatin1String("ver")   ? &info.Version
+                         : name == QLatin1String("size")  ? &sizeText
+                                                          : nullptr;
+        if (field)
+            *field = a.value().toString();
+    }
+    return info;
+}
 
 bool IsAsciiLetter(QChar c) {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
@@ -36,36 +61,59 @@ std::optional<qint32> ByteCount(const QString& text) {
     return qint32(value);
 }
 
-}  // namespace
-
-std::optional<QString> LocalRelativePath(const QString& localName, QString* error) {
-    auto refuse = [&](const char* why) -> std::optional<QString> {
+// The rule of LocalRelativePath; folded (when given) receives the path.
+// Parts are scanned in place: a description of many entries checks every
+// name, and most of them pass.
+bool FoldLocalName(const QString& localName, QString* folded, QString* error) {
+    auto refuse = [&](const char* why) {
         if (error)
             *error = QStringLiteral("file name \"%1\" %2").arg(localName, QLatin1String(why));
-        return std::nullopt;
+        return false;
     };
     if (localName.contains(QChar(0)))
         return refuse("holds a NUL");
     // Writers of descriptions use "/" as well as "\"; one leading separator
     // means the program folder either way.
-    QString name = localName;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (name.startsWith(QLatin1Char('/')))
-        name.remove(0, 1);
-    if (name.startsWith(QLatin1Char('/')))
+    const auto isSeparator = [](QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); };
+    QStringView name(localName);
+    if (!name.isEmpty() && isSeparator(name[0]))
+        name = name.sliced(1);
+    if (!name.isEmpty() && isSeparator(name[0]))
         return refuse("is absolute");
     if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == QLatin1Char(':'))
         return refuse("names a drive");
-    QStringList kept;
-    for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    bool kept = false;
+    if (folded)
+        folded->clear();
+    for (qsizetype i = 0; i < name.size();) {
+        qsizetype end = i;
+        while (end < name.size() && !isSeparator(name[end]))
+            ++end;
+        const QStringView part = name.sliced(i, end - i);
+        i = end + 1;
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
         if (part == QLatin1String(".."))
             return refuse("leaves the program folder");
-        if (part != QLatin1String("."))
-            kept.append(part);
+        if (folded) {
+            if (kept)
+                *folded += QLatin1Char('/');
+            *folded += part;
+        }
+        kept = true;
     }
-    if (kept.isEmpty())
+    if (!kept)
         return refuse("names no file");
-    return kept.join(QLatin1Char('/'));
+    return true;
+}
+
+}  // namespace
+
+std::optional<QString> LocalRelativePath(const QString& localName, QString* error) {
+    QString folded;
+    if (!FoldLocalName(localName, &folded, error))
+        return std::nullopt;
+    return folded;
 }
 
 bool OrdinalGreater(const QString& a, const QString& b) {
@@ -92,8 +140,8 @@ bool TUpdateFileVersion::LoadFromFile(const QString& fileName) {
     Clear();
     FLastError.clear();
     try {
-        const QDomDocument doc = LoadGuardedXml(fileName);
-        FLoaded = ParseDocument(doc.documentElement());
+        TGuardedXmlReader xml(ReadGuardedXmlFile(fileName));
+        FLoaded = ParseDocument(xml);
     } catch (const EXmlLoadError& e) {
         FLastError = QString::fromStdString(e.what());
         FLoaded = false;
@@ -107,45 +155,72 @@ bool TUpdateFileVersion::LoadFromFile(const QString& fileName) {
     return FLoaded;
 }
 
-bool TUpdateFileVersion::ParseDocument(const QDomElement& root) {
-    if (root.isNull()) {
-        FLastError = QStringLiteral("no root element");
+bool TUpdateFileVersion::ParseDocument(TGuardedXmlReader& xml) {
+    // The lists are read as they stream past; of the rest a DOM is kept of
+    // the first element of each name, below a copy of the root, for the
+    // install actions to walk. Elements of the description are those in its
+    // root's namespace.
+    QDomDocument doc;
+    xml.ReadToRoot();
+    QDomElement root = doc.appendChild(xml.ElementOnly(doc)).toElement();
+    const QString ns = xml.Token().namespaceUri().toString();
+    static const QLatin1StringView kept[] = {QLatin1StringView("Setting"), QLatin1StringView("Describe"),
+                                             QLatin1StringView("Title"), QLatin1StringView("Ver"),
+                                             QLatin1StringView("Actions")};
+    bool haveServers = false, haveFiles = false;
+    QString fileError;
+    const auto readServer = [&] {
+        if (xml.Token().namespaceUri() == ns)
+            FServerList.push_back({Attribute(xml, "url"), Attribute(xml, "proto")});
+    };
+    const auto readFile = [&] {
+        if (!fileError.isEmpty() || xml.Token().namespaceUri() != ns)
+            return;
+        QString sizeText;
+        TUpdateFileInfo info = FileEntry(xml, sizeText);
+        if (!FoldLocalName(info.LocalName, nullptr, &fileError))
+            return;
+        const std::optional<qint32> size = ByteCount(sizeText);
+        if (!size) {
+            fileError = QStringLiteral("size \"%1\" of \"%2\" is not a byte count").arg(sizeText, info.LocalName);
+            return;
+        }
+        info.Size = *size;
+        FFileList.push_back(std::move(info));
+    };
+    xml.ReadChildren([&] {
+        if (!haveServers && xml.IsElement(ns, QLatin1StringView("UpdateServer"))) {
+            haveServers = true;
+            xml.ReadChildren(readServer);
+        } else if (!haveFiles && xml.IsElement(ns, QLatin1StringView("UpdateFiles"))) {
+            haveFiles = true;
+            xml.ReadChildren(readFile);
+        } else {
+            for (QLatin1StringView name : kept)
+                if (xml.IsElement(ns, name) && ChildByLocalName(root, name).isNull())
+                    root.appendChild(xml.ReadTree(doc));
+        }
+    });
+    xml.ReadToEnd();
+
+    if (!haveServers || !haveFiles) {
+        FLastError = !haveServers ? QStringLiteral("no UpdateServer element") : QStringLiteral("no UpdateFiles element");
         return false;
     }
-    const QDomElement servers = ChildByLocalName(root, QStringLiteral("UpdateServer"));
-    const QDomElement files = ChildByLocalName(root, QStringLiteral("UpdateFiles"));
-    if (servers.isNull() || files.isNull()) {
-        FLastError = servers.isNull() ? QStringLiteral("no UpdateServer element") : QStringLiteral("no UpdateFiles element");
+    if (!fileError.isEmpty()) {
+        FLastError = fileError;
         return false;
     }
     const QDomElement setting = ChildByLocalName(root, QStringLiteral("Setting"));
     if (!setting.isNull()) {
-        FIsSilence = Attribute(setting, "Silence") == QLatin1String(FlagOn);
-        FIsForceUpdate = Attribute(setting, "ForceUpdate") == QLatin1String(FlagOn);
-        FCaller = Attribute(setting, "Caller");
+        FIsSilence = setting.attribute(QStringLiteral("Silence")) == QLatin1String(FlagOn);
+        FIsForceUpdate = setting.attribute(QStringLiteral("ForceUpdate")) == QLatin1String(FlagOn);
+        FCaller = setting.attribute(QStringLiteral("Caller"));
     }
     FDesc = ChildByLocalName(root, QStringLiteral("Describe")).text();
     FTitle = ChildByLocalName(root, QStringLiteral("Title")).text();
     FVersion = ChildByLocalName(root, QStringLiteral("Ver")).text();
     FActions = ChildByLocalName(root, QStringLiteral("Actions"));
-
-    for (QDomElement e = servers.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        FServerList.push_back({Attribute(e, "url"), Attribute(e, "proto")});
-    for (QDomElement e = files.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        TUpdateFileInfo info{Attribute(e, "fname"), Attribute(e, "sname"), Attribute(e, "code"), Attribute(e, "ver"), 0};
-        QString error;
-        if (!LocalRelativePath(info.LocalName, &error)) {
-            FLastError = error;
-            return false;
-        }
-        const std::optional<qint32> size = ByteCount(Attribute(e, "size"));
-        if (!size) {
-            FLastError = QStringLiteral("size \"%1\" of \"%2\" is not a byte count").arg(Attribute(e, "size"), info.LocalName);
-            return false;
-        }
-        info.Size = *size;
-        FFileList.push_back(std::move(info));
-    }
     return true;
 }
 

@@ -2,11 +2,14 @@
 // The update description "VersionList.xml" and the choice of the files an
 // update fetches.
 #include <QDomElement>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <vector>
 
 namespace updater {
+
+class TGuardedXmlReader;
 
 // One update server; unrelated to Kox's record of the same name.
 struct TServerInfo {
@@ -62,10 +65,12 @@ public:
 
 private:
     void Clear();
-    bool ParseDocument(const QDomElement& root);
+    bool ParseDocument(TGuardedXmlReader& xml);
 
     std::vector<TServerInfo> FServerList;
-    std::vector<TUpdateFileInfo> FFileList;
+    // Grown entry by entry as the file streams past; a list of a relocatable
+    // type grows by moving bytes, not entries.
+    QList<TUpdateFileInfo> FFileList;
     bool FIsSilence = false;
     bool FIsForceUpdate = false;
     QString FCaller, FTitle, FDesc, FVersion;
@@ -103,3 +108,5 @@ private:
 };
 
 }  // namespace updater
+
+Q_DECLARE_TYPEINFO(updater::TUpdateFileInfo, Q_RELOCATABLE_TYPE);

@@ -41,7 +41,17 @@ QString GetVemoVersion(const QString& fileName, const std::function<void(const Q
     if (!QFileInfo::exists(fileName))
         return QString();
     try {
-        return ChildByLocalName(LoadGuardedXml(fileName).documentElement(), QStringLiteral("Ver")).text();
+        TGuardedXmlReader xml(ReadGuardedXmlFile(fileName));
+        xml.ReadToRoot();
+        const QString ns = xml.Token().namespaceUri().toString();
+        QDomDocument doc;
+        QDomElement ver;
+        xml.ReadChildren([&] {
+            if (ver.isNull() && xml.IsElement(ns, QLatin1StringView("Ver")))
+                ver = xml.ReadTree(doc);
+        });
+        xml.ReadToEnd();
+        return ver.text();
     } catch (const EXmlLoadError& e) {
         if (log)
             log(QStringLiteral("GetVemoVersion: ") + QString::fromStdString(e.what()));

@@ -3,43 +3,143 @@
 #include "platform/XmlDepth.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
 
 namespace updater {
 
 namespace {
 [[noreturn]] void Fail(const QString& text) { throw EXmlLoadError(text.toStdString()); }
-
-// A document type declaration can only stand before the root element, so
-// the scan ends there.
-bool DeclaresDocumentType(const QByteArray& bytes) {
-    QXmlStreamReader reader(bytes);
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD)
-            return true;
-        if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Invalid)
-            return false;
-    }
-    return false;
-}
-
 }  // namespace
 
-QDomDocument ParseGuardedXml(const QByteArray& bytes) {
-    if (!platform::XmlDepthWithin(bytes))
-        Fail(QStringLiteral("XML nested deeper than %1 elements").arg(platform::MaxXmlDepth));
-    if (DeclaresDocumentType(bytes))
+TGuardedXmlReader::TGuardedXmlReader(const QByteArray& bytes) : FReader(bytes) { FReader.setNamespaceProcessing(true); }
+
+void TGuardedXmlReader::Fail(const QString& text) const { updater::Fail(text); }
+
+QXmlStreamReader::TokenType TGuardedXmlReader::Next() {
+    const QXmlStreamReader::TokenType token = FReader.readNext();
+    switch (token) {
+    case QXmlStreamReader::StartElement:
+        if (++FDepth > platform::MaxXmlDepth)
+            Fail(QStringLiteral("XML nested deeper than %1 elements").arg(platform::MaxXmlDepth));
+        break;
+    case QXmlStreamReader::EndElement:
+        --FDepth;
+        break;
+    case QXmlStreamReader::DTD:
         Fail(QStringLiteral("XML with a document type declaration is not accepted"));
+    case QXmlStreamReader::Invalid:
+        Fail(QStringLiteral("XML error at line %1, column %2: %3")
+                 .arg(FReader.lineNumber())
+                 .arg(FReader.columnNumber())
+                 .arg(FReader.errorString()));
+    default:
+        break;
+    }
+    return token;
+}
+
+bool TGuardedXmlReader::IsElement(QStringView namespaceUri, QLatin1StringView localName) const {
+    return FReader.tokenType() == QXmlStreamReader::StartElement && FReader.name() == localName &&
+           FReader.namespaceUri() == namespaceUri;
+}
+
+void TGuardedXmlReader::ReadToRoot() {
+    while (Next() != QXmlStreamReader::StartElement) {
+    }
+}
+
+void TGuardedXmlReader::ReadChildren(const std::function<void()>& visit) {
+    const int depth = FDepth;
+    while (Next() != QXmlStreamReader::EndElement || FDepth >= depth) {
+        if (FReader.tokenType() == QXmlStreamReader::StartElement && FDepth == depth + 1) {
+            visit();
+            if (FDepth > depth)
+                Skip();
+        }
+    }
+}
+
+void TGuardedXmlReader::Skip() {
+    const int depth = FDepth;
+    while (FDepth >= depth)
+        Next();
+}
+
+QDomElement TGuardedXmlReader::ElementOnly(QDomDocument& doc) const {
+    // Made as the DOM loader makes them, so that tag and attribute names
+    // read the same as in a document it loaded.
+    QDomElement e = doc.createElementNS(FReader.namespaceUri().toString(), FReader.qualifiedName().toString());
+    const QXmlStreamAttributes attributes = FReader.attributes();
+    for (const QXmlStreamAttribute& a : attributes)
+        e.setAttributeNS(a.namespaceUri().toString(), a.qualifiedName().toString(), a.value().toString());
+    return e;
+}
+
+void TGuardedXmlReader::AppendLeaf(QDomDocument& doc, QDomNode& parent) const {
+    switch (FReader.tokenType()) {
+    case QXmlStreamReader::StartDocument:
+        // The declaration, kept as the DOM loader keeps it.
+        if (!FReader.documentVersion().isEmpty()) {
+            QString data = QStringLiteral("version='%1'").arg(FReader.documentVersion());
+            if (!FReader.documentEncoding().isEmpty())
+                data += QStringLiteral(" encoding='%1'").arg(FReader.documentEncoding());
+            if (FReader.isStandaloneDocument())
+                data += QStringLiteral(" standalone='yes'");
+            parent.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), data));
+        }
+        break;
+    case QXmlStreamReader::Characters:
+        if (FReader.isCDATA())
+            parent.appendChild(doc.createCDATASection(FReader.text().toString()));
+        else if (!FReader.isWhitespace())  // the DOM loader drops blank runs between elements
+            parent.appendChild(doc.createTextNode(FReader.text().toString()));
+        break;
+    case QXmlStreamReader::Comment:
+        parent.appendChild(doc.createComment(FReader.text().toString()));
+        break;
+    case QXmlStreamReader::ProcessingInstruction:
+        parent.appendChild(doc.createProcessingInstruction(FReader.processingInstructionTarget().toString(),
+                                                           FReader.processingInstructionData().toString()));
+        break;
+    case QXmlStreamReader::EntityReference:
+        parent.appendChild(doc.createEntityReference(FReader.name().toString()));
+        break;
+    default:
+        break;
+    }
+}
+
+QDomElement TGuardedXmlReader::ReadTree(QDomDocument& doc) {
+    const int depth = FDepth;
+    const QDomElement top = ElementOnly(doc);
+    QDomNode parent = top;
+    while (Next() != QXmlStreamReader::EndElement || FDepth >= depth) {
+        if (FReader.tokenType() == QXmlStreamReader::StartElement)
+            parent = parent.appendChild(ElementOnly(doc));
+        else if (FReader.tokenType() == QXmlStreamReader::EndElement)
+            parent = parent.parentNode();
+        else
+            AppendLeaf(doc, parent);
+    }
+    return top;
+}
+
+void TGuardedXmlReader::ReadToEnd() {
+    while (Next() != QXmlStreamReader::EndDocument) {
+    }
+}
+
+QDomDocument TGuardedXmlReader::ReadDocument() {
     QDomDocument doc;
-    QString message;
-    int line = 0, column = 0;
-    // With namespaces processed, elements are read by their local names
-    // whatever prefix a writer chose.
-    if (!doc.setContent(bytes, true, &message, &line, &column))
-        Fail(QStringLiteral("XML error at line %1, column %2: %3").arg(line).arg(column).arg(message));
+    while (Next() != QXmlStreamReader::EndDocument) {
+        if (FReader.tokenType() == QXmlStreamReader::StartElement)
+            doc.appendChild(ReadTree(doc));
+        else
+            AppendLeaf(doc, doc);
+    }
     return doc;
 }
+
+QDomDocument ParseGuardedXml(const QByteArray& bytes) { return TGuardedXmlReader(bytes).ReadDocument(); }
 
 QByteArray ReadGuardedXmlFile(const QString& fileName) {
     QFile file(fileName);
@@ -65,8 +165,6 @@ QByteArray ReadGuardedXmlFile(const QString& fileName) {
     }
     return bytes;
 }
-
-QDomDocument LoadGuardedXml(const QString& fileName) { return ParseGuardedXml(ReadGuardedXmlFile(fileName)); }
 
 QDomElement ChildByLocalName(const QDomElement& parent, const QString& name) {
     for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {

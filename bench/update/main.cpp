@@ -1,7 +1,8 @@
 // bench-update [--megabytes N] [--files N] [--entries N]: inflating and
 // verifying update download bodies, against zlib-flate -uncompress | md5sum
-// on the same bodies; and the comparison of two version descriptions of N
-// entries each, against building the same index of names in a plain loop.
+// on the same bodies; and the loading and comparison of two version
+// descriptions of N entries each, against a plain stream-reader pass over the
+// same files and building the same index of names in a plain loop.
 // Each runs as a child process, so each peak memory is its own.
 #include "updater/uUnpack.h"
 #include "updater/uUpdateComm.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <cstdlib>
@@ -167,25 +169,48 @@ int GenerateLists(const QString& folder, int entries) {
     return 0;
 }
 
+// The floor of loading: the same two files read and passed through a plain
+// stream reader, every token, nothing kept.
+bool PlainPass(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader reader(f.readAll());
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
 // The measured side of the comparison; prints its figures.
 int CompareLists(const QString& folder) {
     const QDir dir(folder);
-    QElapsedTimer timer;
-    timer.start();
-    updater::TVersionCompare compare;
-    if (!compare.LoadVersion(dir.filePath(QStringLiteral("remote.xml")), dir.filePath(QStringLiteral("local.xml")))) {
-        std::fprintf(stderr, "bench-update: the descriptions do not load: %s\n",
-                     compare.RemoteVersion().LastError().toLocal8Bit().constData());
-        return 2;
-    }
-    const double loadSeconds = timer.nsecsElapsed() / 1e9;
-    updater::TUpdateFileVersion local;
-    local.LoadFromFile(dir.filePath(QStringLiteral("local.xml")));
+    const QString remoteFile = dir.filePath(QStringLiteral("remote.xml")), localFile = dir.filePath(QStringLiteral("local.xml"));
     std::vector<QString> names;
-    for (int j = 0; j < local.FileCount(); ++j)
-        names.push_back(local.GetFileInfo(j)->LocalName);
+    {
+        updater::TUpdateFileVersion local;
+        local.LoadFromFile(localFile);
+        for (int j = 0; j < local.FileCount(); ++j)
+            names.push_back(local.GetFileInfo(j)->LocalName);
+    }
+    // Best of three for loading and its floor, best of five for comparing
+    // and its floor, so a busy machine disturbs each pair alike.
+    QElapsedTimer timer;
+    double load = 1e9, loadFloor = 1e9;
+    updater::TVersionCompare compare;
+    for (int round = 0; round < 3; ++round) {
+        timer.restart();
+        if (!compare.LoadVersion(remoteFile, localFile)) {
+            std::fprintf(stderr, "bench-update: the descriptions do not load: %s\n",
+                         compare.RemoteVersion().LastError().toLocal8Bit().constData());
+            return 2;
+        }
+        load = std::min(load, timer.nsecsElapsed() / 1e9);
+        timer.restart();
+        if (!PlainPass(remoteFile) || !PlainPass(localFile))
+            return 2;
+        loadFloor = std::min(loadFloor, timer.nsecsElapsed() / 1e9);
+    }
 
-    // Best of five for both, so a busy machine disturbs them alike.
     double ours = 1e9, floor = 1e9;
     qsizetype indexSize = 0;
     for (int round = 0; round < 5; ++round) {
@@ -201,12 +226,16 @@ int CompareLists(const QString& folder) {
         floor = std::min(floor, timer.nsecsElapsed() / 1e9);
         indexSize = index.size();
     }
-    std::printf("descriptions: %d entries each, %lld names installed, %.1f MB new list, loaded in %.3f s\n",
+    std::printf("descriptions: %d entries each, %lld names installed, %.1f MB new list\n",
                 compare.RemoteVersion().FileCount(), static_cast<long long>(indexSize),
-                QFileInfo(dir.filePath(QStringLiteral("remote.xml"))).size() / 1e6, loadSeconds);
+                QFileInfo(remoteFile).size() / 1e6);
+    std::printf("ours  (TVersionCompare::LoadVersion, both lists):  %.3f s\n", load);
+    std::printf("floor (a plain stream-reader pass over both files): %.3f s\n", loadFloor);
+    std::printf("ratio ours / floor: %.2f\n", load / loadFloor);
     std::printf("ours  (TVersionCompare::Compare, %d to fetch):  %.3f s\n", compare.UpdateFileCount(), ours);
     std::printf("floor (the same index built in a plain loop):  %.3f s\n", floor);
     std::printf("ratio ours / floor: %.2f\n", ours / floor);
+    std::printf("load + compare: %.3f s, floor %.3f s\n", load + ours, loadFloor + floor);
     std::fflush(stdout);
     return 0;
 }
@@ -271,7 +300,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench-update: the comparison failed (%d)\n", compare.status);
             rc = 1;
         } else {
-            std::printf("comparison peak %ld kB (loading both descriptions included)\n", compare.peakKb);
+            std::printf("loading and comparison peak %ld kB\n", compare.peakKb);
         }
     }
     Spawn({"/bin/rm", "-rf", dir});

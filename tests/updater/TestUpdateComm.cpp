@@ -1,4 +1,5 @@
 #include "updater/uUpdateComm.h"
+#include "updater/uXmlGuard.h"
 
 #include "TestApp.h"
 #include "UpdaterFixtures.h"
@@ -150,6 +151,121 @@ TEST_F(Description, RefusesBrokenDescriptions) {
     }
     TUpdateFileVersion missing;
     EXPECT_FALSE(missing.LoadFromFile(FDir.filePath(QStringLiteral("none.xml"))));
+}
+
+// Parts of a description are told by local name and the root's namespace,
+// whatever the prefix and whatever stands between them; elements of another
+// namespace, later lists and the insides of entries are not read.
+TEST_F(Description, ReadsByLocalNameAndNamespace) {
+    const QString file = Write(QStringLiteral("ns.xml"), QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- written by a tool -->
+<d:VersionList xmlns:d="urn:pimbo:update" xmlns:x="urn:other">
+  <x:Ver>9.9</x:Ver>
+  <d:Ver><![CDATA[3.]]>&#x31;<!-- minor --></d:Ver>
+  <x:UpdateFiles><x:File fname="/x" sname=".." size="1"/></x:UpdateFiles>
+  <d:Setting x:Silence="0" Silence="1"/>
+  <d:UpdateServer><?note servers?><d:S proto="http" url="http://a"/><x:S proto="ftp" url="http://x"/></d:UpdateServer>
+  <d:UpdateFiles>
+    <!-- first -->
+    <d:File fname="/a.z" x:sname="..\..\evil" sname="\a" code="AA" ver="1" size=" 5 "><d:File sname=".." size="1"/></d:File>
+    <x:File sname=".." size="1"/>
+    <d:Other
+        fname='/b.z'   sname="b&amp;c" size="&#55;"/>
+  </d:UpdateFiles>
+  <d:UpdateFiles><d:File sname=".." size="1"/></d:UpdateFiles>
+  <d:Actions><!-- none yet --><d:FILE Name="\svc" OperateType="INSTALL"/></d:Actions>
+</d:VersionList>
+<!-- end -->
+)"));
+    TUpdateFileVersion v;
+    ASSERT_TRUE(v.LoadFromFile(file)) << v.LastError().toStdString();
+    EXPECT_EQ(v.Version(), QStringLiteral("3.1"));
+    EXPECT_TRUE(v.IsSilence());
+    ASSERT_EQ(v.ServerCount(), 1);
+    EXPECT_EQ(v.GetServerInfo(0)->Host, QStringLiteral("http://a"));
+    ASSERT_EQ(v.FileCount(), 2);
+    EXPECT_EQ(v.GetFileInfo(0)->RemoteName, QStringLiteral("/a.z"));
+    EXPECT_EQ(v.GetFileInfo(0)->LocalName, QStringLiteral("\\a"));
+    EXPECT_EQ(v.GetFileInfo(0)->MD5Str, QStringLiteral("AA"));
+    EXPECT_EQ(v.GetFileInfo(0)->Version, QStringLiteral("1"));
+    EXPECT_EQ(v.GetFileInfo(0)->Size, 5);
+    EXPECT_EQ(v.GetFileInfo(1)->RemoteName, QStringLiteral("/b.z"));
+    EXPECT_EQ(v.GetFileInfo(1)->LocalName, QStringLiteral("b&c"));
+    EXPECT_EQ(v.GetFileInfo(1)->Size, 7);
+    EXPECT_EQ(v.Actions().firstChildElement().attribute(QStringLiteral("Name")), QStringLiteral("\\svc"));
+
+    // The root's namespace is the description's: parts in no namespace
+    // below a root in one are not its parts.
+    TUpdateFileVersion foreign;
+    EXPECT_FALSE(foreign.LoadFromFile(Write(QStringLiteral("foreign.xml"),
+                                            "<d:V xmlns:d=\"urn:d\"><UpdateServer/><d:UpdateFiles/></d:V>")));
+    EXPECT_TRUE(foreign.LastError().contains(QLatin1String("UpdateServer"))) << foreign.LastError().toStdString();
+}
+
+// The lists are read as they stream past, yet a fault anywhere, also after
+// them or inside what is not read, refuses the description as before.
+TEST_F(Description, RefusesAFaultAnywhereInTheDocument) {
+    const QByteArray good = VersionList(FileEntry("a", "1"));
+    QByteArray deepInside = good;
+    deepInside.replace("</VersionList>", QByteArray(300, '<').replace('<', "<x>") + "</VersionList>");
+    const struct {
+        const char* what;
+        QByteArray xml;
+        const char* reason;
+    } cases[] = {
+        {"content after the root", good + "<extra/>", "XML error"},
+        {"text after the root", good + "x", "XML error"},
+        {"unclosed comment after the root", good + "<!-- x", "XML error"},
+        {"mismatch in an unread part", QByteArray(good).replace("<Ver>", "<Other><b></Other><Ver>"), "XML error"},
+        {"undeclared entity in an entry", VersionList("<File sname=\"a&x;\" size=\"1\"/>"), "XML error"},
+        {"undeclared prefix in an entry", VersionList("<p:File sname=\"a\" size=\"1\"/>"), "XML error"},
+        {"attribute given twice", VersionList("<File sname=\"a\" sname=\"b\" size=\"1\"/>"), "XML error"},
+        {"deep in an unread part", deepInside, "deeper"},
+        {"document type", QByteArray("<!DOCTYPE V>") + QByteArray(good).replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", ""),
+         "document type"},
+    };
+    for (const auto& c : cases) {
+        TUpdateFileVersion v;
+        EXPECT_FALSE(v.LoadFromFile(Write(QStringLiteral("bad.xml"), c.xml))) << c.what;
+        EXPECT_EQ(v.FileCount(), 0) << c.what;
+        EXPECT_TRUE(v.LastError().contains(QLatin1String(c.reason))) << c.what << ": " << v.LastError().toStdString();
+    }
+}
+
+// A description as large as the guard admits, with as many entries as fit,
+// loads in a process of its own within a bounded memory: its entries are
+// kept, not a DOM of the whole file.
+TEST_F(Description, ALargestDescriptionLoadsWithinABoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the peak";
+#endif
+    constexpr long kPeakLimitKb = 128 * 1024;
+    const QByteArray head = VersionList("");
+    const qsizetype tailAt = head.indexOf("</UpdateFiles>");
+    QByteArray xml = head.left(tailAt);
+    int entries = 0;
+    for (;; ++entries) {
+        const QByteArray entry = "<f sname=\"" + QByteArray::number(entries, 36) + "\" size=\"1\"/>\n";
+        if (xml.size() + entry.size() + (head.size() - tailAt) > MaxXmlFileBytes)
+            break;
+        xml += entry;
+    }
+    xml += head.mid(tailAt);
+    ASSERT_GT(entries, 250000);
+    const QString file = Write(QStringLiteral("large.xml"), xml);
+    xml.clear();
+    xml.squeeze();
+
+    QProcess child;
+    child.start(QStringLiteral(KOX_TEST_FIXTURES "/updater-test-large-install"), {QStringLiteral("--load-description"), file});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAllStandardOutput();
+    ASSERT_EQ(child.exitCode(), 0) << out.constData() << child.readAllStandardError().constData();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << out.constData();
+    EXPECT_EQ(lines[0], "files " + QByteArray::number(entries));
+    ASSERT_TRUE(lines[1].startsWith("peak ")) << out.constData();
+    EXPECT_LT(lines[1].mid(5).toLong(), kPeakLimitKb);
 }
 
 TEST_F(Description, ReloadReplacesBothLists) {

@@ -116,6 +116,29 @@ TEST(UpdateStart, InstalledVersion) {
     }
 }
 
+// "Ver" is told by local name and the root's namespace; a fault anywhere
+// in the file still gives no version.
+TEST(UpdateStart, InstalledVersionByNameAndNamespace) {
+    QTemporaryDir dir;
+    const struct {
+        const char* what;
+        QByteArray xml;
+        const char* version;
+    } cases[] = {
+        {"prefixed", "<v:Version xmlns:v=\"urn:v\"><v:Ver>1.2</v:Ver></v:Version>", "1.2"},
+        {"default namespace", "<Version xmlns=\"urn:v\"><Ver>1.3</Ver></Version>", "1.3"},
+        {"another namespace first", "<Version xmlns:o=\"urn:o\"><o:Ver>9</o:Ver><!-- c --><Ver><![CDATA[2.]]>&#48;</Ver></Version>",
+         "2.0"},
+        {"only in another namespace", "<Version xmlns:o=\"urn:o\"><o:Ver>9</o:Ver></Version>", ""},
+        {"fault after the root", "<Version><Ver>1</Ver></Version><junk/>", ""},
+    };
+    const QString file = dir.filePath(QStringLiteral("Version.xml"));
+    for (const auto& c : cases) {
+        WriteFile(file, c.xml);
+        EXPECT_EQ(GetVemoVersion(file, {}), QLatin1String(c.version)) << c.what;
+    }
+}
+
 TEST(UpdateStart, Decision) {
     EXPECT_FALSE(ServerVersionIsNewer(QStringLiteral("2.10"), QStringLiteral("2.9")));
     EXPECT_FALSE(ServerVersionIsNewer(QString(), QString()));
