@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "Units/VemoStrings.h"
@@ -194,7 +195,6 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
     FRowsRead = rows;
     FTotalRow = std::max(0, rows - 1 - FBlankRows);
     FKeyHashes.Clear();
-    FCollidedKeys.clear();
     return true;
 }
 
@@ -310,17 +310,14 @@ void TStockCheck::TakeBatch(TBatchResult& result) {
 }
 
 bool TStockCheck::IsDuplicate(const TICRecord& rec, std::size_t hash) {
-    const std::size_t earlier = FKeyHashes.FindOrAdd(hash, FAccepted.size());
-    if (earlier == TRowByHash::None)
-        return false;
-    const QString key = DuplicateKey(rec);
-    if (DuplicateKey(FAccepted[earlier]) == key)
-        return true;
-    // Another key with the same hash: this one is looked up whole.
-    if (FCollidedKeys.contains(key))
-        return true;
-    FCollidedKeys.insert(key);
-    return false;
+    // The row's own key is built only when a stored row's hash matches.
+    std::optional<QString> key;
+    return FKeyHashes.FindOrAdd(hash, std::uint32_t(FAccepted.size()),
+                                [&](std::uint32_t i) {
+                                    if (!key)
+                                        key = DuplicateKey(rec);
+                                    return DuplicateKey(FAccepted[i]) == *key;
+                                }) != TKeyIndex::None;
 }
 
 QString TStockCheck::FilterNote() const {

@@ -2,7 +2,6 @@
 // The row-by-row check of a stock list: accepted, rejected and duplicate
 // rows, the error notes and the result files.
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -95,10 +94,8 @@ private:
     TICRecordList FAccepted;
     std::vector<QStringList> FErrorRows;
     std::vector<QStringList> FDumpRows;
-    // Duplicates by the key's hash, pointing at the accepted row; keys whose
-    // hash another key already took are kept whole.
-    TRowByHash FKeyHashes;
-    QSet<QString> FCollidedKeys;
+    // The accepted rows by their key's hash.
+    TKeyIndex FKeyHashes;
     // Each worker's pools, one per column: a column's texts repeat among themselves.
     std::vector<TColumnPools> FPools;
     TErrorList FModelErrors, FQtyErrors, FInStockErrors, FDoubleErrors;

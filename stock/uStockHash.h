@@ -102,25 +102,6 @@ private:
     std::size_t FCount = 0;
 };
 
-// Row numbers by a hash of their key, the first row for each hash. Hashes
-// are told apart by their high half only; the caller compares the keys of
-// a match.
-class TRowByHash {
-public:
-    static constexpr std::size_t None = std::size_t(-1);
-    void Reserve(std::size_t rows) { FIndex.Reserve(rows); }
-    // The row stored for `hash`; or, when there is none, stores `row` and gives None.
-    std::size_t FindOrAdd(std::size_t hash, std::size_t row) {
-        const std::uint32_t found = FIndex.FindOrAdd(hash, std::uint32_t(row), [](std::uint32_t) { return true; });
-        return found == TKeyIndex::None ? None : found;
-    }
-    void Prefetch(std::size_t hash) const { FIndex.Prefetch(hash); }
-    void Clear() { FIndex.Clear(); }
-
-private:
-    TKeyIndex FIndex;
-};
-
 struct QStringHash {
     std::size_t operator()(const QString& s) const noexcept { return qHash(s); }
 };

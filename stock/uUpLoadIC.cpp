@@ -94,23 +94,22 @@ private:
     }
 
     void SendAddEditBlocks(const TSendList& list, bool appended) {
-        static const TICRecordList kNoRows;
-        const TICRecordList& rows = in_.AcceptedRows ? *in_.AcceptedRows : kNoRows;
+        const TICRecordList* rows = in_.AcceptedRows;
         TUpLoadResult answer;
         for (std::size_t at = 0; at < list.size(); at += std::size_t(blockSize_)) {
             const std::span<const TSendRow> block = BlockAt(list, at);
             for (const TSendRow& r : block) {
-                if (r.Row >= rows.size())
+                if (!rows || r.Row >= rows->size())
                     throw TStockRunError("a row to send is not among the checked rows");
                 if (r.Guid.isEmpty())
                     throw TStockRunError("a row to send has no GUID");
             }
-            const QString text = BlockText(rows, block, {}, remark_, fileLogId_, in_.ParentUser, in_.UserID);
+            const QString text = BlockText(*rows, block, {}, remark_, fileLogId_, in_.ParentUser, in_.UserID);
             const TBlockAnswer result = SendBlock(text, &answer);
             if (answer.SucessCount > 0) {
                 (appended ? remark_.AppendRow : remark_.UpdateRow) += answer.SucessCount;
                 if (result.AddFailGuid)
-                    InsertSentLocally(rows, block, FailedGuids(*result.AddFailGuid));
+                    InsertSentLocally(*rows, block, FailedGuids(*result.AddFailGuid));
                 else
                     cacheBehind_ = true;
             }

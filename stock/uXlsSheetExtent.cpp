@@ -70,15 +70,13 @@ public:
         for (quint32 s : fatSectors) {
             if (!InFile(s))
                 return false;
-            for (qint64 i = 0; i < SectorSize() / 4; ++i)
-                FFat.push_back(Le(F, SectorOffset(s) + 4 * i, 4));
+            AppendWords(s, FFat);
         }
         std::vector<quint32> chain;
         if (!Chain(Le(F, 60, 4), FFat, chain))
             return false;
         for (quint32 s : chain)
-            for (qint64 i = 0; i < SectorSize() / 4; ++i)
-                FMiniFat.push_back(Le(F, SectorOffset(s) + 4 * i, 4));
+            AppendWords(s, FMiniFat);
         return Chain(Le(F, 48, 4), FFat, FDirectory) && !FDirectory.empty();
     }
 
@@ -109,6 +107,11 @@ private:
     qint64 SectorCount() const { return F.size() / SectorSize(); }
     qint64 SectorOffset(quint32 s) const { return (qint64(s) + 1) << FShift; }
     bool InFile(quint32 s) const { return SectorOffset(s) + SectorSize() <= F.size(); }
+    // A sector read as 32-bit words (FAT and mini FAT entries).
+    void AppendWords(quint32 s, std::vector<quint32>& words) const {
+        for (qint64 i = 0; i < SectorSize() / 4; ++i)
+            words.push_back(Le(F, SectorOffset(s) + 4 * i, 4));
+    }
     qint64 DirEntryOffset(qint64 e) const {
         const qint64 perSector = SectorSize() / kDirEntrySize;
         return SectorOffset(FDirectory[std::size_t(e / perSector)]) + (e % perSector) * kDirEntrySize;

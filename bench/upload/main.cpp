@@ -7,7 +7,8 @@
 //     same file. Each side runs as its own process, five times in turn, so
 //     that its peak memory is its own and the spread shows.
 // Prints each time, its floor, the ratio and the peak memory.
-// Usage: bench-upload [ROWS]
+// Usage: bench-upload [ROWS [keep]]    with keep, the cache stays in the
+//                                        folder printed, for "compare"
 //        bench-upload compare DIR ROWS    only the comparison, on the cache of
 //                                          an earlier run kept in DIR
 //        bench-upload side ours|floor DIR ROWS    one measured side
@@ -24,6 +25,7 @@
 #include "Units/VemoGlobal.h"
 #include "Units/VemoMemory.h"
 #include "platform/HttpClient.h"
+#include "platform/Process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,23 +94,25 @@ TICRecordList AcceptedFrom(TImportICDBAction& db, int n) {
 
 // The floor of the comparison: the keys of the cache, read from the same
 // file, in a hash table; the list's keys looked up in it.
-std::size_t HashJoin(TImportICDBAction& db, const TICRecordList& accepted, qint64* readNs) {
+std::size_t HashJoin(TImportICDBAction& db, const TICRecordList& accepted) {
     std::unordered_set<QString, QStringHash> keys;
     keys.reserve(accepted.size());
-    // The time in SQLite and in making the rows, apart from the join's own.
-    QElapsedTimer select, inside;
-    qint64 insideNs = 0;
-    select.start();
     db.SelectAll([&](const TCacheRow& r) {
-        inside.start();
         keys.insert(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation));
-        insideNs += inside.nsecsElapsed();
     });
-    *readNs = select.nsecsElapsed() - insideNs;
     std::size_t hits = 0;
     for (const TICRecord& r : accepted)
         hits += keys.count(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation));
     return hits;
+}
+
+// The time in SQLite and in making the cache's rows, with nothing done with
+// them: a pass of its own, so that the join's timing reads no clock a row.
+qint64 CacheReadNs(TImportICDBAction& db) {
+    QElapsedTimer t;
+    t.start();
+    db.SelectAll([](const TCacheRow&) {});
+    return t.nsecsElapsed();
 }
 
 void Report(const char* what, double ours, const char* floorName, double floor) {
@@ -125,9 +129,9 @@ int RunSide(const QString& side, const QString& dir, int n) {
     QElapsedTimer t;
     t.start();
     if (side == QLatin1String("floor")) {
-        qint64 readNs = 0;
-        const std::size_t hits = HashJoin(db, accepted, &readNs);
+        const std::size_t hits = HashJoin(db, accepted);
         const qint64 ms = t.elapsed();
+        const qint64 readNs = CacheReadNs(db);
         std::printf("%lld matched %zu, the cache read in %lld ms of it\n", static_cast<long long>(ms), hits,
                     static_cast<long long>(readNs / 1000000));
         return 0;
@@ -154,9 +158,7 @@ struct TSideRun {
 };
 
 TSideRun SpawnSide(const QString& self, const char* side, const QString& dir, int n) {
-    const std::string exe = self.toStdString(), d = dir.toStdString(), rows = std::to_string(n);
-    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("side"), const_cast<char*>(side),
-                               const_cast<char*>(d.c_str()), const_cast<char*>(rows.c_str()), nullptr};
+    platform::ArgvStorage argv(self, {QStringLiteral("side"), QString::fromLatin1(side), dir, QString::number(n)});
     int out[2];
     if (pipe(out) != 0)
         qFatal("pipe");
@@ -165,8 +167,8 @@ TSideRun SpawnSide(const QString& self, const char* side, const QString& dir, in
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        qFatal("cannot start %s", argv[0]);
+    if (posix_spawn(&pid, argv.Argv()[0], &actions, nullptr, argv.Argv(), environ) != 0)
+        qFatal("cannot start %s", argv.Argv()[0]);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string text;
@@ -259,7 +261,6 @@ int main(int argc, char** argv) {
     limits.TotalTimeoutMs = 600000;
     SetSessionLimits(limits);
 
-    std::vector<TCacheRow> online;
     {
         ConnectService();
         TImportICDBAction db;
@@ -276,6 +277,7 @@ int main(int argc, char** argv) {
         const TSyncResult result = SynchroniseStock(in);
         const double total = t.elapsed();
         const double ours = double(result.StoreNs) / 1e6;
+        std::vector<TCacheRow> online;
         db.SelectAll([&](const TCacheRow& r) { online.push_back(r); });
         std::printf("sync: %lld rows in %d pages, %.0f ms in all (downloads included)\n",
                     static_cast<long long>(result.Rows), result.Pages, total);
@@ -316,8 +318,6 @@ int main(int argc, char** argv) {
     }
     sim.terminate();
     sim.waitForFinished(10000);
-
-    online = {};
 
     // 2. compare, each side in a process of its own. They are started from a
     // small process: a process started from this one would report this

@@ -6,6 +6,7 @@
 
 #include "TestApp.h"
 #include "platform/Ansi.h"
+#include "platform/Process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +22,6 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <vector>
 
 extern char** environ;
 
@@ -59,15 +59,9 @@ TMeasuredRun RunMeasured(const QString& program, const QStringList& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    std::vector<QByteArray> words{QFile::encodeName(program)};
-    for (const QString& a : args)
-        words.push_back(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    platform::ArgvStorage argv(program, args);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv.Argv()[0], &actions, nullptr, argv.Argv(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
