@@ -398,11 +398,11 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::FormClose() {
-    if (!FLockedOut)
+    if (!FLockedOut) {
         FWizard.RunEnds();
-    WriteLog(QString::fromUtf8(EndLog));
-    if (!FLockedOut)
         FormCloseWork();
+    }
+    WriteLog(QString::fromUtf8(EndLog));
 }
 
 }  // namespace updater

@@ -93,6 +93,8 @@ private:
     // A run that died while installing left a journal: put the old files back.
     void RecoverInterruptedInstall();
     TClientStopper& Stopper();
+    // When the stopper stopped the main client, it is started again at the end.
+    void NoteStoppedClients();
 
     QString FAppPath;
     QString FUpdatePath;

@@ -51,11 +51,15 @@ TClientStopper& TfrmMain::Stopper() {
     return *FStopper;
 }
 
+void TfrmMain::NoteStoppedClients() {
+    if (Stopper().NeedStartVEMO())
+        FWizard.SetNeedStartVEMO(true);
+}
+
 void TfrmMain::StopClients() {
     Stopper().StopMainClients();
     Stopper().StopKox();
-    if (Stopper().NeedStartVEMO())
-        FWizard.SetNeedStartVEMO(true);
+    NoteStoppedClients();
 }
 
 void TfrmMain::WMUpdateDownload() {
@@ -124,8 +128,7 @@ void TfrmMain::WMUpdateInstall() {
     hooks.stopRunningFile = [this, replacements = 0](const QString& path) mutable {
         PauseBeforeReplacementForTests(++replacements);
         const bool gone = Stopper().StopRunningFile(path);
-        if (Stopper().NeedStartVEMO())
-            FWizard.SetNeedStartVEMO(true);
+        NoteStoppedClients();
         return gone;
     };
     TUpdateInstall install(FAppPath, FUpdatePath, SelfName(), hooks);
@@ -154,8 +157,7 @@ void TfrmMain::RecoverInterruptedInstall() {
     hooks.stopRunningFile = [this](const QString& path) { return Stopper().StopRunningFile(path); };
     TUpdateInstall(FAppPath, FUpdatePath, SelfName(), hooks).RecoverInterrupted();
     // Programs it had to stop are started again at the end, however the run ends.
-    if (Stopper().NeedStartVEMO())
-        FWizard.SetNeedStartVEMO(true);
+    NoteStoppedClients();
 }
 
 void TfrmMain::StartMainClientNoUpdate() {

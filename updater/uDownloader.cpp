@@ -2,12 +2,9 @@
 
 #include "platform/HttpClient.h"
 
-#include <QSaveFile>
-
 namespace updater {
 
 bool TDLBase::Login(const QString&, const QString&, const QString&) { return false; }
-bool TDLBase::DownloadFile(const QString&, const QString&) { return false; }
 bool TDLBase::DownloadFile(const QString&, QByteArray&) { return false; }
 void TDLBase::Disconnect() {}
 
@@ -80,18 +77,6 @@ bool THttpDLBase::DownloadFile(const QString& remoteFile, QByteArray& stream) {
 
 bool THttpDLBase::DownloadInto(const QString& remoteFile, const TBodySink& sink) {
     return Fetch(remoteFile, &sink, nullptr);
-}
-
-bool THttpDLBase::DownloadFile(const QString& remoteFile, const QString& localFileName) {
-    QByteArray body;
-    if (!DownloadFile(remoteFile, body))
-        return false;
-    QSaveFile out(localFileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit()) {
-        FLastError = out.errorString();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace updater

@@ -19,7 +19,6 @@ public:
     virtual ~TDLBase() = default;
 
     virtual bool Login(const QString& host, const QString& userName, const QString& password);
-    virtual bool DownloadFile(const QString& remoteFile, const QString& localFileName);
     virtual bool DownloadFile(const QString& remoteFile, QByteArray& stream);
     virtual void Disconnect();
     // The body handed to sink piece by piece instead of being held. A
@@ -49,7 +48,6 @@ public:
     THttpDLBase();
     ~THttpDLBase() override;
 
-    bool DownloadFile(const QString& remoteFile, const QString& localFileName) override;
     // Any failure (status other than 2xx, refused, time-out, abort) is
     // false and leaves the stream empty; an empty body is false too.
     bool DownloadFile(const QString& remoteFile, QByteArray& stream) override;

@@ -12,9 +12,6 @@ namespace {
 constexpr int kLengthBytes = 4;
 // avail_in is 32 bits wide.
 constexpr qint64 kMaxFeed = qint64(1) << 30;
-// Deflate expands at most about 1032 to 1, so a length field that lies
-// cannot make the in-memory form reserve more than the data could give.
-constexpr qint64 kMaxRatio = 1040;
 
 std::int32_t LengthField(const char* bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -132,11 +129,6 @@ bool UnpackStream(const QByteArray& body, QByteArray* output, QString* error, qi
             return true;
         },
         maxUnpacked);
-    if (body.size() >= kLengthBytes) {
-        const std::int32_t n = LengthField(body.constData());
-        if (n > 0 && n <= maxUnpacked)
-            out.reserve(static_cast<qsizetype>(std::min<qint64>(n, (body.size() - kLengthBytes) * kMaxRatio + 4096)));
-    }
     if (!unpacker.Feed(body.constData(), body.size()) || !unpacker.Finish()) {
         if (error)
             *error = unpacker.Error();

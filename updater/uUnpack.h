@@ -38,7 +38,6 @@ public:
 
     bool Failed() const { return !FError.isEmpty(); }
     QString Error() const { return FError; }
-    qint64 Unpacked() const { return FProduced; }
 
 private:
     bool Fail(const QString& text);

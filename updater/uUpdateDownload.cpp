@@ -163,11 +163,14 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
         const bool delivered = downloader.DownloadInto(server.Host + file.RemoteName, [&](const char* data, qint64 size) {
             received += size;
             unpacker.Feed(data, size);
-            return true;
+            // Nothing more is worth fetching once the file cannot be written.
+            return !out.WriteFailed();
         });
         if (!delivered) {
             if (IsCancelled())
                 return false;
+            if (out.WriteFailed())
+                return writeFailed(out.WriteError());
             FLastErrorMsg = (http && http->BodyTooLarge() ? kSizeMismatch : kDownloadFailed) + file.LocalName;
             if (FHooks.log) {
                 if (http)

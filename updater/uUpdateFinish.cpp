@@ -43,9 +43,13 @@ void TUpdateFinish::Log(const QString& text) {
         FLog(text);
 }
 
+QString TUpdateFinish::InstalledPath(const char* name) const {
+    const QString found = platform::FindFileNoCase(FAppPath, QLatin1String(name));
+    return found.isEmpty() ? FAppPath + QLatin1String(name) : found;
+}
+
 QString TUpdateFinish::MainClientPath() const {
-    const QString found = platform::FindFileNoCase(FAppPath, QLatin1String(kMainClientFile));
-    return found.isEmpty() ? FAppPath + QLatin1String(kMainClientFile) : found;
+    return InstalledPath(kMainClientFile);
 }
 
 bool TUpdateFinish::Start(const QString& program, const QStringList& args, QString* error) {
@@ -84,8 +88,7 @@ QString TUpdateFinish::NewUpdaterPath() const {
 }
 
 QString TUpdateFinish::InstalledUpdaterPath() const {
-    const QString found = platform::FindFileNoCase(FAppPath, QLatin1String(kUpdaterFile));
-    return found.isEmpty() ? FAppPath + QLatin1String(kUpdaterFile) : found;
+    return InstalledPath(kUpdaterFile);
 }
 
 QString TUpdateFinish::WriteAutoUpdateBat(const QString& newUpdaterMd5) const {

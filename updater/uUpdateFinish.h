@@ -49,7 +49,8 @@ private:
     void Log(const QString& text);
     bool Start(const QString& program, const QStringList& args, QString* error);
     QString NewUpdaterPath() const;
-    // The installation's updater, found without regard to case.
+    // A file of the installation, found without regard to case.
+    QString InstalledPath(const char* name) const;
     QString InstalledUpdaterPath() const;
 
     QString FAppPath;

@@ -118,7 +118,7 @@ void TUpdateWizard::QuitFromStep2() {
         FQuitPending = true;
         return;
     }
-    StartIfStopped();
+    RunEnds();
     Close();
 }
 
@@ -130,14 +130,12 @@ void TUpdateWizard::WorkEnded() {
     QuitFromStep2();
 }
 
-void TUpdateWizard::StartIfStopped() {
+void TUpdateWizard::RunEnds() {
     if (!FNeedStartVEMO)
         return;
     StartMainClientOnce();
     FNeedStartVEMO = false;
 }
-
-void TUpdateWizard::RunEnds() { StartIfStopped(); }
 
 void TUpdateWizard::BeginInstallView() {
     FView.ShowProgress = true;
@@ -180,7 +178,7 @@ void TUpdateWizard::CancelClick() {
     if (FStatus == vsDownload) {
         FHost.WriteLog(Text(CancelRollbackLog));
         FHost.RestoreBackup();
-        StartIfStopped();
+        RunEnds();
         Close();
         return;
     }

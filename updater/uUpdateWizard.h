@@ -104,8 +104,8 @@ public:
     // The install view: progress from 1, the cancel button shown but
     // disabled (only the close box asks), status vsUpdating.
     void BeginInstallView();
-    // The window closes: a main client stopped by this run and not yet
-    // started again by the way out is started now.
+    // The window closes, or the run ends on another way out: a main client
+    // stopped by this run and not yet started again is started now.
     void RunEnds();
     // A successful install has started the main client itself: the run
     // ends as a success, also when an exit was confirmed meanwhile.
@@ -125,8 +125,6 @@ public:
 private:
     void Show();
     void StartMainClientOnce();
-    // Starts the main client when this run stopped it (FNeedStartVEMO).
-    void StartIfStopped();
     void QuitFromStep2();
     void Close();
 

@@ -12,8 +12,6 @@ namespace {
 
 TGuardedXmlReader::TGuardedXmlReader(const QByteArray& bytes) : FReader(bytes) { FReader.setNamespaceProcessing(true); }
 
-void TGuardedXmlReader::Fail(const QString& text) const { updater::Fail(text); }
-
 QXmlStreamReader::TokenType TGuardedXmlReader::Next() {
     const QXmlStreamReader::TokenType token = FReader.readNext();
     switch (token) {
@@ -76,17 +74,6 @@ QDomElement TGuardedXmlReader::ElementOnly(QDomDocument& doc) const {
 
 void TGuardedXmlReader::AppendLeaf(QDomDocument& doc, QDomNode& parent) const {
     switch (FReader.tokenType()) {
-    case QXmlStreamReader::StartDocument:
-        // The declaration, kept as the DOM loader keeps it.
-        if (!FReader.documentVersion().isEmpty()) {
-            QString data = QStringLiteral("version='%1'").arg(FReader.documentVersion());
-            if (!FReader.documentEncoding().isEmpty())
-                data += QStringLiteral(" encoding='%1'").arg(FReader.documentEncoding());
-            if (FReader.isStandaloneDocument())
-                data += QStringLiteral(" standalone='yes'");
-            parent.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"), data));
-        }
-        break;
     case QXmlStreamReader::Characters:
         if (FReader.isCDATA())
             parent.appendChild(doc.createCDATASection(FReader.text().toString()));

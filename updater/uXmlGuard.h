@@ -34,8 +34,6 @@ public:
     QXmlStreamReader::TokenType Next();
     // The token just read.
     const QXmlStreamReader& Token() const { return FReader; }
-    // Elements open around the token (the root's start is at 1).
-    int Depth() const { return FDepth; }
     // Whether the token starts an element of that namespace and local name.
     bool IsElement(QStringView namespaceUri, QLatin1StringView localName) const;
 
@@ -59,7 +57,6 @@ public:
     QDomDocument ReadDocument();
 
 private:
-    [[noreturn]] void Fail(const QString& text) const;
     // Adds the node of the token (text, comment, ...) to parent.
     void AppendLeaf(QDomDocument& doc, QDomNode& parent) const;
 

@@ -346,8 +346,6 @@ TEST_F(Wizard, SecondUpdaterOfAnInstallationStepsAside) {
     EXPECT_TRUE(Starts(0).isEmpty());
 }
 
-// Each view and the question box as pictures; saved for the demo when
-// KOX_SCREENSHOT_DIR is set.
 // One gradient from white to the bar colour over the bar's whole length,
 // shown in 50 blocks: full, every block is lit and each is bluer than the
 // one before; half full, the last lit block has the colour of the middle.
@@ -388,6 +386,8 @@ TEST_F(Wizard, TheProgressBarIsOneGradientInFiftySegments) {
     EXPECT_TRUE(Blocks(0).isEmpty());
 }
 
+// Each view and the question box as pictures; saved for the demo when
+// KOX_SCREENSHOT_DIR is set.
 TEST_F(Wizard, Screenshots) {
     const QString folder = qEnvironmentVariable("KOX_SCREENSHOT_DIR");
     QList<QImage> shots;
