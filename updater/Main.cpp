@@ -398,11 +398,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::FormClose() {
-    if (!FLockedOut) {
+    // The end line goes before the closing work, which may remove the work
+    // folder and start the self-replacement.
+    if (!FLockedOut)
         FWizard.RunEnds();
-        FormCloseWork();
-    }
     WriteLog(QString::fromUtf8(EndLog));
+    if (!FLockedOut)
+        FormCloseWork();
 }
 
 }  // namespace updater
