@@ -32,7 +32,6 @@ namespace browser {
 namespace {
 
 constexpr char VemoOpenSchemeName[] = "vemoopen";
-constexpr char AboutBlank[] = "about:blank";
 // The browser panel's margins below the title bar.
 constexpr int PanelMarginLeft = 2;
 constexpr int PanelMarginRight = 2;
@@ -232,12 +231,8 @@ bool TfmMain::HandleVemoOpenLink(const QString& text) {
 
 QWebEnginePage* TfmMain::embdwbMainNewWindow() {
     if (!FNewWindowPage) {
-        FNewWindowPage = new units::TWebPage(this);
+        FNewWindowPage = units::NewWindowSink(this, [this](const QUrl& url) { NewWindowNavigate(url); });
         FNewWindowPage->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-        FNewWindowPage->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool) {
-            NewWindowNavigate(url);
-            return false;
-        };
     }
     return FNewWindowPage;
 }
@@ -246,7 +241,7 @@ void TfmMain::NewWindowNavigate(const QUrl& url) {
     // A new window's page opens in the outside browser, as it is; one of the
     // platform's scheme is a link of this page.
     const QString text = url.toString();
-    if (text.isEmpty() || text == QLatin1String(AboutBlank) || HandleVemoOpenLink(text))
+    if (text.isEmpty() || HandleVemoOpenLink(text))
         return;
     OpenInBrowser(text, false);
 }

@@ -48,7 +48,6 @@ void TrustPlatformHosts() {
 }
 
 constexpr char AppExceptionPrefix[] = "App Exception: ";
-constexpr char AboutBlank[] = "about:blank";
 
 // The lines of a text as a string list has them: a break is CR LF, CR or LF;
 // a break at the very end starts no further line.
@@ -254,7 +253,7 @@ void TfrmPreMain::CallModule(const QString& first, const QString& params, const 
 }
 
 QString TfrmPreMain::MergeBaseUrl(const QString& baseUrl, const QString& URL) {
-    if (baseUrl.isEmpty() || baseUrl == QLatin1String(AboutBlank))
+    if (baseUrl.isEmpty() || baseUrl == QLatin1String(units::AboutBlank))
         return URL;
     const TURI base = TURI::Parse(baseUrl);
     if (base.Protocol.isEmpty())
