@@ -66,8 +66,7 @@ void Log(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units:
 // hosts (with their ports) and the one origin of the page that the main
 // client named.
 void TrustPlatformOrigins(const QString& installation, const units::TShareUser* user, const QUrl& page) {
-    QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
-    hosts << units::TVemoConf(installation, units::VemoSettings(), Log).Origins();
+    QStringList hosts;
     if (user) {
         for (const auto* field : {&user->VemoWeb, &user->VemoKox, &user->VemoMiniWebHost}) {
             const QString host = units::TrimBlanks(units::ShareText(*field));
@@ -75,14 +74,11 @@ void TrustPlatformOrigins(const QString& installation, const units::TShareUser* 
                 hosts << host;
         }
     }
-    if (!page.host().isEmpty()) {
-        QUrl origin;
-        origin.setScheme(page.scheme());
-        origin.setHost(page.host());
-        origin.setPort(page.port());
-        hosts << origin.toString();
-    }
-    units::SetTrustedHosts(hosts);
+    if (!page.host().isEmpty())
+        hosts << page.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                     .toString();
+    const units::TVemoConf serverConf(installation, units::VemoSettings(), Log);
+    units::TrustPlatformHosts(&serverConf, hosts);
 }
 
 // The page as the engine is asked for it: an address without a scheme is

@@ -35,16 +35,14 @@ namespace {
 // built-in hosts, every server list's host and port, and the sign-on host
 // of the shared block.
 void TrustPlatformHosts() {
-    QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
-    if (ServerConf)
-        hosts << ServerConf->Origins();
+    QStringList hosts;
     const QString web = units::ShareText(ShareUserInfo.VemoWeb);
     if (!web.isEmpty()) {
         QUrl url(QStringLiteral("http://") + web);
         url.setUserInfo(QString());
         hosts << url.authority();
     }
-    units::SetTrustedHosts(hosts);
+    units::TrustPlatformHosts(ServerConf.get(), hosts);
 }
 
 constexpr char AppExceptionPrefix[] = "App Exception: ";
