@@ -54,10 +54,10 @@ TDemoDriver* TDemoDriver::InstallFromEnvironment(const QString& program) {
 
 TDemoDriver::TDemoDriver(QString program, QStringList lines, QObject* parent)
     : QObject(parent), FProgram(std::move(program)), FLines(std::move(lines)) {
-    AddStep(QStringLiteral("wait-visible"), [](const QString& name, QVariantMap&) {
+    AddStep(QStringLiteral("wait-visible"), [](const QString& name) {
         return FindVisible(name) ? Done() : Pending(QStringLiteral("not visible"));
     });
-    AddStep(QStringLiteral("wait-text"), [](const QString& arg, QVariantMap&) {
+    AddStep(QStringLiteral("wait-text"), [](const QString& arg) {
         const auto [name, text] = Split(arg);
         QWidget* w = FindVisible(name);
         const QString seen = w ? w->property("text").toString() : QString();
@@ -65,14 +65,14 @@ TDemoDriver::TDemoDriver(QString program, QStringList lines, QObject* parent)
             return Done(seen);
         return Pending(w ? QStringLiteral("text is \"") + seen + QLatin1Char('"') : QStringLiteral("not visible"));
     });
-    AddStep(QStringLiteral("click"), [](const QString& name, QVariantMap&) {
+    AddStep(QStringLiteral("click"), [](const QString& name) {
         QWidget* w = FindVisible(name);
         if (!Usable(w))
             return Pending(w ? QStringLiteral("disabled") : QStringLiteral("not visible"));
         PostClick(w);
         return Done();
     });
-    AddStep(QStringLiteral("click-text"), [](const QString& text, QVariantMap&) {
+    AddStep(QStringLiteral("click-text"), [](const QString& text) {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (!top->isVisible())
                 continue;
@@ -85,14 +85,14 @@ TDemoDriver::TDemoDriver(QString program, QStringList lines, QObject* parent)
         }
         return Pending(QStringLiteral("no such widget"));
     });
-    AddStep(QStringLiteral("type"), [](const QString& arg, QVariantMap&) {
+    AddStep(QStringLiteral("type"), [](const QString& arg) {
         const auto [name, text] = Split(arg);
         QWidget* w = FindVisible(name);
         if (!Usable(w))
             return Pending(QStringLiteral("not there"));
         return w->setProperty("text", text) ? Done() : Failed(QStringLiteral("takes no text"));
     });
-    AddStep(QStringLiteral("shot"), [](const QString& arg, QVariantMap&) {
+    AddStep(QStringLiteral("shot"), [](const QString& arg) {
         const auto [file, name] = Split(arg);
         QWidget* w = FindVisible(name);
         if (!w)
@@ -103,7 +103,7 @@ TDemoDriver::TDemoDriver(QString program, QStringList lines, QObject* parent)
         const QString path = QDir(folder).filePath(file + QStringLiteral(".png"));
         return SaveShot(w, path) ? Done(path) : Failed(QStringLiteral("cannot write ") + path);
     });
-    AddStep(QStringLiteral("close"), [](const QString& window, QVariantMap&) {
+    AddStep(QStringLiteral("close"), [](const QString& window) {
         QWidget* w = TopLevel(window);
         if (!w)
             return Pending(QStringLiteral("no such window"));
@@ -186,7 +186,6 @@ void TDemoDriver::Tick() {
     if (!FStepStarted) {
         FStepStarted = true;
         FStepClock.start();
-        FScratch.clear();
     }
     TStepResult result;
     if (verb == QLatin1String("deadline")) {
@@ -196,7 +195,7 @@ void TDemoDriver::Tick() {
         if (ok && seconds > 0)
             FDeadlineMs = int(seconds * 1000);
     } else if (const auto it = FSteps.find(verb); it != FSteps.end()) {
-        result = it->second(arg, FScratch);
+        result = it->second(arg);
     } else {
         result = Failed(QStringLiteral("unknown step"));
     }

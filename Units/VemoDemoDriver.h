@@ -26,7 +26,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <functional>
 #include <map>
@@ -44,9 +43,8 @@ public:
         TStepState State = TStepState::Pending;
         QString Detail;  // what was seen, or why it failed
     };
-    // Called on every tick until it is no longer pending; Scratch starts
-    // empty for each step and keeps what the step needs between ticks.
-    using TStep = std::function<TStepResult(const QString& arg, QVariantMap& Scratch)>;
+    // Called on every tick until it is no longer pending.
+    using TStep = std::function<TStepResult(const QString& arg)>;
 
     // The driver of this program when the variable names a folder that
     // holds its steps; nullptr otherwise. Starts once the loop runs.
@@ -78,7 +76,6 @@ private:
     int FDeadlineMs = 60000;
     QElapsedTimer FStepClock;
     bool FStepStarted = false;
-    QVariantMap FScratch;
     std::map<QString, TStep> FSteps;
     QTimer FTimer;
 };

@@ -74,14 +74,14 @@ void AddDemoWebSteps(TDemoDriver& driver) {
         return TDemoDriver::Pending(QStringLiteral("pages shown: ") + seen.join(QStringLiteral(", ")));
     };
     driver.AddStep(QStringLiteral("wait-page"),
-                   [waitPage](const QString& title, QVariantMap&) { return waitPage(QString(), title); });
+                   [waitPage](const QString& title) { return waitPage(QString(), title); });
     // "WINDOW TITLE": a page of that window only (a pop-up may show the
     // title its main window shows).
-    driver.AddStep(QStringLiteral("wait-page-in"), [waitPage](const QString& arg, QVariantMap&) {
+    driver.AddStep(QStringLiteral("wait-page-in"), [waitPage](const QString& arg) {
         const qsizetype space = arg.indexOf(QLatin1Char(' '));
         return waitPage(arg.left(space), space < 0 ? QString() : arg.mid(space + 1));
     });
-    driver.AddStep(QStringLiteral("click-page"), [](const QString& text, QVariantMap&) {
+    driver.AddStep(QStringLiteral("click-page"), [](const QString& text) {
         const QList<QWebEngineView*> views = VisibleViews();
         for (QWebEngineView* view : views)
             if (view->property(ClickedProperty).toString() == text) {

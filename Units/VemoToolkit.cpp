@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPixmap>
+#include <QPointer>
 #include <QTranslator>
 
 namespace units {
@@ -13,7 +14,7 @@ namespace units {
 namespace {
 
 bool InstallToolkitTranslation() {
-    static QTranslator* installed = nullptr;
+    static QPointer<QTranslator> installed;
     if (installed)
         return true;
     auto* translator = new QTranslator(qApp);
@@ -23,7 +24,6 @@ bool InstallToolkitTranslation() {
         return false;
     }
     installed = translator;
-    QObject::connect(translator, &QObject::destroyed, [] { installed = nullptr; });
     return true;
 }
 

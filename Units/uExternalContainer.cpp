@@ -1,5 +1,7 @@
 #include "Units/uExternalContainer.h"
 
+#include "Units/VemoConf.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QPointer>
@@ -249,6 +251,14 @@ QStringList BuiltInTrustedHosts(const TVemoSettings& s) {
     return {s.DefaultServerAddress, s.DefaultWebHost, s.SiteDomain,  s.BusinessWebHost,
             s.BusinessWebHost2,     s.ClientServiceHost, s.WcfServiceHost, s.ClientWebHost,
             s.BlogHost,             s.IMHost,            s.ICManageHost,   s.ForumHost};
+}
+
+void TrustPlatformHosts(const TVemoConf* serverConf, const QStringList& extraHosts) {
+    QStringList hosts = BuiltInTrustedHosts(VemoSettings());
+    if (serverConf)
+        hosts << serverConf->Origins();
+    hosts << extraHosts;
+    SetTrustedHosts(hosts);
 }
 
 bool IsTrustedOrigin(const QUrl& origin) {

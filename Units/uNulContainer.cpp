@@ -53,6 +53,16 @@ bool IsRightButtonEvent(const QEvent* event) {
     }
 }
 
+TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open) {
+    auto* page = new TWebPage(parent);
+    page->OnBeforeNavigate = [open = std::move(open)](const QUrl& url, QWebEnginePage::NavigationType, bool) {
+        if (url.toString() != QLatin1String(AboutBlank))
+            open(url);
+        return false;
+    };
+    return page;
+}
+
 void ShareProfileCookies(QWebEngineProfile* profile) {
     if (!profile || profile->property(CookiesSharedProperty).toBool())
         return;

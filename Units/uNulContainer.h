@@ -11,6 +11,8 @@
 
 namespace units {
 
+inline constexpr char AboutBlank[] = "about:blank";
+
 // A site created without a browser.
 class EAssertionFailed : public std::logic_error {
 public:
@@ -57,6 +59,10 @@ private:
     int FCallDepth = 0;
     bool FReleasePending = false;
 };
+
+// A page that receives new windows and is never shown: each address it is
+// sent to, but about:blank, goes to open; the page itself loads nothing.
+TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open);
 
 // Keeps the process's shared cookie store (platform::CookieStore) in step
 // with the profile's, once per profile, so that the program's background

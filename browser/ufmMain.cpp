@@ -32,7 +32,6 @@ namespace browser {
 namespace {
 
 constexpr char VemoOpenSchemeName[] = "vemoopen";
-constexpr char AboutBlank[] = "about:blank";
 // The browser panel's margins below the title bar.
 constexpr int PanelMarginLeft = 2;
 constexpr int PanelMarginRight = 2;
@@ -67,8 +66,7 @@ void Log(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units:
 // hosts (with their ports) and the one origin of the page that the main
 // client named.
 void TrustPlatformOrigins(const QString& installation, const units::TShareUser* user, const QUrl& page) {
-    QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
-    hosts << units::TVemoConf(installation, units::VemoSettings(), Log).Origins();
+    QStringList hosts;
     if (user) {
         for (const auto* field : {&user->VemoWeb, &user->VemoKox, &user->VemoMiniWebHost}) {
             const QString host = units::TrimBlanks(units::ShareText(*field));
@@ -76,14 +74,11 @@ void TrustPlatformOrigins(const QString& installation, const units::TShareUser* 
                 hosts << host;
         }
     }
-    if (!page.host().isEmpty()) {
-        QUrl origin;
-        origin.setScheme(page.scheme());
-        origin.setHost(page.host());
-        origin.setPort(page.port());
-        hosts << origin.toString();
-    }
-    units::SetTrustedHosts(hosts);
+    if (!page.host().isEmpty())
+        hosts << page.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                     .toString();
+    const units::TVemoConf serverConf(installation, units::VemoSettings(), Log);
+    units::TrustPlatformHosts(&serverConf, hosts);
 }
 
 // The page as the engine is asked for it: an address without a scheme is
@@ -232,12 +227,8 @@ bool TfmMain::HandleVemoOpenLink(const QString& text) {
 
 QWebEnginePage* TfmMain::embdwbMainNewWindow() {
     if (!FNewWindowPage) {
-        FNewWindowPage = new units::TWebPage(this);
+        FNewWindowPage = units::NewWindowSink(this, [this](const QUrl& url) { NewWindowNavigate(url); });
         FNewWindowPage->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-        FNewWindowPage->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool) {
-            NewWindowNavigate(url);
-            return false;
-        };
     }
     return FNewWindowPage;
 }
@@ -246,7 +237,7 @@ void TfmMain::NewWindowNavigate(const QUrl& url) {
     // A new window's page opens in the outside browser, as it is; one of the
     // platform's scheme is a link of this page.
     const QString text = url.toString();
-    if (text.isEmpty() || text == QLatin1String(AboutBlank) || HandleVemoOpenLink(text))
+    if (text.isEmpty() || HandleVemoOpenLink(text))
         return;
     OpenInBrowser(text, false);
 }

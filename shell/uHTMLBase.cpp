@@ -33,7 +33,6 @@ namespace {
 constexpr QSize DesignClientSize(531, 303);
 constexpr char FormFontName[] = "Tahoma";
 constexpr char LoadingPageMarker[] = "kox-loading-page";
-constexpr char AboutBlank[] = "about:blank";
 
 // Bodies of the loading page: the style sheet, the script and the body's
 // style, as platform pages expect them.
@@ -107,7 +106,7 @@ QString LoadingTemplateHtml() {
 
 void WriteLoadingTemplate(QWebEngineView* Browser) {
     if (Browser && Browser->page())
-        Browser->page()->setHtml(LoadingTemplateHtml(), QUrl(QLatin1String(AboutBlank)));
+        Browser->page()->setHtml(LoadingTemplateHtml(), QUrl(QLatin1String(units::AboutBlank)));
 }
 
 bool IsLoadingTemplateUrl(const QUrl& url) {
@@ -128,7 +127,7 @@ QString AddCacheBreaker(const QString& url, int n) {
 }
 
 QString MergeModuleUrl(const QString& FromUrl, const QString& Target) {
-    if (FromUrl.isEmpty() || FromUrl == QLatin1String(AboutBlank))
+    if (FromUrl.isEmpty() || FromUrl == QLatin1String(units::AboutBlank))
         return Target;
     const TURI from = TURI::Parse(FromUrl);
     if (from.Protocol.isEmpty())
@@ -182,16 +181,12 @@ units::TWebPage* HiddenBrowser() {
     static QPointer<units::TWebPage> hidden;
     if (!hidden) {
         // A child of the application, so that it goes before the web engine does.
-        hidden = new units::TWebPage(QCoreApplication::instance());
-        hidden->OnBeforeNavigate = [](const QUrl& url, QWebEnginePage::NavigationType, bool) {
+        hidden = units::NewWindowSink(QCoreApplication::instance(), [](const QUrl& url) {
             try {
-                const QString address = url.toString();
-                if (address != QLatin1String(AboutBlank))
-                    OpenBrowser(MapNavigateUrl(address), false);
+                OpenBrowser(MapNavigateUrl(url.toString()), false);
             } catch (...) {
             }
-            return false;
-        };
+        });
     }
     return hidden;
 }

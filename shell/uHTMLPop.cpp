@@ -36,7 +36,6 @@ constexpr char IconPicture[] = "POP_ICON";
 constexpr int TitleLabelLeft = 25;
 // The window's outline around the size a page asks for.
 constexpr int FrameExtra = 2;
-constexpr char AboutBlank[] = "about:blank";
 constexpr char JavascriptPrefix[] = "javascript:";
 
 // Forms of the same kind get names of their own, as the form designer gives them.
@@ -144,7 +143,7 @@ bool TfrmHTMLPop::wbPopBeforeNavigate2(const QUrl& url, QWebEnginePage::Navigati
     if (IsLoadingTemplateUrl(url))
         return true;
     const QString address = units::AsciiLowerCase(url.toString());
-    if (address == QLatin1String(AboutBlank) || address.startsWith(QLatin1String(JavascriptPrefix)))
+    if (address == QLatin1String(units::AboutBlank) || address.startsWith(QLatin1String(JavascriptPrefix)))
         return true;
     // The server's redirects of a navigation that went ahead (the sign-on
     // portal's, above all) belong to it.
@@ -205,7 +204,7 @@ QWebEnginePage* TfrmHTMLPop::wbPopNewWindow2() {
 }
 
 void TfrmHTMLPop::wbPopTitleChange(const QString& title) {
-    const QString shown = title == QLatin1String(AboutBlank) ? QString::fromUtf8(EmptyPageTitle) : title;
+    const QString shown = title == QLatin1String(units::AboutBlank) ? QString::fromUtf8(EmptyPageTitle) : title;
     lblTitle->SetCaption(shown);
     SetCaption(lblTitle->Caption());
 }

@@ -12,7 +12,7 @@ namespace shell {
 using units::TDemoDriver;
 
 void AddKoxDemoSteps(TDemoDriver& driver) {
-    driver.AddStep(QStringLiteral("click-button"), [](const QString& caption, QVariantMap&) {
+    driver.AddStep(QStringLiteral("click-button"), [](const QString& caption) {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (!top->isVisible())
                 continue;
@@ -25,7 +25,7 @@ void AddKoxDemoSteps(TDemoDriver& driver) {
         }
         return TDemoDriver::Pending(QStringLiteral("no such button"));
     });
-    driver.AddStep(QStringLiteral("wait-tab"), [](const QString& caption, QVariantMap&) {
+    driver.AddStep(QStringLiteral("wait-tab"), [](const QString& caption) {
         TPageButtonManager* tabs = frmKoxMain ? frmKoxMain->PageButtons() : nullptr;
         if (!tabs)
             return TDemoDriver::Pending(QStringLiteral("no main window"));

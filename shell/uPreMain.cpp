@@ -35,20 +35,17 @@ namespace {
 // built-in hosts, every server list's host and port, and the sign-on host
 // of the shared block.
 void TrustPlatformHosts() {
-    QStringList hosts = units::BuiltInTrustedHosts(units::VemoSettings());
-    if (ServerConf)
-        hosts << ServerConf->Origins();
+    QStringList hosts;
     const QString web = units::ShareText(ShareUserInfo.VemoWeb);
     if (!web.isEmpty()) {
         QUrl url(QStringLiteral("http://") + web);
         url.setUserInfo(QString());
         hosts << url.authority();
     }
-    units::SetTrustedHosts(hosts);
+    units::TrustPlatformHosts(ServerConf.get(), hosts);
 }
 
 constexpr char AppExceptionPrefix[] = "App Exception: ";
-constexpr char AboutBlank[] = "about:blank";
 
 // The lines of a text as a string list has them: a break is CR LF, CR or LF;
 // a break at the very end starts no further line.
@@ -254,7 +251,7 @@ void TfrmPreMain::CallModule(const QString& first, const QString& params, const 
 }
 
 QString TfrmPreMain::MergeBaseUrl(const QString& baseUrl, const QString& URL) {
-    if (baseUrl.isEmpty() || baseUrl == QLatin1String(AboutBlank))
+    if (baseUrl.isEmpty() || baseUrl == QLatin1String(units::AboutBlank))
         return URL;
     const TURI base = TURI::Parse(baseUrl);
     if (base.Protocol.isEmpty())

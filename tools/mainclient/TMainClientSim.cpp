@@ -431,10 +431,10 @@ void TMainClientSim::AwaitCloseEvent(std::function<void(bool exists)> then) {
     // a busy machine: look for it until it exists, the browser has ended or
     // the deadline has passed.
     auto* poll = new QTimer(this);
-    auto deadline = std::make_shared<QDeadlineTimer>(CloseEventDeadlineMs);
+    const QDeadlineTimer deadline(CloseEventDeadlineMs);
     auto check = [this, poll, deadline, then = std::move(then)] {
         const bool exists = OpenCloseEvent() != nullptr;
-        if (!exists && FProcess.state() != QProcess::NotRunning && !deadline->hasExpired())
+        if (!exists && FProcess.state() != QProcess::NotRunning && !deadline.hasExpired())
             return;
         poll->stop();
         poll->deleteLater();
