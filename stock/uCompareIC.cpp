@@ -1,5 +1,6 @@
 #include "stock/uCompareIC.h"
 
+#include "stock/uICRules.h"
 #include "stock/uLargePages.h"
 #include "stock/uStockHash.h"
 
@@ -27,17 +28,21 @@ int CounterOf(int kind) {
     }
 }
 
-QString RequireGuid(const TCompareInput& input) {
-    QString guid = input.NewGuid ? input.NewGuid() : NewGuidText();
+TGuidText RequireGuid(const TCompareInput& input) {
+    const QString guid = input.NewGuid ? input.NewGuid() : NewGuidText();
     // Rows sharing an empty GUID would overwrite each other online and locally.
     if (guid.isEmpty())
         throw TCompareError("cannot make a new GUID");
-    return guid;
+    try {
+        return TGuidText(guid);
+    } catch (const std::length_error&) {
+        throw TCompareError("a new GUID that is not a GUID: " + guid.toStdString());
+    }
 }
 
 // Whether the list's quantity differs from the cached one, which the
 // comparison reads as an integer (empty as 0) and writes back in decimal.
-bool QuantityDiffers(const QString& listed, QStringView cached) {
+bool QuantityDiffers(QStringView listed, QStringView cached) {
     if (cached.isEmpty())
         return listed != QLatin1String("0");
     // The cache holds canonical decimals; only other texts need the round trip.
@@ -53,20 +58,6 @@ bool QuantityDiffers(const QString& listed, QStringView cached) {
     return listed != QString::number(value);
 }
 
-// Writes the row key into `key`, a buffer used again row after row.
-void AssignRowKey(QString& key, const QString& model, const QString& productor, const QString& productDate,
-                  const QString& package, const QString& storeLocation) {
-    key.resize(0);
-    const QChar sep(u'_');
-    key.append(model).append(sep).append(productor).append(sep).append(productDate).append(sep).append(package)
-        .append(sep).append(storeLocation);
-    for (QChar& c : key) {
-        const char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z')
-            c = QChar(char16_t(u - (u'a' - u'A')));
-    }
-}
-
 // The cache rows as the comparison keeps them: each row's key and texts one
 // after another in large blocks, so that a million rows cost no allocation
 // each and about what their texts take.
@@ -75,27 +66,23 @@ public:
     enum TText { tKey, tModel, tQuantity, tPrice, tRemark, tDealer, tCostPrice, tMemo, tGUID, tCount };
     struct TRow {
         std::uint32_t First;  // the first row of the key, whose texts the comparison reads
-        const char16_t* Texts;
-        std::uint32_t Ends[tCount];  // each text's end, from Texts
         int IsRecommended;
         int IsInStock;
         bool Matched;  // a checked row has its key
-        QStringView Text(TText t) const {
-            const std::uint32_t start = t == 0 ? 0 : Ends[t - 1];
-            return QStringView(Texts + start, qsizetype(Ends[t] - start));
-        }
     };
 
     void Reserve(std::size_t rows) {
         FRows.reserve(rows);
         AskForLargePages(FRows);
+        FTexts.reserve(rows);
         FIndex.Reserve(rows);
     }
     TRow& Row(std::uint32_t i) { return FRows[i]; }
+    QStringView Text(std::uint32_t i, TText t) const { return FTexts.Text(i, t); }
 
     // The row of `key`, or None.
     std::uint32_t Find(QStringView key) const {
-        return FIndex.Find(TextHash(key), [&](std::uint32_t i) { return FRows[i].Text(tKey) == key; });
+        return FIndex.Find(TextHash(key), [&](std::uint32_t i) { return Text(i, tKey) == key; });
     }
     // Adds the cache row; the first row of a key is the one found by it.
     // Gives the new row's index.
@@ -103,51 +90,22 @@ public:
         const auto index = std::uint32_t(FRows.size());
         if (index >= TKeyIndex::None)
             throw TCompareError("too many cache rows to compare");
-        const QStringView texts[tCount] = {key, row.Model, row.Quantity, row.Price, row.Remark,
-                                           row.Dealer, row.CostPrice, row.Memo, row.GUID};
-        qsizetype total = 0;
-        for (const QStringView t : texts)
-            total += t.size();
-        if (total > qsizetype(std::numeric_limits<std::uint32_t>::max()))
-            throw TCompareError("a cache row too large to compare");
         const std::uint32_t found =
-            FIndex.FindOrAdd(TextHash(key), index, [&](std::uint32_t i) { return FRows[i].Text(tKey) == key; });
-        char16_t* out = Space(total);
-        TRow r{found == TKeyIndex::None ? index : found, out, {}, row.IsRecommended, row.IsInStock, false};
-        std::uint32_t end = 0;
-        for (int t = 0; t < tCount; ++t) {
-            std::copy_n(texts[t].utf16(), texts[t].size(), out + end);
-            end += std::uint32_t(texts[t].size());
-            r.Ends[t] = end;
+            FIndex.FindOrAdd(TextHash(key), index, [&](std::uint32_t i) { return Text(i, tKey) == key; });
+        try {
+            FTexts.Add({key, row.Model, row.Quantity, row.Price, row.Remark, row.Dealer, row.CostPrice, row.Memo,
+                        row.GUID});
+        } catch (const std::length_error&) {
+            throw TCompareError("a cache row too large to compare");
         }
-        FRows.push_back(r);
+        FRows.push_back({found == TKeyIndex::None ? index : found, row.IsRecommended, row.IsInStock, false});
         return index;
     }
 
 private:
-    // Room for `n` characters that stays where it is.
-    char16_t* Space(qsizetype n) {
-        if (FBlocks.empty() || FBlockLeft < n) {
-            const qsizetype size = std::max(kBlockChars, n);
-            FBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::size_t(size)));
-            AskForLargePages(FBlocks.back().get(), std::size_t(size) * sizeof(char16_t));
-            FBlockUsed = 0;
-            FBlockLeft = size;
-        }
-        char16_t* at = FBlocks.back().get() + FBlockUsed;
-        FBlockUsed += n;
-        FBlockLeft -= n;
-        return at;
-    }
-    // Large enough for several whole pages of 2 MiB; the part of the last
-    // block that no row reaches is never touched.
-    static constexpr qsizetype kBlockChars = qsizetype(1) << 23;
-
     std::vector<TRow> FRows;
+    TTextRows FTexts{tCount};
     TKeyIndex FIndex;
-    std::vector<std::unique_ptr<char16_t[]>> FBlocks;
-    qsizetype FBlockUsed = 0;
-    qsizetype FBlockLeft = 0;
 };
 
 // The kind query's conditions, for rows read in the one pass over the cache.
@@ -182,7 +140,6 @@ public:
         out_.DeleteList.reserve(kindRows_.size() + matched);
         out_.UpdateList.reserve(matched);
         out_.NewList.reserve(accepted.size() - matched);
-        AskForLargePages(out_.DeleteList);
         for (TSendList* list : {&out_.UpdateList, &out_.NewList})
             AskForLargePages(*list);
         if (deleting) {
@@ -199,7 +156,7 @@ public:
                 .arg(out_.InStockDeletes));
         for (std::size_t i = 0; i < accepted.size(); ++i) {
             const std::uint32_t l = found_[i];
-            CompareRow(accepted, i, l == TKeyIndex::None ? nullptr : &local_.Row(l));
+            CompareRow(accepted, i, l);
             if (in_.RowDone)
                 in_.RowDone();
         }
@@ -220,7 +177,8 @@ private:
         local_.Reserve(in_.AcceptedRows->size());
         QString key;
         in_.AllRows([&](const TCacheRow& row) {
-            AssignRowKey(key, row.Model, row.Productor, row.ProductDate, row.Package, row.StoreLocation);
+            key.resize(0);
+            AppendRowKey(key, row.Model, row.Productor, row.ProductDate, row.Package, row.StoreLocation);
             const std::uint32_t index = local_.Add(key, row);
             if (deleting && InKind(in_.StockKind, row))
                 kindRows_.push_back(index);
@@ -233,12 +191,13 @@ private:
         // The checked rows that the cache lacks, to tell a key listed twice.
         TKeyIndex unmatched;
         QString key, other;
-        auto keyOf = [](QString& into, const TICRecord& r) {
-            AssignRowKey(into, r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation);
+        auto keyOf = [&](QString& into, std::size_t row) {
+            into.resize(0);
+            AppendDuplicateKey(into, accepted, row);
         };
         std::size_t matched = 0;
         for (std::size_t k = 0; k < accepted.size(); ++k) {
-            keyOf(key, accepted[k]);
+            keyOf(key, k);
             const std::uint32_t l = local_.Find(key);
             if (deleting) {
                 bool repeated = false;
@@ -246,7 +205,7 @@ private:
                     repeated = local_.Row(l).Matched;
                 } else {
                     repeated = unmatched.FindOrAdd(TextHash(key), std::uint32_t(k), [&](std::uint32_t i) {
-                                   keyOf(other, accepted[i]);
+                                   keyOf(other, i);
                                    return other == key;
                                }) != TKeyIndex::None;
                 }
@@ -273,7 +232,7 @@ private:
             if ((mode == umKeepInStock && inStock) || (mode == umKeepAdvantage && advantage) ||
                 (mode == umKeepBoth && (inStock || advantage)))
                 continue;
-            AddDelete(row.Text(TLocalStock::tModel).toString(), row.Text(TLocalStock::tGUID));
+            out_.DeleteList.Add(local_.Text(index, TLocalStock::tModel), local_.Text(index, TLocalStock::tGUID));
             if (advantage)
                 ++out_.AdvantageDeletes;
             else if (row.IsInStock == 1)
@@ -284,10 +243,6 @@ private:
         kindRows_ = {};
     }
 
-    void AddDelete(const QString& model, QStringView guid) {
-        out_.DeleteList.push_back({model, guid.toString()});
-    }
-
     // The checked row `index` with a new GUID and the given flags.
     TSendRow Send(std::size_t index, int rec, int inStock) const {
         return {std::uint32_t(index), rec, inStock, RequireGuid(in_)};
@@ -296,12 +251,14 @@ private:
     void IncKindCounter() { ++out_.KindCount[CounterOf(in_.StockKind)]; }
 
     // changed, and whether the row moves into the chosen kind within its quota.
-    bool IsRowChanged(const TICRecord& r, const TRow& l, bool* inQuota) {
+    bool IsRowChanged(const TICRecordList& rows, std::size_t r, std::uint32_t local, bool* inQuota) {
         using L = TLocalStock;
         *inQuota = false;
-        bool changed = QuantityDiffers(r.Quantity, l.Text(L::tQuantity)) || r.Price != l.Text(L::tPrice) ||
-                       r.Remark != l.Text(L::tRemark) || r.Dealer != l.Text(L::tDealer) ||
-                       r.Costprice != l.Text(L::tCostPrice) || r.Memo != l.Text(L::tMemo);
+        const TRow& l = local_.Row(local);
+        auto differs = [&](int column, L::TText text) { return rows.Text(r, column) != local_.Text(local, text); };
+        bool changed = QuantityDiffers(rows.Text(r, icQuantity), local_.Text(local, L::tQuantity)) ||
+                       differs(icPrice, L::tPrice) || differs(icRemark, L::tRemark) || differs(icDealer, L::tDealer) ||
+                       differs(icCostprice, L::tCostPrice) || differs(icMemo, L::tMemo);
         const int kind = in_.StockKind;
         if (kind == skAll)
             return changed;
@@ -317,19 +274,19 @@ private:
         return changed;
     }
 
-    void CompareRow(const TICRecordList& rows, std::size_t index, const TRow* local) {
-        const TICRecord& accepted = rows[index];
+    // `local` is the checked row's cache row, or None.
+    void CompareRow(const TICRecordList& rows, std::size_t index, std::uint32_t local) {
         const int kind = in_.StockKind;
-        if (local) {
-            const TRow& l = *local;
+        if (local != TKeyIndex::None) {
+            const TRow& l = local_.Row(local);
             bool inQuota = false;
-            if (!IsRowChanged(accepted, l, &inQuota)) {
+            if (!IsRowChanged(rows, index, local, &inQuota)) {
                 ++out_.UnUpdateRow;
                 return;
             }
             // The original goes with the other deletions, ahead of every
             // row sent: it frees its quota before its replacement needs it.
-            AddDelete(accepted.Model, l.Text(TLocalStock::tGUID));
+            out_.DeleteList.Add(rows.Text(index, icModel), local_.Text(local, TLocalStock::tGUID));
             if (!inQuota) {
                 out_.UpdateList.push_back(Send(index, l.IsRecommended, l.IsInStock));
             } else {
@@ -367,9 +324,33 @@ private:
 QString RowKey(const QString& model, const QString& productor, const QString& productDate,
                const QString& package, const QString& storeLocation) {
     QString key;
-    key.reserve(model.size() + productor.size() + productDate.size() + package.size() + storeLocation.size() + 4);
-    AssignRowKey(key, model, productor, productDate, package, storeLocation);
+    AppendRowKey(key, model, productor, productDate, package, storeLocation);
     return key;
+}
+
+TDeleteList::TDeleteList(std::initializer_list<TDeleteRow> rows) {
+    reserve(rows.size());
+    for (const TDeleteRow& r : rows)
+        push_back(r);
+}
+
+std::vector<TDeleteRow> TDeleteList::Slice(std::size_t at, std::size_t count) const {
+    std::vector<TDeleteRow> rows;
+    for (std::size_t i = at; i < std::min(size(), at + count); ++i)
+        rows.push_back((*this)[i]);
+    return rows;
+}
+
+TGuidText::TGuidText(QStringView text) {
+    if (text.size() > Capacity)
+        throw std::length_error("a GUID text too long to keep");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0xFF)
+            throw std::length_error("a GUID text beyond Latin-1");
+        FChars[i] = char(c);
+    }
+    FSize = std::uint8_t(text.size());
 }
 
 QString NewGuidText() {

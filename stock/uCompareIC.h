@@ -4,11 +4,14 @@
 // to add, within the quotas of each kind.
 #include "stock/uICRecord.h"
 #include "stock/uImportICDBAction.h"
+#include "stock/uTextRows.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace stock {
 
@@ -49,16 +52,58 @@ struct TDeleteRow {
     QString Guid;
 };
 
+// The online rows to delete, their texts held one after another.
+class TDeleteList {
+public:
+    TDeleteList() = default;
+    TDeleteList(std::initializer_list<TDeleteRow> rows);
+    std::size_t size() const { return FRows.size(); }
+    bool empty() const { return FRows.empty(); }
+    void reserve(std::size_t rows) { FRows.reserve(rows); }
+    void clear() { FRows.clear(); }
+    void push_back(const TDeleteRow& row) { Add(row.Model, row.Guid); }
+    void Add(QStringView model, QStringView guid) { FRows.Add({model, guid}); }
+    QStringView Model(std::size_t i) const { return FRows.Text(i, 0); }
+    QStringView Guid(std::size_t i) const { return FRows.Text(i, 1); }
+    const TDeleteRow operator[](std::size_t i) const { return {Model(i).toString(), Guid(i).toString()}; }
+    // Rows [at, at + count) as records, for one block of the upload.
+    std::vector<TDeleteRow> Slice(std::size_t at, std::size_t count) const;
+
+private:
+    TTextRows FRows{2};
+};
+
+// A GUID's text kept inside its row, so that a million rows to send cost
+// no string each: at most Capacity characters of Latin-1.
+class TGuidText {
+public:
+    static constexpr int Capacity = 38;
+    TGuidText() = default;
+    // Throws std::length_error for a longer text or one beyond Latin-1.
+    TGuidText(QStringView text);
+    TGuidText(const QString& text) : TGuidText(QStringView(text)) {}
+    QString Text() const { return QString::fromLatin1(FChars, FSize); }
+    operator QString() const { return Text(); }
+    bool isEmpty() const { return FSize == 0; }
+    friend bool operator==(const TGuidText& a, const TGuidText& b) {
+        return QLatin1StringView(a.FChars, a.FSize) == QLatin1StringView(b.FChars, b.FSize);
+    }
+    friend bool operator==(const TGuidText& a, const QString& b) { return QLatin1StringView(a.FChars, a.FSize) == b; }
+
+private:
+    std::uint8_t FSize = 0;
+    char FChars[Capacity] = {};
+};
+
 // A checked row to send: its index among the checked rows, with the GUID and
 // the kind flags it goes online with. A million of them stay small this way.
 struct TSendRow {
     std::uint32_t Row = 0;
     int IsRecommended = 2;
     int IsInstock = 2;
-    QString Guid;
+    TGuidText Guid;
 };
 
-using TDeleteList = std::vector<TDeleteRow>;
 using TSendList = std::vector<TSendRow>;
 
 struct TCompareResult {

@@ -215,41 +215,74 @@ bool TCodeSet::Contains(QStringView code) const {
     return FCodes.contains(key);
 }
 
-bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {
-    if (r.Model.isEmpty() || r.Productor.isEmpty() || r.ProductDate.isEmpty() || r.Package.isEmpty() ||
-        r.StoreLocation.isEmpty())
+bool IsValidInStock(QStringView model, QStringView productor, QStringView productDate, QStringView package,
+                    QStringView storeLocation, const TCodeSet& wareList) {
+    if (model.isEmpty() || productor.isEmpty() || productDate.isEmpty() || package.isEmpty() ||
+        storeLocation.isEmpty())
         return false;
     qint64 location = 0;
-    if (!ToInt32(r.StoreLocation, true, location) || location < MinInStockLocation)
+    if (!ToInt32(storeLocation, true, location) || location < MinInStockLocation)
         return false;
-    return wareList.Contains(r.StoreLocation);
+    return wareList.Contains(storeLocation);
 }
 
-void AppendDuplicateKey(QString& key, const TICRecord& r) {
-    const QString* parts[] = {&r.Model, &r.Productor, &r.ProductDate, &r.Package, &r.StoreLocation};
+bool IsValidInStock(const TICRecord& r, const TCodeSet& wareList) {
+    return IsValidInStock(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation, wareList);
+}
+
+void AppendRowKey(QString& key, QStringView model, QStringView productor, QStringView productDate,
+                  QStringView package, QStringView storeLocation) {
+    const QStringView parts[] = {model, productor, productDate, package, storeLocation};
     // Sized once and filled through a pointer: this runs for every row.
     qsizetype size = key.size() + qsizetype(std::size(parts)) - 1;
-    for (const QString* p : parts)
-        size += p->size();
+    for (const QStringView p : parts)
+        size += p.size();
     const qsizetype start = key.size();
     key.resize(size);
     QChar* out = key.data() + start;
     bool firstPart = true;
-    for (const QString* p : parts) {
+    for (const QStringView p : parts) {
         if (!firstPart)
             *out++ = QChar(u'_');
         firstPart = false;
-        for (const QChar c : *p)
+        for (const QChar c : p)
             *out++ = c.unicode() >= u'a' && c.unicode() <= u'z' ? QChar(char16_t(c.unicode() - 32)) : c;
     }
 }
 
+void AppendDuplicateKey(QString& key, const TICRecord& r) {
+    AppendRowKey(key, r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation);
+}
+
+void AppendDuplicateKey(QString& key, const TTextRows& rows, std::size_t row) {
+    AppendRowKey(key, rows.Text(row, icModel), rows.Text(row, icProductor), rows.Text(row, icProductDate),
+                 rows.Text(row, icPackage), rows.Text(row, icStoreLocation));
+}
+
 QString DuplicateKey(const TICRecord& r) {
     QString key;
-    key.reserve(r.Model.size() + r.Productor.size() + r.ProductDate.size() + r.Package.size() +
-                r.StoreLocation.size() + 4);
     AppendDuplicateKey(key, r);
     return key;
+}
+
+TICRecordList::TICRecordList(std::initializer_list<TICRecord> rows) : TICRecordList() {
+    reserve(rows.size());
+    for (const TICRecord& r : rows)
+        push_back(r);
+}
+
+void TICRecordList::push_back(const TICRecord& record) {
+    std::array<QStringView, ICColumnCount> texts;
+    for (int c = 0; c < ICColumnCount; ++c)
+        texts[std::size_t(c)] = ICText(record, c);
+    Add(texts);
+}
+
+const TICRecord TICRecordList::operator[](std::size_t i) const {
+    TICRecord record;
+    for (int c = 0; c < ICColumnCount; ++c)
+        ICText(record, c) = Text(i, c).toString();
+    return record;
 }
 
 void AppendRowNumber(QString& list, const QString& prefix, int row) {

@@ -8,7 +8,7 @@
 
 namespace stock {
 
-inline constexpr int ICColumnCount = 11;
+inline constexpr int ICColumnCount = icColumnCount;
 
 // The record's 11 texts by column, in the order of a stock list.
 QString& ICText(TICRecord& record, int column);
@@ -65,12 +65,19 @@ private:
     QSet<QString> FCodes;
 };
 
+bool IsValidInStock(QStringView model, QStringView productor, QStringView productDate, QStringView package,
+                    QStringView storeLocation, const TCodeSet& wareList);
 bool IsValidInStock(const TICRecord& record, const TCodeSet& wareList);
 
-// Model_Productor_ProductDate_Package_StoreLocation, letters a-z in capitals.
+// Model_Productor_ProductDate_Package_StoreLocation, letters a-z in capitals,
+// appended to `key` (so that a buffer can be used again): the key of the
+// check's duplicates and of the comparison.
+void AppendRowKey(QString& key, QStringView model, QStringView productor, QStringView productDate,
+                  QStringView package, QStringView storeLocation);
 QString DuplicateKey(const TICRecord& record);
-// The same key appended to `key`, so that a buffer can be used again.
 void AppendDuplicateKey(QString& key, const TICRecord& record);
+// The key of row `row` of a table of checked rows' texts.
+void AppendDuplicateKey(QString& key, const TTextRows& rows, std::size_t row);
 
 // "prefix1" for the first number, then ", n" for each further one.
 void AppendRowNumber(QString& list, const QString& prefix, int row);

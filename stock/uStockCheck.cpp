@@ -9,7 +9,6 @@
 
 #include "Units/VemoStrings.h"
 #include "platform/OrderedWork.h"
-#include "stock/uLargePages.h"
 #include "stock/uResultFiles.h"
 #include "stock/uStockHash.h"
 
@@ -22,7 +21,7 @@ constexpr int kQuantityColumn = 4;
 constexpr int kStoreLocationColumn = 7;
 // Rows a batch holds: enough to keep a worker busy between hand-overs;
 // progress and stop requests are seen batch by batch.
-constexpr int kBatchRows = 512;
+constexpr std::size_t kBatchRows = 512;
 
 // Candidates whose key slots are loaded ahead of the one looked up.
 constexpr std::size_t kPrefetchAhead = 8;
@@ -51,76 +50,37 @@ TStockCheck::TStockCheck(int stockKind, const QStringList& wareList, const QStri
     FDoubleErrors.Prefix = QString::fromUtf8(DoubleErrorPrefix);
 }
 
-// Rows copied out of the list, so that workers check them while the list is
-// read on. Only the first ICColumnCount cells count.
-struct TStockCheck::TRowBatch {
-    int FirstRow = 0;
-    QString Text;                      // the cells one after another
-    std::vector<qsizetype> CellEnds;   // each cell's end in Text
-    std::vector<std::size_t> RowEnds;  // each row's end in CellEnds
-
-    int Rows() const { return int(RowEnds.size()); }
-    // Empties the batch for its next rows; its buffers stay.
-    void Clear() {
-        Text.resize(0);
-        CellEnds.clear();
-        RowEnds.clear();
-    }
-    void Add(const TCellViews& cells) {
-        const std::size_t n = std::min<std::size_t>(cells.size(), ICColumnCount);
-        for (std::size_t c = 0; c < n; ++c) {
-            Text.append(cells[c]);
-            CellEnds.push_back(Text.size());
-        }
-        RowEnds.push_back(CellEnds.size());
-    }
-    // Views of row `r`; valid while the batch lives unchanged.
-    void Cells(int r, TCellViews& cells) const {
-        cells.clear();
-        const std::size_t first = r == 0 ? 0 : RowEnds[std::size_t(r) - 1];
-        qsizetype start = first == 0 ? 0 : CellEnds[first - 1];
-        for (std::size_t c = first; c < RowEnds[std::size_t(r)]; ++c) {
-            cells.push_back(QStringView(Text.constData() + start, CellEnds[c] - start));
-            start = CellEnds[c];
-        }
-    }
-};
-
 // What the rules say of a batch's rows; duplicates are left to be found in
 // row order.
 struct TStockCheck::TBatchResult {
     std::vector<std::pair<TVerdict, int>> Rows;  // verdict and row number
     int LastRow = 0;
-    std::vector<TICRecord> Candidates;
-    std::vector<QString> WrittenQuantities;  // a candidate's quantity as in the list, for dump.csv
+    TTextRows Candidates{ICColumnCount};
+    // A candidate's quantity as in the list, for dump.csv, where it is not
+    // the one the candidate keeps (it had separators).
+    std::vector<std::pair<std::size_t, QString>> WrittenQuantities;
     std::vector<std::size_t> KeyHashes;
-    std::vector<QStringList> Errors;  // error.csv's lines
+    TTextRows Errors{ICColumnCount + 1};  // error.csv's lines
 
     void Clear() {
         Rows.clear();
-        Candidates.clear();
+        Candidates.Rewind();
         WrittenQuantities.clear();
         KeyHashes.clear();
-        Errors.clear();
+        Errors.Rewind();
     }
 };
 
-// A batch's rows and what the rules say of them. Batches go round between
-// the reader, the workers and this thread and are used again: no large
-// buffer is given back while the threads run, which would cost them all
-// (the system flushes every thread's address cache for it).
+// A batch's rows, copied out of the list so that workers check them while
+// the list is read on, and what the rules say of them. Batches go round
+// between the reader, the workers and this thread and are used again: no
+// large buffer is given back while the threads run, which would cost them
+// all (the system flushes every thread's address cache for it).
 struct TStockCheck::TBatch {
-    TRowBatch Rows;
+    int FirstRow = 0;
+    TTextRows Rows{ICColumnCount};  // only the columns the check reads
     TBatchResult Result;
 };
-
-QStringList TStockCheck::FirstCells(const TCellViews& cells, TColumnPools& pools) {
-    QStringList texts;
-    texts.reserve(ICColumnCount + 1);
-    for (int c = 0; c < ICColumnCount; ++c)
-        texts.append(pools[c].Take(CellOf(cells, c)));
-    return texts;
-}
 
 bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& stop,
                             const std::function<void(qint64)>& progress) {
@@ -132,12 +92,15 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
                             const std::function<void(qint64)>& progress) {
     TCellViews raw;
     const int workers = platform::WorkerCount();
-    FPools.resize(std::size_t(workers) + 1);  // the last one is this thread's
-    FHeader = FirstCells(source.NextCells(raw) ? raw : TCellViews(), FPools.back());
+    FHeader.clear();
+    if (source.NextCells(raw))
+        for (int c = 0; c < ICColumnCount; ++c)
+            FHeader.append(CellOf(raw, c).toString());
+    else
+        FHeader = QStringList(ICColumnCount, QString());
     const qint64 expected = std::max<qint64>(source.Count(), 1);
     FKeyHashes.Reserve(std::size_t(expected));
     FAccepted.reserve(std::size_t(expected));
-    AskForLargePages(FAccepted);
 
     // Rows are read on one thread and checked on the workers; their verdicts
     // are taken here in row order, which the duplicates and the notes need.
@@ -161,17 +124,17 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
             TCellViews cells;
             for (int i = 1; source.NextCells(cells); ++i) {
                 rows = i + 1;
-                if (batch->Rows.Rows() == 0)
-                    batch->Rows.FirstRow = i;
+                if (batch->Rows.empty())
+                    batch->FirstRow = i;
                 batch->Rows.Add(cells);
-                if (batch->Rows.Rows() == kBatchRows && !submit(std::exchange(batch, nextBatch())))
+                if (batch->Rows.size() == kBatchRows && !submit(std::exchange(batch, nextBatch())))
                     return;
             }
-            if (batch->Rows.Rows() > 0)
+            if (!batch->Rows.empty())
                 submit(std::move(batch));
         },
-        [&](TBatchPtr& batch, int worker) {
-            CheckBatch(batch->Rows, FPools[std::size_t(worker)], batch->Result);
+        [&](TBatchPtr& batch, int) {
+            CheckBatch(batch->FirstRow, batch->Rows, batch->Result);
             return std::move(batch);
         },
         [&](TBatchPtr& batch) {
@@ -182,7 +145,7 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
             TakeBatch(batch->Result);
             if (progress)
                 progress(batch->Result.LastRow);
-            batch->Rows.Clear();
+            batch->Rows.Rewind();
             batch->Result.Clear();
             std::lock_guard lock(spareMutex);
             spare.push_back(std::move(batch));
@@ -199,36 +162,36 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
 }
 
 // Runs on a worker: reads only what the check was made with.
-void TStockCheck::CheckBatch(const TRowBatch& batch, TColumnPools& pools, TBatchResult& result) const {
+void TStockCheck::CheckBatch(int firstRow, const TTextRows& batch, TBatchResult& result) const {
     static const QString modelError = QString::fromUtf8(ModelErrorText);
     static const QString qtyError = QString::fromUtf8(QtyErrorText);
     static const QString inStockError = QString::fromUtf8(InStockErrorText);
     static const QString zero = QStringLiteral("0");
 
-    result.LastRow = batch.FirstRow + batch.Rows() - 1;
-    result.Rows.reserve(std::size_t(batch.Rows()));
-    result.Candidates.reserve(std::size_t(batch.Rows()));
-    auto reject = [&](TVerdict verdict, const QString& reason, const TCellViews& cells, int row) {
+    const std::size_t count = batch.size();
+    result.LastRow = firstRow + int(count) - 1;
+    result.Rows.reserve(count);
+    std::array<QStringView, ICColumnCount + 1> raw;
+    auto reject = [&](TVerdict verdict, const QString& reason, int row) {
         result.Rows.emplace_back(verdict, row);
-        QStringList texts = FirstCells(cells, pools);
-        texts.append(reason);
-        result.Errors.push_back(std::move(texts));
+        raw[ICColumnCount] = reason;
+        result.Errors.Add(raw);
     };
     // Each cell's clean-up is a view of the batch's text, or of these buffers
-    // when it changes the text; only the texts a row keeps become strings.
-    TCellViews raw;
+    // when it changes the text.
     std::array<QStringView, ICColumnCount> texts;
     std::array<QString, ICColumnCount> normalized, kept;
     QString stripped;
     QString key;
-    for (int r = 0; r < batch.Rows(); ++r) {
-        const int i = batch.FirstRow + r;
-        batch.Cells(r, raw);
-        const QStringView loc = units::TrimBlanks(CellOf(raw, kStoreLocationColumn));
-        const QStringView modelText = units::TrimBlanks(CellOf(raw, kModelColumn));
+    for (std::size_t r = 0; r < count; ++r) {
+        const int i = firstRow + int(r);
+        for (int c = 0; c < ICColumnCount; ++c)
+            raw[std::size_t(c)] = batch.Text(r, c);
+        const QStringView loc = units::TrimBlanks(raw[kStoreLocationColumn]);
+        const QStringView modelText = units::TrimBlanks(raw[kModelColumn]);
         for (int c = 0; c < ICColumnCount; ++c) {
             const TICColumn& col = ICColumn(c);
-            texts[c] = NormalizeCell(CellOf(raw, c), col.Mode, col.Limit, normalized[c]);
+            texts[c] = NormalizeCell(raw[std::size_t(c)], col.Mode, col.Limit, normalized[c]);
         }
         // The first data row is never blank: an empty one fails the model rule.
         if (i > 1 && texts[0].isEmpty() && texts[1].isEmpty() && texts[2].isEmpty() && texts[3].isEmpty()) {
@@ -236,7 +199,7 @@ void TStockCheck::CheckBatch(const TRowBatch& batch, TColumnPools& pools, TBatch
             continue;
         }
         if (!IsValidModel(modelText)) {
-            reject(TVerdict::ModelError, modelError, raw, i);
+            reject(TVerdict::ModelError, modelError, i);
             continue;
         }
         for (int c = 0; c < ICColumnCount; ++c)
@@ -244,26 +207,24 @@ void TStockCheck::CheckBatch(const TRowBatch& batch, TColumnPools& pools, TBatch
                 texts[c] = RemoveChars(texts[c], ICColumn(c).Keep, kept[c]);
         const QStringView qty = StripQuantitySeparators(texts[kQuantityColumn], stripped);
         if (!IsPositiveInt(qty)) {
-            reject(TVerdict::QtyError, qtyError, raw, i);
+            reject(TVerdict::QtyError, qtyError, i);
             continue;
         }
-        TICRecord rec;
-        for (int c = 0; c < ICColumnCount; ++c)
-            if (c != kQuantityColumn)
-                ICText(rec, c) = pools[c].Take(texts[c]);
-        if (FStockKind == skInStock && !IsValidInStock(rec, FWareList)) {
-            reject(TVerdict::InStockError, inStockError, raw, i);
+        if (FStockKind == skInStock &&
+            !IsValidInStock(texts[icModel], texts[icProductor], texts[icProductDate], texts[icPackage],
+                            texts[icStoreLocation], FWareList)) {
+            reject(TVerdict::InStockError, inStockError, i);
             continue;
         }
-        rec.StoreLocation = FStoreLocCodes.Contains(loc) ? pools[kStoreLocationColumn].Take(loc) : zero;
-        rec.Quantity = pools[kQuantityColumn].Take(qty);
-        result.WrittenQuantities.push_back(qty.size() == texts[kQuantityColumn].size()
-                                               ? rec.Quantity
-                                               : pools[kQuantityColumn].Take(texts[kQuantityColumn]));
+        texts[kStoreLocationColumn] = FStoreLocCodes.Contains(loc) ? loc : QStringView(zero);
+        if (qty.size() != texts[kQuantityColumn].size())
+            result.WrittenQuantities.emplace_back(result.Candidates.size(), texts[kQuantityColumn].toString());
+        texts[kQuantityColumn] = qty;
         key.resize(0);
-        AppendDuplicateKey(key, rec);
+        AppendRowKey(key, texts[icModel], texts[icProductor], texts[icProductDate], texts[icPackage],
+                     texts[icStoreLocation]);
         result.KeyHashes.push_back(FKeyHash ? FKeyHash(key) : TextHash(key));
-        result.Candidates.push_back(std::move(rec));
+        result.Candidates.Add(texts);
         result.Rows.emplace_back(TVerdict::Candidate, i);
     }
 }
@@ -272,6 +233,7 @@ void TStockCheck::CheckBatch(const TRowBatch& batch, TColumnPools& pools, TBatch
 void TStockCheck::TakeBatch(TBatchResult& result) {
     std::size_t error = 0;
     std::size_t candidate = 0;
+    std::size_t written = 0;
     for (std::size_t k = 0; k < std::min(kPrefetchAhead, result.KeyHashes.size()); ++k)
         FKeyHashes.Prefetch(result.KeyHashes[k]);
     for (const auto& [verdict, row] : result.Rows) {
@@ -287,21 +249,27 @@ void TStockCheck::TakeBatch(TBatchResult& result) {
                                              : FInStockErrors)
                 .Add(row);
             ++FFilterRow;
-            FErrorRows.push_back(std::move(result.Errors[error++]));
+            FErrorRows.AddRow(result.Errors, error++);
             break;
         case TVerdict::Candidate: {
             if (candidate + kPrefetchAhead < result.KeyHashes.size())
                 FKeyHashes.Prefetch(result.KeyHashes[candidate + kPrefetchAhead]);
-            TICRecord& rec = result.Candidates[candidate];
-            if (!IsDuplicate(rec, result.KeyHashes[candidate])) {
-                FAccepted.push_back(std::move(rec));
+            const bool hasWritten =
+                written < result.WrittenQuantities.size() && result.WrittenQuantities[written].first == candidate;
+            if (!IsDuplicate(result.Candidates, candidate, result.KeyHashes[candidate])) {
+                FAccepted.AddRow(result.Candidates, candidate);
             } else {
-                rec.Quantity = std::move(result.WrittenQuantities[candidate]);
-                FDumpRows.push_back(ICTexts(rec));
+                std::array<QStringView, ICColumnCount> texts;
+                for (int c = 0; c < ICColumnCount; ++c)
+                    texts[std::size_t(c)] = result.Candidates.Text(candidate, c);
+                if (hasWritten)
+                    texts[kQuantityColumn] = result.WrittenQuantities[written].second;
+                FDumpRows.Add(texts);
                 FDoubleErrors.Add(row);
                 ++FRepeatRow;
                 ++FFilterRow;
             }
+            written += hasWritten ? 1 : 0;
             ++candidate;
             break;
         }
@@ -309,14 +277,19 @@ void TStockCheck::TakeBatch(TBatchResult& result) {
     }
 }
 
-bool TStockCheck::IsDuplicate(const TICRecord& rec, std::size_t hash) {
+bool TStockCheck::IsDuplicate(const TTextRows& candidates, std::size_t candidate, std::size_t hash) {
     // The row's own key is built only when a stored row's hash matches.
     std::optional<QString> key;
+    QString other;
     return FKeyHashes.FindOrAdd(hash, std::uint32_t(FAccepted.size()),
                                 [&](std::uint32_t i) {
-                                    if (!key)
-                                        key = DuplicateKey(rec);
-                                    return DuplicateKey(FAccepted[i]) == *key;
+                                    if (!key) {
+                                        key.emplace();
+                                        AppendDuplicateKey(*key, candidates, candidate);
+                                    }
+                                    other.resize(0);
+                                    AppendDuplicateKey(other, FAccepted, i);
+                                    return other == *key;
                                 }) != TKeyIndex::None;
 }
 
@@ -334,14 +307,15 @@ void TStockCheck::SaveResults(const QString& folder) const {
     const QDir dir(folder);
     WriteCsvTable(dir.filePath(QLatin1String(RightFileName)), FHeader, FAccepted.size(),
                   [&](std::size_t i, TCsvLine& line) {
-                      const TICRecord& r = FAccepted[i];
                       for (int c = 0; c < ICColumnCount; ++c)
-                          line.Field(ICText(r, c));
+                          line.Field(FAccepted.Text(i, c));
                   });
-    auto writeRows = [&](const char* name, const std::vector<QStringList>& rows, const QStringList& header) {
+    auto writeRows = [&](const char* name, const TTextRows& rows, const QStringList& header) {
         if (!rows.empty())
-            WriteCsvTable(dir.filePath(QLatin1String(name)), header, rows.size(),
-                          [&](std::size_t i, TCsvLine& line) { line.Fields(rows[i]); });
+            WriteCsvTable(dir.filePath(QLatin1String(name)), header, rows.size(), [&](std::size_t i, TCsvLine& line) {
+                for (int c = 0; c < rows.Columns(); ++c)
+                    line.Field(rows.Text(i, c));
+            });
     };
     QStringList errorHeader = FHeader;
     errorHeader.append(QString::fromUtf8(ErrorColumnTitle));

@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-#include "stock/uCellPool.h"
 #include "stock/uICRecord.h"
 #include "stock/uICRules.h"
 #include "stock/uImportOptions.h"
 #include "stock/uStockHash.h"
 #include "stock/uStockListReader.h"
+#include "stock/uTextRows.h"
 
 namespace stock {
 
@@ -58,8 +58,10 @@ public:
     const QStringList& Header() const { return FHeader; }
     TICRecordList& AcceptedRows() { return FAccepted; }
     const TICRecordList& AcceptedRows() const { return FAccepted; }
-    const std::vector<QStringList>& ErrorRows() const { return FErrorRows; }
-    const std::vector<QStringList>& DumpRows() const { return FDumpRows; }
+    // error.csv's lines: the 11 cells as loaded and the reason.
+    const TTextRows& ErrorRows() const { return FErrorRows; }
+    // dump.csv's lines: the 11 texts as checked.
+    const TTextRows& DumpRows() const { return FDumpRows; }
 
     int BlankRows() const { return FBlankRows; }
     int TotalRow() const { return FTotalRow; }
@@ -72,19 +74,15 @@ public:
     void SaveResults(const QString& folder) const;
 
 private:
-    using TColumnPools = std::array<TCellPool, ICColumnCount>;
-    struct TRowBatch;
     struct TBatchResult;
     struct TBatch;
-    // A row's first cells as texts, shared with the equal ones before them.
-    static QStringList FirstCells(const TCellViews& cells, TColumnPools& pools);
     // The rules on a batch of rows (on a worker), then the batch's verdicts
-    // taken in row order; `pools` are the worker's own.
-    void CheckBatch(const TRowBatch& batch, TColumnPools& pools, TBatchResult& result) const;
+    // taken in row order.
+    void CheckBatch(int firstRow, const TTextRows& rows, TBatchResult& result) const;
     void TakeBatch(TBatchResult& result);
-    // True for a row whose key an earlier accepted row has; otherwise the
-    // key's hash is taken for the row about to be accepted.
-    bool IsDuplicate(const TICRecord& record, std::size_t keyHash);
+    // True for a candidate whose key an earlier accepted row has; otherwise
+    // the key's hash is taken for the row about to be accepted.
+    bool IsDuplicate(const TTextRows& candidates, std::size_t candidate, std::size_t keyHash);
 
     int FStockKind;
     TKeyHash FKeyHash;
@@ -92,12 +90,10 @@ private:
     TCodeSet FStoreLocCodes;
     QStringList FHeader;
     TICRecordList FAccepted;
-    std::vector<QStringList> FErrorRows;
-    std::vector<QStringList> FDumpRows;
+    TTextRows FErrorRows{ICColumnCount + 1};
+    TTextRows FDumpRows{ICColumnCount};
     // The accepted rows by their key's hash.
     TKeyIndex FKeyHashes;
-    // Each worker's pools, one per column: a column's texts repeat among themselves.
-    std::vector<TColumnPools> FPools;
     TErrorList FModelErrors, FQtyErrors, FInStockErrors, FDoubleErrors;
     int FBlankRows = 0;
     int FRowsRead = 0;

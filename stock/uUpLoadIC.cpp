@@ -19,7 +19,7 @@ constexpr int kProgressReserve = 200;  // the caption's percentage never reaches
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
-std::int32_t QuantityValue(const QString& text) {
+std::int32_t QuantityValue(QStringView text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     return ok ? value : 0;
@@ -79,7 +79,7 @@ private:
     void SendDeleteBlocks(const TDeleteList& list) {
         TUpLoadResult answer;
         for (std::size_t at = 0; at < list.size(); at += std::size_t(blockSize_)) {
-            const std::span<const TDeleteRow> block = BlockAt(list, at);
+            const std::vector<TDeleteRow> block = list.Slice(at, std::size_t(blockSize_));
             const QString text = BlockText({}, {}, block, remark_, fileLogId_, in_.ParentUser, in_.UserID);
             const TBlockAnswer result = SendBlock(text, &answer);
             if (answer.SucessCount > 0) {
@@ -152,9 +152,10 @@ private:
         const std::int64_t now = in_.UnixTime ? in_.UnixTime() : LocalUnixTime();
         db_.Transact([&] {
             for (const TSendRow& s : sent) {
-                if (failed.count(s.Guid.toUpper()))
+                const QString guid = s.Guid.Text().toUpper();
+                if (failed.count(guid))
                     continue;
-                const TICRecord& r = rows[s.Row];
+                const TICRecord r = rows[s.Row];
                 TCacheRow row;
                 row.Model = r.Model;
                 row.Productor = r.Productor;
@@ -168,7 +169,7 @@ private:
                 row.CostPrice = r.Costprice;
                 row.Memo = r.Memo;
                 row.StockVer = now;
-                row.GUID = s.Guid.toUpper();
+                row.GUID = guid;
                 row.IsRecommended = s.IsRecommended;
                 row.IsInStock = s.IsInstock;
                 db_.InsertStock(row);
@@ -215,7 +216,7 @@ QString BlockText(const TICRecordList& rows, std::span<const TSendRow> send, std
     TStockICUpLoadList block;
     block.UserStockICList.reserve(send.size());
     for (const TSendRow& s : send) {
-        const TICRecord& r = rows.at(s.Row);
+        const TICRecord r = rows.at(s.Row);
         TStockICUpLoad u;
         u.PModel = r.Model;
         u.PProductor = r.Productor;
@@ -228,7 +229,7 @@ QString BlockText(const TICRecordList& rows, std::span<const TSendRow> send, std
         u.PDealer = r.Dealer;
         u.PCostPrice = r.Costprice;
         u.PMemo = r.Memo;
-        u.GUID = s.Guid;
+        u.GUID = s.Guid.Text();
         u.IsRecommended = s.IsRecommended;
         u.IsInStock = s.IsInstock;
         u.UserID = static_cast<std::int32_t>(userId);

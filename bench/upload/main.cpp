@@ -12,8 +12,8 @@
 //        bench-upload compare DIR ROWS    only the comparison, on the cache of
 //                                          an earlier run kept in DIR
 //        bench-upload side ours|floor DIR ROWS    one measured side
-#include "stock/uCellPool.h"
 #include "stock/uCompareIC.h"
+#include "stock/uICRules.h"
 #include "stock/uImportICDBAction.h"
 #include "stock/uStockHash.h"
 #include "stock/uDownLoadIC.h"
@@ -67,28 +67,23 @@ QByteArray CsvField(const QString& s) {
 }
 
 // The checked rows: a third of the list is new, a third changed, a third
-// unchanged; row i repeats cache row (i + n/3) mod n. Equal texts of a column
-// are shared, as the check shares them.
+// unchanged; row i repeats cache row (i + n/3) mod n, so the cache's rows
+// from n/3 on come first, then its first n/3 rows as new ones.
 TICRecordList AcceptedFrom(TImportICDBAction& db, int n) {
-    TICRecordList accepted(static_cast<std::size_t>(n));
-    std::array<TCellPool, 11> pools;
-    int j = 0;
-    db.SelectAll([&](const TCacheRow& o) {
-        const int i = ((j++ - n / 3) % n + n) % n;
-        TICRecord& r = accepted[static_cast<std::size_t>(i)];
-        const bool fresh = i >= n - n / 3;
-        r.Model = pools[0].Take(fresh ? QStringLiteral("NEW%1").arg(i) : o.Model);
-        r.Productor = pools[1].Take(o.Productor);
-        r.ProductDate = pools[2].Take(o.ProductDate);
-        r.Package = pools[3].Take(o.Package);
-        r.Quantity = pools[4].Take(i % 3 == 0 ? QStringLiteral("7") : o.Quantity);
-        r.Price = pools[5].Take(o.Price);
-        r.Remark = pools[6].Take(o.Remark);
-        r.StoreLocation = pools[7].Take(o.StoreLocation);
-        r.Dealer = pools[8].Take(o.Dealer);
-        r.Costprice = pools[9].Take(o.CostPrice);
-        r.Memo = pools[10].Take(o.Memo);
-    });
+    TICRecordList accepted;
+    accepted.reserve(static_cast<std::size_t>(n));
+    for (const bool fresh : {false, true}) {
+        int j = 0;
+        db.SelectAll([&](const TCacheRow& o) {
+            if ((j++ < n / 3) != fresh)
+                return;
+            const int i = static_cast<int>(accepted.size());
+            const QString model = fresh ? QStringLiteral("NEW%1").arg(i) : o.Model;
+            const QString quantity = i % 3 == 0 ? QStringLiteral("7") : o.Quantity;
+            accepted.Add({model, o.Productor, o.ProductDate, o.Package, quantity, o.Price, o.Remark, o.StoreLocation,
+                          o.Dealer, o.CostPrice, o.Memo});
+        });
+    }
     return accepted;
 }
 
@@ -101,8 +96,11 @@ std::size_t HashJoin(TImportICDBAction& db, const TICRecordList& accepted) {
         keys.insert(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation));
     });
     std::size_t hits = 0;
-    for (const TICRecord& r : accepted)
-        hits += keys.count(RowKey(r.Model, r.Productor, r.ProductDate, r.Package, r.StoreLocation));
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        QString key;
+        AppendDuplicateKey(key, accepted, i);
+        hits += keys.count(key);
+    }
     return hits;
 }
 

@@ -70,11 +70,17 @@ struct CompareRun {
     TCompareResult Go() { return CompareStock(in); }
 };
 
-template <class TList>
-QStringList Guids(const TList& list) {
+QStringList Guids(const TSendList& list) {
     QStringList out;
-    for (const auto& r : list)
-        out << r.Guid;
+    for (const TSendRow& r : list)
+        out << r.Guid.Text();
+    return out;
+}
+
+QStringList Guids(const TDeleteList& list) {
+    QStringList out;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out << list.Guid(i).toString();
     return out;
 }
 

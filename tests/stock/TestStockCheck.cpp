@@ -42,10 +42,10 @@ QStringList Accepted(const TStockCheck& check) {
     return rows;
 }
 
-QStringList Joined(const std::vector<QStringList>& rows) {
+QStringList Joined(const TTextRows& rows) {
     QStringList out;
-    for (const QStringList& r : rows)
-        out.append(Joined(r));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        out.append(Joined(rows.Row(r)));
     return out;
 }
 
@@ -155,7 +155,7 @@ TEST(StockCheck, InStockRuleOnlyForInStockKind) {
     ASSERT_TRUE(inStock.CheckRows(inStockGrid));
     EXPECT_EQ(Accepted(inStock), (QStringList{U(u"LM358|TI|2024|SOP8|1|||86755"), U(u"TL431|TI|2024|SOT|1|||0")}));
     EXPECT_EQ(inStock.FilterNote(), U(u"现货不符合规则 : 第 2, 3, 4 行 ；"));
-    EXPECT_EQ(inStock.ErrorRows().back().constLast(), U(u"现货不符合现货规则"));
+    EXPECT_EQ(inStock.ErrorRows().Row(inStock.ErrorRows().size() - 1).constLast(), U(u"现货不符合现货规则"));
 
     TStockGrid normalGrid = grid();
     TStockCheck normal(0, {}, codeDat);
@@ -229,7 +229,7 @@ TEST(StockCheck, LongListsKeepRowOrderAcrossTheirBatches) {
         ASSERT_EQ(check.AcceptedRows()[k].Model, accepted[qsizetype(k)]) << k;
     ASSERT_EQ(check.DumpRows().size(), std::size_t(dumps.size()));
     for (std::size_t k = 0; k < check.DumpRows().size(); ++k)
-        ASSERT_EQ(check.DumpRows()[k][0], dumps[qsizetype(k)]) << k;
+        ASSERT_EQ(check.DumpRows().Text(k, 0), dumps[qsizetype(k)]) << k;
     ASSERT_EQ(check.ErrorRows().size(), std::size_t(qtyErrorRows.size()));
     EXPECT_EQ(check.RepeatRow(), doubleRows.size());
     EXPECT_EQ(check.FilterRow(), doubleRows.size() + qtyErrorRows.size());

@@ -17,13 +17,14 @@ using nlohmann::json;
 namespace {
 
 // A checked row added to `rows`, to send with the given GUID.
-TSendRow Send(TICRecordList& rows, const QString& guid, const char* qty = "5") {
+TSendRow Send(TICRecordList& rows, const QString& guid, const char* qty = "5", const char* costPrice = "") {
     TICRecord r;
     r.Model = QStringLiteral("M") + guid;
     r.Productor = QStringLiteral("TI");
     r.Quantity = QString::fromLatin1(qty);
     r.Price = QStringLiteral("1.2");
     r.StoreLocation = QStringLiteral("86755");
+    r.Costprice = QString::fromLatin1(costPrice);
     rows.push_back(r);
     TSendRow s;
     s.Row = std::uint32_t(rows.size() - 1);
@@ -74,7 +75,9 @@ struct UploadFixture : ::testing::Test {
         work.Quotas.Total = 1000;
         in.UnixTime = [] { return std::int64_t{1700000000}; };
     }
-    TSendRow Row(const QString& guid, const char* qty = "5") { return Send(accepted, guid, qty); }
+    TSendRow Row(const QString& guid, const char* qty = "5", const char* costPrice = "") {
+        return Send(accepted, guid, qty, costPrice);
+    }
     void Cache(const QString& guid) {
         TCacheRow r;
         r.GUID = guid;
@@ -204,9 +207,8 @@ TEST_F(UploadFixture, BlockAnswersDecideTheLocalFixes) {
 }
 
 TEST_F(UploadFixture, UploadedRowsAreCachedAsSent) {
-    TSendRow r = Row("n1", "0100");
+    TSendRow r = Row("n1", "0100", "0.9");
     r.IsRecommended = 1;
-    accepted[r.Row].Costprice = QStringLiteral("0.9");
     work.NewList = List({r});
     ASSERT_TRUE(Run());
     const json row = Blocks()[0]["UserStockICList"][0];

@@ -1,0 +1,144 @@
+#include "stock/uTextRows.h"
+
+#include "stock/uLargePages.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace stock {
+
+namespace {
+
+// Blocks start small, for the many short tables (a batch, a few rejected
+// rows), and grow to a few MiB for the large ones.
+constexpr std::size_t kFirstBlock = std::size_t(1) << 12;
+constexpr std::size_t kLargestBlock = std::size_t(1) << 21;
+constexpr std::size_t kNarrowLimit = 0xFFFF;
+
+std::uint32_t WideEnd(const char16_t* ends, int column) {
+    return std::uint32_t(ends[2 * column]) | (std::uint32_t(ends[2 * column + 1]) << 16);
+}
+
+}  // namespace
+
+TTextRows::TTextRows(int columns) : FColumns(std::max(columns, 1)) {}
+
+TTextRows::TTextRows(const TTextRows& other) : FColumns(other.FColumns) {
+    reserve(other.size());
+    for (std::size_t r = 0; r < other.size(); ++r)
+        AddRow(other, r);
+}
+
+TTextRows& TTextRows::operator=(const TTextRows& other) {
+    if (this != &other) {
+        TTextRows copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void TTextRows::reserve(std::size_t rows) { FRows.reserve(rows); }
+
+void TTextRows::clear() {
+    std::vector<const char16_t*>().swap(FRows);
+    std::vector<std::unique_ptr<char16_t[]>>().swap(FBlocks);
+    std::vector<std::size_t>().swap(FBlockSizes);
+    FBlock = 0;
+    FUsed = 0;
+}
+
+void TTextRows::Rewind() {
+    FRows.clear();
+    FBlock = 0;
+    FUsed = 0;
+}
+
+char16_t* TTextRows::Space(std::size_t chars) {
+    while (FBlock < FBlocks.size() && FBlockSizes[FBlock] - FUsed < chars) {
+        ++FBlock;
+        FUsed = 0;
+    }
+    if (FBlock == FBlocks.size()) {
+        const std::size_t last = FBlockSizes.empty() ? 0 : FBlockSizes.back();
+        const std::size_t size = std::max(chars, std::clamp(last * 2, kFirstBlock, kLargestBlock));
+        FBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
+        AskForLargePages(FBlocks.back().get(), size * sizeof(char16_t));
+        FBlockSizes.push_back(size);
+        FUsed = 0;
+    }
+    char16_t* at = FBlocks[FBlock].get() + FUsed;
+    FUsed += chars;
+    return at;
+}
+
+void TTextRows::Add(std::span<const QStringView> texts) {
+    const int n = std::min<int>(int(texts.size()), FColumns);
+    std::size_t total = 0;
+    for (int c = 0; c < n; ++c)
+        total += std::size_t(texts[std::size_t(c)].size());
+    if (total > std::size_t(UINT32_MAX))
+        throw std::length_error("a row too long to keep");
+    const bool wide = total > kNarrowLimit;
+    const std::size_t header = 1 + std::size_t(FColumns) * (wide ? 2 : 1);
+    char16_t* row = Space(header + total);
+    row[0] = wide ? 1 : 0;
+    char16_t* ends = row + 1;
+    char16_t* out = row + header;
+    std::uint32_t end = 0;
+    for (int c = 0; c < FColumns; ++c) {
+        if (c < n) {
+            const QStringView t = texts[std::size_t(c)];
+            if (!t.isEmpty())
+                std::memcpy(out + end, t.utf16(), std::size_t(t.size()) * sizeof(char16_t));
+            end += std::uint32_t(t.size());
+        }
+        if (wide) {
+            ends[2 * c] = char16_t(end & 0xFFFF);
+            ends[2 * c + 1] = char16_t(end >> 16);
+        } else {
+            ends[c] = char16_t(end);
+        }
+    }
+    FRows.push_back(row);
+}
+
+std::size_t TTextRows::RowChars(const char16_t* row) const {
+    if (row[0] == 0)
+        return 1 + std::size_t(FColumns) + row[FColumns];
+    return 1 + 2 * std::size_t(FColumns) + WideEnd(row + 1, FColumns - 1);
+}
+
+void TTextRows::AddRow(const TTextRows& from, std::size_t row) {
+    if (from.FColumns != FColumns)
+        throw std::invalid_argument("rows of another width");
+    const char16_t* source = from.FRows.at(row);
+    const std::size_t chars = from.RowChars(source);
+    char16_t* copy = Space(chars);
+    std::memcpy(copy, source, chars * sizeof(char16_t));
+    FRows.push_back(copy);
+}
+
+QStringView TTextRows::Text(std::size_t row, int column) const {
+    if (column < 0 || column >= FColumns)
+        return {};
+    const char16_t* p = FRows[row];
+    if (p[0] == 0) {
+        const char16_t* ends = p + 1;
+        const std::uint32_t start = column == 0 ? 0 : ends[column - 1];
+        return QStringView(p + 1 + FColumns + start, qsizetype(ends[column] - start));
+    }
+    const char16_t* ends = p + 1;
+    const std::uint32_t start = column == 0 ? 0 : WideEnd(ends, column - 1);
+    return QStringView(p + 1 + 2 * FColumns + start, qsizetype(WideEnd(ends, column) - start));
+}
+
+QStringList TTextRows::Row(std::size_t row) const {
+    QStringList texts;
+    texts.reserve(FColumns);
+    for (int c = 0; c < FColumns; ++c)
+        texts.append(Text(row, c).toString());
+    return texts;
+}
+
+}  // namespace stock

@@ -1,0 +1,59 @@
+#pragma once
+// Rows of a fixed number of texts, each row's texts one after another in
+// large blocks: a million rows cost no allocation each, and about what
+// their texts take. Rows are added at the end and read back as views.
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace stock {
+
+class TTextRows {
+public:
+    explicit TTextRows(int columns);
+    TTextRows(const TTextRows& other);
+    TTextRows& operator=(const TTextRows& other);
+    TTextRows(TTextRows&& other) noexcept = default;
+    TTextRows& operator=(TTextRows&& other) noexcept = default;
+
+    int Columns() const { return FColumns; }
+    std::size_t size() const { return FRows.size(); }
+    bool empty() const { return FRows.empty(); }
+    // Room in the row index; the texts' blocks grow as they fill.
+    void reserve(std::size_t rows);
+    // Empties the table and gives its memory back.
+    void clear();
+    // Empties the table but keeps its blocks for the rows that follow.
+    void Rewind();
+
+    // Adds a row of Columns() texts; fewer are padded with empty texts,
+    // further ones are left out.
+    void Add(std::span<const QStringView> texts);
+    void Add(std::initializer_list<QStringView> texts) { Add(std::span(texts.begin(), texts.size())); }
+    // Adds row `row` of `from`, which has as many columns.
+    void AddRow(const TTextRows& from, std::size_t row);
+
+    QStringView Text(std::size_t row, int column) const;
+    QStringList Row(std::size_t row) const;
+
+private:
+    // A row's block: a header char (0: each text's end in one char, 1: in
+    // two), the ends, then the texts.
+    std::size_t RowChars(const char16_t* row) const;
+    char16_t* Space(std::size_t chars);
+
+    int FColumns;
+    std::vector<const char16_t*> FRows;
+    std::vector<std::unique_ptr<char16_t[]>> FBlocks;
+    std::vector<std::size_t> FBlockSizes;
+    std::size_t FBlock = 0;  // the block being filled
+    std::size_t FUsed = 0;   // chars used of it
+};
+
+}  // namespace stock
