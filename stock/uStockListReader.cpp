@@ -5,6 +5,8 @@
 #endif
 
 #include <QFile>
+#include <cstring>
+#include <type_traits>
 #include <algorithm>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -122,46 +124,100 @@ qsizetype PastLineEnd(const QChar* p, qsizetype i, qsizetype n) {
     return i + ((p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1);
 }
 
-// The lines TCsvRows::ParseLine splits the text into, for the progress bar's
-// total: a quote opens a quoted part only at a field's start, as there.
-qint64 CountCsvLines(const QString& text) {
-    const QChar* p = text.constData();
-    const qsizetype n = text.size();
-    qint64 lines = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        ++lines;
-        for (;;) {
-            if (p[i] == u'"') {
-                for (++i;;) {
-                    const qsizetype q = text.indexOf(QChar(u'"'), i);
-                    if (q < 0) {
-                        i = n;
-                        break;
-                    }
-                    i = q + 1;
-                    if (i < n && p[i] == u'"')
-                        ++i;  // a doubled quote inside
-                    else
-                        break;
-                }
+}  // namespace
+
+template <class Char>
+void TCsvLineScan::Feed(const Char* p, qsizetype n, qint64 offset) {
+    auto lineStart = [&](qsizetype at) {
+        if (FCutEvery > 0 && offset + at - FLastCut >= FCutEvery) {
+            FCuts.push_back(offset + at);
+            FLastCut = offset + at;
+        }
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = char16_t(std::make_unsigned_t<Char>(p[i]));
+        switch (FState) {
+        case sQuoted:
+            // Inside quotes only a quote counts.
+            while (i < n && p[i] != Char('"'))
+                ++i;
+            if (i < n)
+                FState = sQuoteSeen;
+            continue;
+        case sQuoteSeen:
+            if (c == u'"') {
+                FState = sQuoted;  // a doubled quote inside
+                continue;
             }
-            i = FieldEnd(p, i, n);
-            if (i < n && p[i] == u',') {
-                if (++i < n)
-                    continue;
-            } else {
-                i = PastLineEnd(p, i, n);
+            break;  // the closing quote: the rest of the field as unquoted text
+        case sAfterCR:
+            FState = sFieldStart;
+            if (c == u'\n') {
+                lineStart(i + 1);
+                continue;
+            }
+            lineStart(i);
+            [[fallthrough]];
+        case sFieldStart:
+            if (c == u'"') {
+                FPending = true;
+                FState = sQuoted;
+                continue;
             }
             break;
+        case sField:
+            break;
+        }
+        // Unquoted text up to the field's end.
+        while (i < n && p[i] != Char(',') && p[i] != Char('\r') && p[i] != Char('\n'))
+            ++i;
+        if (i == n) {
+            FPending = true;
+            FState = sField;
+            break;
+        }
+        if (p[i] == Char(',')) {
+            FPending = true;
+            FState = sFieldStart;
+            continue;
+        }
+        ++FBreaks;
+        FPending = false;
+        if (p[i] == Char('\r')) {
+            FState = sAfterCR;
+        } else {
+            FState = sFieldStart;
+            lineStart(i + 1);
         }
     }
-    return lines;
 }
+
+template void TCsvLineScan::Feed<char>(const char*, qsizetype, qint64);
+template void TCsvLineScan::Feed<char16_t>(const char16_t*, qsizetype, qint64);
+
+qint64 CountCsvLines(QStringView text) {
+    TCsvLineScan scan;
+    scan.Feed(text.utf16(), text.size(), 0);
+    return scan.Lines();
+}
+
+namespace {
 
 }  // namespace
 
 TCsvRows::TCsvRows(QString text) : FText(std::move(text)) { FCount = CountCsvLines(FText); }
+
+TCsvRows::TCsvRows(std::function<QString()> pieces, qint64 count) : FPieces(std::move(pieces)), FCount(count) {}
+
+bool TCsvRows::HaveText() {
+    while (FPos >= FText.size() && FPieces) {
+        FText = FPieces();
+        FPos = 0;
+        if (FText.isEmpty())
+            FPieces = nullptr;
+    }
+    return FPos < FText.size();
+}
 
 bool TCsvRows::Next(QStringList& row) {
     if (!NextCells(FCells))
@@ -178,9 +234,11 @@ bool TCsvRows::NextCells(TCellViews& cells) {
         return true;
     }
     for (;;) {
+        if (!HaveText())
+            return false;  // the empty rows at the end go
         const qsizetype lineStart = FPos;
         if (!ParseLine(cells))
-            return false;  // the empty rows at the end go
+            return false;
         if (!AllEmpty(cells)) {
             if (FPendingEmpty == 0)
                 return true;
@@ -209,6 +267,8 @@ bool TCsvRows::ParseLine(QStringList& row) {
 }
 
 bool TCsvRows::ParseLine(TCellViews& cells) {
+    if (!HaveText())
+        return false;
     const qsizetype n = FText.size();
     const QChar* p = FText.constData();
     qsizetype i = FPos;
@@ -301,8 +361,86 @@ QByteArray ReadWhole(const QString& path) {
     return bytes;
 }
 
-}  // namespace
+// Pieces of a CSV file's text: a list is decoded and parsed a few MiB at a
+// time, never held whole. Each piece is whole lines, so that no character
+// and no line is split between two (in UTF-8 and in the ANSI code pages a
+// line break is never a byte of another character).
+constexpr qint64 kPieceBytes = qint64(4) << 20;
+constexpr qint64 kScanBytes = qint64(1) << 20;
 
+// Bytes at the end of `p` that begin a UTF-8 sequence not yet complete.
+qsizetype Utf8Tail(const char* p, qsizetype n) {
+    for (qsizetype k = 1; k <= std::min<qsizetype>(n, 3); ++k) {
+        const auto b = static_cast<unsigned char>(p[n - k]);
+        if ((b & 0xC0) == 0x80)
+            continue;  // a continuation byte: look further back
+        const qsizetype length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return length > k ? k : 0;
+    }
+    return 0;
+}
+
+class TCsvFilePieces {
+public:
+    TCsvFilePieces(const QString& path, qint64 start, std::vector<qint64> cuts, bool utf8)
+        : FFile(path), FCuts(std::move(cuts)), FUtf8(utf8) {
+        if (!FFile.open(QIODevice::ReadOnly) || !FFile.seek(start))
+            throw EStockListError(QStringLiteral("cannot open %1: %2").arg(path, FFile.errorString()));
+    }
+    // The next piece; empty after the last.
+    QString Next() {
+        const qint64 until = FNext < FCuts.size() ? FCuts[FNext++] : -1;
+        const QByteArray bytes = until < 0 ? FFile.readAll() : FFile.read(until - FFile.pos());
+        if (FFile.error() != QFileDevice::NoError)
+            throw EStockListError(QStringLiteral("cannot read %1: %2").arg(FFile.fileName(), FFile.errorString()));
+        return FUtf8 ? Decode(QStringConverter::Utf8, bytes) : platform::FromAnsi(bytes);
+    }
+
+private:
+    QFile FFile;
+    std::vector<qint64> FCuts;
+    std::size_t FNext = 0;
+    bool FUtf8;
+};
+
+// A CSV list in UTF-8 or the ANSI code page, read in pieces: one pass over
+// the bytes counts the lines, finds where pieces may end and tells UTF-8
+// from the code page; the text is decoded as the rows are taken.
+std::unique_ptr<TStockRows> OpenCsvPieces(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EStockListError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    const QByteArray head = file.peek(3);
+    if (head.startsWith(kUtf16LeBom) || head.startsWith(kUtf16BeBom))
+        return std::make_unique<TCsvRows>(DecodeCsvText(ReadWhole(path)));  // no larger than the file
+    const bool bom = head.startsWith(kUtf8Bom);
+    const qint64 start = bom ? kUtf8Bom.size() : 0;
+    file.seek(start);
+    TCsvLineScan scan(kPieceBytes);
+    bool utf8 = true;  // so far
+    QByteArray buffer(kScanBytes + 3, Qt::Uninitialized);
+    qsizetype carried = 0;  // the start of a UTF-8 sequence that the last read cut
+    for (qint64 offset = start;;) {
+        const qint64 got = file.read(buffer.data() + carried, kScanBytes);
+        if (got < 0)
+            throw EStockListError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        if (got == 0)
+            break;
+        scan.Feed(buffer.constData() + carried, qsizetype(got), offset);
+        offset += got;
+        if (!bom && utf8) {
+            const qsizetype n = carried + qsizetype(got);
+            const qsizetype tail = file.atEnd() ? 0 : Utf8Tail(buffer.constData(), n);
+            utf8 = QByteArrayView(buffer.constData(), n - tail).isValidUtf8();
+            std::memmove(buffer.data(), buffer.constData() + n - tail, std::size_t(tail));
+            carried = tail;
+        }
+    }
+    auto pieces = std::make_shared<TCsvFilePieces>(path, start, scan.Cuts(), bom || utf8);
+    return std::make_unique<TCsvRows>([pieces] { return pieces->Next(); }, scan.Lines());
+}
+
+}  // namespace
 
 namespace {
 
@@ -359,7 +497,7 @@ std::unique_ptr<TStockRows> OpenStockList(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     std::unique_ptr<TStockRows> rows;
     if (suffix == QLatin1String("csv"))
-        rows = std::make_unique<TCsvRows>(DecodeCsvText(ReadWhole(path)));
+        rows = OpenCsvPieces(path);
     else if (suffix == QLatin1String("xls"))
         rows = std::make_unique<TOwnedGridRows>(ReadXlsFile(path));
     else if (suffix == QLatin1String("xlsx"))

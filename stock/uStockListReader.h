@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,11 +74,41 @@ private:
     std::size_t FNext = 0;
 };
 
+// Counts the lines of CSV text as TCsvRows splits them (a quote opens a
+// quoted part only at a field's start), fed a piece at a time, bytes of
+// UTF-8 or the ANSI code page or UTF-16 code units. With `cutEvery`, notes a
+// line's start each time that many have passed since the last: where the
+// text may be cut into pieces of whole lines.
+class TCsvLineScan {
+public:
+    explicit TCsvLineScan(qint64 cutEvery = 0) : FCutEvery(cutEvery) {}
+    // `offset`: where `p` lies in the whole text, for the cuts.
+    template <class Char>
+    void Feed(const Char* p, qsizetype n, qint64 offset);
+    qint64 Lines() const { return FBreaks + (FPending ? 1 : 0); }
+    const std::vector<qint64>& Cuts() const { return FCuts; }
+
+private:
+    enum TState : unsigned char { sFieldStart, sField, sQuoted, sQuoteSeen, sAfterCR };
+    TState FState = sFieldStart;
+    bool FPending = false;  // the line under way has begun
+    qint64 FBreaks = 0;
+    qint64 FCutEvery;
+    qint64 FLastCut = 0;
+    std::vector<qint64> FCuts;
+};
+
+qint64 CountCsvLines(QStringView text);
+
 // Rows of CSV text (see ParseCsv), parsed as they are taken; rows with only
 // empty cells at the end of the text are left out.
 class TCsvRows : public TStockRows {
 public:
     explicit TCsvRows(QString text);
+    // Text that comes in pieces of whole lines, the next one asked for when
+    // the last is used up (an empty piece ends it); `count` is CountCsvLines
+    // of the whole.
+    TCsvRows(std::function<QString()> pieces, qint64 count);
     bool Next(QStringList& row) override;
     bool NextCells(TCellViews& cells) override;
     qint64 Count() const override { return FCount; }
@@ -88,7 +119,10 @@ public:
 private:
     // A field's text that is not a part of the text as it stands (quotes undone).
     QString& Unquoted();
+    // False at the end of the text; takes the next piece when this one is used up.
+    bool HaveText();
 
+    std::function<QString()> FPieces;
     QString FText;
     qsizetype FPos = 0;
     qint64 FCount = 0;

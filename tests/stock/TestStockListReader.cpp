@@ -74,8 +74,14 @@ TEST(ParseCsv, QuotesCommasAndLineBreaks) {
         for (const QStringList& row : ParseCsv(QString::fromUtf16(c.text)))
             rows.append(row.join(QLatin1Char('|')));
         EXPECT_EQ(rows, c.rows) << QString::fromUtf16(c.text).toStdString();
-        // The progress bar's total counts the lines as they are split.
+        // The progress bar's total counts the lines as they are split, also
+        // when the bytes of a file are counted a byte at a time.
         EXPECT_EQ(TCsvRows(QString::fromUtf16(c.text)).Count(), c.rows.size()) << QString::fromUtf16(c.text).toStdString();
+        const QByteArray bytes = QString::fromUtf16(c.text).toUtf8();
+        TCsvLineScan scan;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            scan.Feed(bytes.constData() + i, 1, i);
+        EXPECT_EQ(scan.Lines(), c.rows.size()) << QString::fromUtf16(c.text).toStdString();
     }
 }
 
@@ -145,6 +151,68 @@ TEST(ReadStockList, EveryKindOfTheSameListGivesTheSameCells) {
     for (const QString& path : {gbk, bom, Fixture("stocklist-saved-gbk.csv"), Fixture("stocklist.xls"),
                                 Fixture("stocklist.xlsx")}) {
         EXPECT_EQ(Flat(ReadStockList(path)), expected) << path.toStdString();
+    }
+}
+
+// A list of several MiB is read in pieces: every row comes out as from the
+// whole text, whatever falls at the pieces' ends (quoted line breaks,
+// doubled quotes, empty lines, CR, LF and CRLF), and the encoding is the
+// one the whole file shows, also when its only telling bytes lie far in.
+TEST(ReadStockList, LargeCsvReadInPiecesAsWhole) {
+    auto list = [](bool chinese, qsizetype asciiPrefix) {
+        QString text = QStringLiteral("型号,厂商,批号\r\n");
+        if (asciiPrefix > 0) {
+            // ASCII lines up to `asciiPrefix` bytes, then the first non-ASCII character
+            const QString line = QStringLiteral("LM358,TI,2024\n");
+            qsizetype bytes = text.toUtf8().size();
+            for (; bytes < asciiPrefix - 64; bytes += line.size())
+                text += line;
+            text += QString(asciiPrefix - 1 - bytes, QLatin1Char('a'));
+            text += QStringLiteral("é,x\n");
+        }
+        const char16_t* breaks[] = {u"\r\n", u"\n", u"\r"};
+        for (int i = 0; text.size() < (10 << 20); ++i) {
+            text += QStringLiteral("M%1,").arg(i);
+            if (i % 7 == 0)
+                text += QStringLiteral("\"two\r\nlines, \"\"quoted\"\"\"");
+            else
+                text += chinese ? QStringLiteral("德州仪器") : QStringLiteral("TI");
+            text += QStringLiteral(",%1").arg(i % 100) + QString::fromUtf16(breaks[i % 3]);
+            if (i % 1000 == 999)
+                text += QStringLiteral("\n\n");
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", list(true, 0).toUtf8()},
+        {"UTF-8 with BOM", QByteArray("\xEF\xBB\xBF") + list(true, 0).toUtf8()},
+        {"GBK", platform::ToAnsi(list(true, 0))},
+        // Files are read a MiB at a time: a two-byte character across the first read's end.
+        {"UTF-8, the first foreign character across a read", list(false, qsizetype(1) << 20).toUtf8()},
+        {"GBK, the first foreign character after 6 MiB", platform::ToAnsi(list(true, qsizetype(6) << 20))},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = WriteFile(dir, QStringLiteral("large.csv"), c.bytes);
+        TStockGrid whole = ParseCsv(DecodeCsvText(c.bytes));
+        for (QStringList& row : whole)  // an empty line is one empty cell there, no cell here
+            if (row == QStringList{QString()})
+                row.clear();
+        const std::unique_ptr<TStockRows> rows = OpenStockList(path);
+        EXPECT_EQ(rows->Count(), qint64(whole.size())) << c.name;
+        TCellViews cells;
+        std::size_t r = 0;
+        for (; rows->NextCells(cells); ++r) {
+            ASSERT_LT(r, whole.size()) << c.name;
+            QStringList got;
+            for (const QStringView cell : cells)
+                got << cell.toString();
+            ASSERT_EQ(got, whole[r]) << c.name << " row " << r;
+        }
+        EXPECT_EQ(r, whole.size()) << c.name;
     }
 }
 
