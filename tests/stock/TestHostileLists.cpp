@@ -159,6 +159,8 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
         {"shared600.xlsx", "xlsx-shared", 600, Counts(600, 0, 600), {}},
         {"shared3000.xlsx", "xlsx-shared", 3000, {}, QStringLiteral("more than 33554432 characters")},
         {"norefs.xlsx", "xlsx-no-refs", 1048576, {}, QStringLiteral("more than 1048576 rows")},
+        // The most rows a sheet has, each rejected and kept for error.csv.
+        {"norefs-most.xlsx", "xlsx-no-refs", 1048575, Counts(1048575, 0, 1048575), {}},
         {"declared.xls", "xls-declared", 53, Counts(53, 53, 0), {}},
         {"quotes.csv", nullptr, 0, Counts(3000, 3000, 0), {}},
     };
