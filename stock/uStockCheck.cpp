@@ -16,9 +16,6 @@ namespace stock {
 
 namespace {
 
-constexpr int kModelColumn = 0;
-constexpr int kQuantityColumn = 4;
-constexpr int kStoreLocationColumn = 7;
 // Rows a batch holds: enough to keep a worker busy between hand-overs;
 // progress and stop requests are seen batch by batch.
 constexpr std::size_t kBatchRows = 512;
@@ -187,8 +184,8 @@ void TStockCheck::CheckBatch(int firstRow, const TTextRows& batch, TBatchResult&
         const int i = firstRow + int(r);
         for (int c = 0; c < ICColumnCount; ++c)
             raw[std::size_t(c)] = batch.Text(r, c);
-        const QStringView loc = units::TrimBlanks(raw[kStoreLocationColumn]);
-        const QStringView modelText = units::TrimBlanks(raw[kModelColumn]);
+        const QStringView loc = units::TrimBlanks(raw[icStoreLocation]);
+        const QStringView modelText = units::TrimBlanks(raw[icModel]);
         for (int c = 0; c < ICColumnCount; ++c) {
             const TICColumn& col = ICColumn(c);
             texts[c] = NormalizeCell(raw[std::size_t(c)], col.Mode, col.Limit, normalized[c]);
@@ -205,7 +202,7 @@ void TStockCheck::CheckBatch(int firstRow, const TTextRows& batch, TBatchResult&
         for (int c = 0; c < ICColumnCount; ++c)
             if (ICColumn(c).Keep != TKeepSet::All)
                 texts[c] = RemoveChars(texts[c], ICColumn(c).Keep, kept[c]);
-        const QStringView qty = StripQuantitySeparators(texts[kQuantityColumn], stripped);
+        const QStringView qty = StripQuantitySeparators(texts[icQuantity], stripped);
         if (!IsPositiveInt(qty)) {
             reject(TVerdict::QtyError, qtyError, i);
             continue;
@@ -216,10 +213,10 @@ void TStockCheck::CheckBatch(int firstRow, const TTextRows& batch, TBatchResult&
             reject(TVerdict::InStockError, inStockError, i);
             continue;
         }
-        texts[kStoreLocationColumn] = FStoreLocCodes.Contains(loc) ? loc : QStringView(zero);
-        if (qty.size() != texts[kQuantityColumn].size())
-            result.WrittenQuantities.emplace_back(result.Candidates.size(), texts[kQuantityColumn].toString());
-        texts[kQuantityColumn] = qty;
+        texts[icStoreLocation] = FStoreLocCodes.Contains(loc) ? loc : QStringView(zero);
+        if (qty.size() != texts[icQuantity].size())
+            result.WrittenQuantities.emplace_back(result.Candidates.size(), texts[icQuantity].toString());
+        texts[icQuantity] = qty;
         key.resize(0);
         AppendRowKey(key, texts[icModel], texts[icProductor], texts[icProductDate], texts[icPackage],
                      texts[icStoreLocation]);
@@ -263,7 +260,7 @@ void TStockCheck::TakeBatch(TBatchResult& result) {
                 for (int c = 0; c < ICColumnCount; ++c)
                     texts[std::size_t(c)] = result.Candidates.Text(candidate, c);
                 if (hasWritten)
-                    texts[kQuantityColumn] = result.WrittenQuantities[written].second;
+                    texts[icQuantity] = result.WrittenQuantities[written].second;
                 FDumpRows.Add(texts);
                 FDoubleErrors.Add(row);
                 ++FRepeatRow;
