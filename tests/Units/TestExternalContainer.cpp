@@ -4,6 +4,7 @@
 #include "Units/uExternalContainer.h"
 #include "Units/uNulContainer.h"
 
+#include "LogCapture.h"
 #include "WebTestSupport.h"
 
 #include <QDir>
@@ -180,24 +181,12 @@ TEST_F(ExternalContainerTest, LocalPagesAreTrusted) {
               1);
 }
 
-namespace {
-
-QStringList& LoggedLines() {
-    static QStringList lines;
-    return lines;
-}
-
-void KeepLine(QtMsgType, const QMessageLogContext&, const QString& text) { LoggedLines() << text; }
-
-}  // namespace
-
 TEST_F(ExternalContainerTest, ConsoleLinesAndPageErrorsOfOurPagesAreNotWrittenOut) {
     const QString script = QStringLiteral(
         "<script>console.error('page at ' + location.href); console.warn(location.search);"
         "setTimeout(function () { throw new Error('failed at ' + location.href); }, 0);</script>");
     const QUrl signedUrl(QStringLiteral("http://b2b.kez.example/list.aspx?uid=7&ug=GUID-7F3A&rnd=RND-55&key=KEY-9B1C"));
-    LoggedLines().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(KeepLine);
+    const testsupport::LogCapture log;
     {
         TExternalContainer site(view, false, owner.get());
         TNulWBContainer plain(new QWebEngineView(owner.get()), false);
@@ -208,12 +197,10 @@ TEST_F(ExternalContainerTest, ConsoleLinesAndPageErrorsOfOurPagesAreNotWrittenOu
         QWebEnginePage control;
         ASSERT_TRUE(webtest::LoadHtml(&control, QStringLiteral("<script>console.error('control-line');</script>"),
                                       QUrl(QStringLiteral("http://b2b.kez.example/"))));
-        EXPECT_TRUE(testsupport::WaitUntil([] { return LoggedLines().join('\n').contains(QStringLiteral("control-line")); },
-                                           webtest::ScriptTimeoutMs));
+        EXPECT_TRUE(log.Wait(QStringLiteral("control-line"), webtest::ScriptTimeoutMs));
         testsupport::WaitUntil([] { return false; }, 300);
     }
-    qInstallMessageHandler(previous);
-    for (const QString& line : LoggedLines())
+    for (const QString& line : log.Taken())
         for (const char* secret : {"GUID-7F3A", "RND-55", "KEY-9B1C"})
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
 }

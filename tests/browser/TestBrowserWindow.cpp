@@ -23,6 +23,8 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
+
 #include <cstring>
 
 using namespace browser;
@@ -60,22 +62,13 @@ private:
     QTemporaryDir FDir;
 };
 
-// The log lines written while it lives: the window logs every link it refuses.
+// The window logs every link it refuses.
 class LogLines {
 public:
-    LogLines() : FPrevious(qInstallMessageHandler(&Keep)) { Lines().clear(); }
-    ~LogLines() { qInstallMessageHandler(FPrevious); }
-    bool Wait(const QString& part) const {
-        return testsupport::WaitUntil([&] { return Lines().join(QLatin1Char('\n')).contains(part); }, WaitMs);
-    }
+    bool Wait(const QString& part) const { return FLog.Wait(part, WaitMs); }
 
 private:
-    static QStringList& Lines() {
-        static QStringList lines;
-        return lines;
-    }
-    static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) { Lines() << text; }
-    QtMessageHandler FPrevious;
+    testsupport::LogCapture FLog;
 };
 
 QString SignOnKeyAsThePortal(const units::TShareUser& user) {

@@ -5,23 +5,14 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
+
 using namespace shell;
 
 namespace {
 
-QStringList DebugLines;
-
-void CaptureDebug(QtMsgType, const QMessageLogContext&, const QString& message) { DebugLines << message; }
-
-// The debug channel of the rights test, captured while the guard lives.
-class DebugCapture {
-public:
-    DebugCapture() : FOld(qInstallMessageHandler(CaptureDebug)) { DebugLines.clear(); }
-    ~DebugCapture() { qInstallMessageHandler(FOld); }
-
-private:
-    QtMessageHandler FOld;
-};
+// The debug channel of the rights test.
+using DebugCapture = testsupport::LogCapture;
 
 std::unique_ptr<TModuleItem> Item(TModuleType kind, int product) {
     auto item = std::make_unique<TModuleItem>();
@@ -116,8 +107,9 @@ TEST(ModuleModel, UnreadableRightsGrantNothingAndGoToTheDebugChannel) {
                                              "</Product></Products>")}) {
         DebugCapture capture;
         EXPECT_FALSE(eight->CheckRight(bad)) << bad.toStdString();
-        ASSERT_EQ(DebugLines.size(), 1) << bad.toStdString();
-        EXPECT_TRUE(DebugLines[0].startsWith(QStringLiteral("CheckRight:"))) << DebugLines[0].toStdString();
+        const QStringList lines = capture.Taken();
+        ASSERT_EQ(lines.size(), 1) << bad.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("CheckRight:"))) << lines[0].toStdString();
         EXPECT_TRUE(temp.CheckRight(bad));
     }
     EXPECT_TRUE(temp.CheckRight(QString()));
@@ -132,7 +124,7 @@ TEST(ModuleModel, OneRightsDocumentIsReadOnceForAllModules) {
         DebugCapture capture;
         for (const auto& item : items)
             EXPECT_FALSE(item->CheckRight(bad));
-        EXPECT_EQ(DebugLines.size(), 1);
+        EXPECT_EQ(capture.Taken().size(), 1);
     }
     // A new document is read anew, also one of the same length as the last.
     const auto Rights = [](int product) {

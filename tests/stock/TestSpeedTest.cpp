@@ -3,6 +3,7 @@
 #include "stock/uSpeedTest.h"
 
 #include "Helpers.h"
+#include "StockSimSupport.h"
 #include "platform/HttpClient.h"
 
 #include <QFile>
@@ -72,12 +73,12 @@ TEST(SpeedTest, ReadsOnlyThePageSectionInFileOrder) {
 }
 
 struct SpeedAgainstSim : ::testing::Test {
-    testing_support::SimServer sim;
+    stocktest::StockSim sim;
     QTemporaryDir dir;
     QStringList log;
     TSpeedTest test;
     void SetUp() override {
-        ASSERT_TRUE(sim.Running()) << sim.StartError().toStdString();
+        ASSERT_GT(sim.Port(), 0) << "platform-sim did not start";
         test.ProgramFolder = dir.path();
         test.WebHost = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
         test.Log = [this](const QString& t) { log << t; };
@@ -147,11 +148,6 @@ TEST_F(SpeedAgainstSim, ASlowerResponseCountsAsTheTimeOut) {
     // platform-sim holds the request; the clock then passes 12 s, and the
     // test counts it as a response of its 10 s time-out: a slow line, not a
     // failed one, so no entry that only a failure reaches.
-    auto simGet = [&](const QString& target) {
-        platform::HttpRequest r;
-        r.url = sim.Url(target);
-        return platform::HttpFetch(r).body;
-    };
     struct Case {
         const char* name;
         QByteArray settings;
@@ -167,17 +163,16 @@ TEST_F(SpeedAgainstSim, ASlowerResponseCountsAsTheTimeOut) {
         SCOPED_TRACE(c.name);
         log.clear();
         WriteFile(dir.filePath(QStringLiteral("ZARN.dat")), c.settings);
-        ASSERT_FALSE(simGet(QStringLiteral("/__sim/hold?name=speed")).isEmpty());
+        ASSERT_TRUE(sim.Hold(QStringLiteral("speed")));
         std::atomic<std::uint32_t> clock{1000};
         test.Tick = [&clock] { return clock.load(); };
         std::thread later([&] {
-            if (testing_support::WaitUntil([&] { return simGet(QStringLiteral("/__sim/hold/state?name=speed"))
-                                                          .contains(" waiting 1"); }))
+            if (sim.WaitHeld(QStringLiteral("speed")))
                 clock = 13000;
         });
         EXPECT_EQ(MeasurePageSize(test), c.size);
         later.join();
-        simGet(QStringLiteral("/__sim/hold?release=speed"));
+        sim.Release(QStringLiteral("speed"));
         ASSERT_EQ(log.size(), 2);
         EXPECT_EQ(log[0], QStringLiteral("测试网络速度 : no response within 10000 ms"));
         EXPECT_EQ(log[1], QStringLiteral("网络测速,访问耗时 : 10000 ; 页面大小 : %1").arg(c.size));
@@ -186,11 +181,11 @@ TEST_F(SpeedAgainstSim, ASlowerResponseCountsAsTheTimeOut) {
     // The transfer's own time-out counts the same way.
     log.clear();
     WriteFile(dir.filePath(QStringLiteral("ZARN.dat")), "");
-    ASSERT_FALSE(simGet(QStringLiteral("/__sim/hold?name=speed")).isEmpty());
+    ASSERT_TRUE(sim.Hold(QStringLiteral("speed")));
     test.TimeoutMs = 300;
     test.Tick = nullptr;
     EXPECT_EQ(MeasurePageSize(test), 2000);
-    simGet(QStringLiteral("/__sim/hold?release=speed"));
+    sim.Release(QStringLiteral("speed"));
     EXPECT_EQ(log, (QStringList{QStringLiteral("测试网络速度 : no response within 300 ms"),
                                 QStringLiteral("网络测速,访问耗时 : 300 ; 页面大小 : 2000")}));
 }
