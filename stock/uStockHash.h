@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -27,17 +30,17 @@ class TKeyIndex {
 public:
     static constexpr std::uint32_t None = std::uint32_t(-1);
     void Reserve(std::size_t rows) {
-        std::size_t size = std::max<std::size_t>(64, FSlots.size());
+        std::size_t size = std::max<std::size_t>(64, FSize);
         while (size < 2 * rows)
             size *= 2;
-        if (size > FSlots.size())
+        if (size > FSize)
             Rehash(size);
     }
     template <class Equal>
     std::uint32_t Find(std::size_t hash, Equal&& equal) const {
-        if (FSlots.empty())
+        if (FSize == 0)
             return None;
-        const std::size_t mask = FSlots.size() - 1;
+        const std::size_t mask = FSize - 1;
         const std::uint32_t tag = Tag(hash);
         for (std::size_t i = Spread(tag) & mask;; i = (i + 1) & mask) {
             const TSlot& slot = FSlots[i];
@@ -50,9 +53,9 @@ public:
     // The row found for `hash`; or, when there is none, stores `index` and gives None.
     template <class Equal>
     std::uint32_t FindOrAdd(std::size_t hash, std::uint32_t index, Equal&& equal) {
-        if (2 * (FCount + 1) > FSlots.size())
+        if (2 * (FCount + 1) > FSize)
             Grow();
-        const std::size_t mask = FSlots.size() - 1;
+        const std::size_t mask = FSize - 1;
         const std::uint32_t tag = Tag(hash);
         for (std::size_t i = Spread(tag) & mask;; i = (i + 1) & mask) {
             TSlot& slot = FSlots[i];
@@ -68,37 +71,52 @@ public:
     // Starts loading the slot for `hash`: rows are looked up one after
     // another, and a lookup is mostly the wait for its slot.
     void Prefetch(std::size_t hash) const {
-        if (!FSlots.empty())
-            __builtin_prefetch(&FSlots[Spread(Tag(hash)) & (FSlots.size() - 1)]);
+        if (FSize != 0)
+            __builtin_prefetch(&FSlots[Spread(Tag(hash)) & (FSize - 1)]);
     }
     void Clear() {
-        FSlots = {};
+        FSlots.reset();
+        FSize = 0;
         FCount = 0;
     }
 
 private:
     struct TSlot {
-        std::uint32_t Tag = 0;
-        std::uint32_t IndexPlusOne = 0;  // 0: a free slot
+        std::uint32_t Tag;
+        std::uint32_t IndexPlusOne;  // 0: a free slot
     };
     static std::uint32_t Tag(std::size_t h) { return std::uint32_t(std::uint64_t(h) >> 32) ^ std::uint32_t(h); }
     // The first slot for a tag, from all of its bits, whatever hash a caller gives.
     static std::size_t Spread(std::uint32_t tag) { return std::size_t((std::uint64_t(tag) * 0x9E3779B97F4A7C15ull) >> 20); }
-    void Grow() { Rehash(std::max<std::size_t>(64, FSlots.size() * 2)); }
+    struct TFree {
+        void operator()(TSlot* p) const { std::free(p); }
+    };
+    using TSlots = std::unique_ptr<TSlot[], TFree>;
+
+    void Grow() { Rehash(std::max<std::size_t>(64, FSize * 2)); }
+    // The slots come zeroed from the system: a table reserved for a list's
+    // lines costs only the pages its rows reach (a list of blank or
+    // rejected lines reaches none).
     void Rehash(std::size_t size) {
-        std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(size));
-        const std::size_t mask = FSlots.size() - 1;
-        for (const TSlot& slot : old) {
+        TSlots table(static_cast<TSlot*>(std::calloc(size, sizeof(TSlot))));
+        if (!table)
+            throw std::bad_alloc();
+        const std::size_t mask = size - 1;
+        for (std::size_t k = 0; k < FSize; ++k) {
+            const TSlot& slot = FSlots[k];
             if (slot.IndexPlusOne == 0)
                 continue;
             std::size_t i = Spread(slot.Tag) & mask;
-            while (FSlots[i].IndexPlusOne != 0)
+            while (table[i].IndexPlusOne != 0)
                 i = (i + 1) & mask;
-            FSlots[i] = slot;
+            table[i] = slot;
         }
+        FSlots = std::move(table);
+        FSize = size;
     }
 
-    std::vector<TSlot> FSlots;
+    TSlots FSlots;
+    std::size_t FSize = 0;
     std::size_t FCount = 0;
 };
 

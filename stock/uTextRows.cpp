@@ -14,10 +14,37 @@ namespace {
 // rows), and grow to a few MiB for the large ones.
 constexpr std::size_t kFirstBlock = std::size_t(1) << 12;
 constexpr std::size_t kLargestBlock = std::size_t(1) << 21;
-constexpr std::size_t kNarrowLimit = 0xFFFF;
+// How a row keeps its texts' ends, by the length of all its texts: most
+// rows are short, and their ends take a byte each.
+enum TEndWidth : char16_t { ewByte, ewChar, ewTwoChars };
 
-std::uint32_t WideEnd(const char16_t* ends, int column) {
-    return std::uint32_t(ends[2 * column]) | (std::uint32_t(ends[2 * column + 1]) << 16);
+TEndWidth WidthFor(std::size_t total) {
+    return total <= 0xFF ? ewByte : total <= 0xFFFF ? ewChar : ewTwoChars;
+}
+
+// Chars the ends of `columns` texts take.
+std::size_t EndChars(TEndWidth width, int columns) {
+    const auto n = std::size_t(columns);
+    return width == ewByte ? (n + 1) / 2 : width == ewChar ? n : 2 * n;
+}
+
+// The end of text `column` of a row whose ends start at `ends`.
+std::uint32_t EndOf(TEndWidth width, const char16_t* ends, int column) {
+    switch (width) {
+    case ewByte: return reinterpret_cast<const unsigned char*>(ends)[column];
+    case ewChar: return ends[column];
+    default: return std::uint32_t(ends[2 * column]) | (std::uint32_t(ends[2 * column + 1]) << 16);
+    }
+}
+
+void SetEnd(TEndWidth width, char16_t* ends, int column, std::uint32_t end) {
+    switch (width) {
+    case ewByte: reinterpret_cast<unsigned char*>(ends)[column] = static_cast<unsigned char>(end); break;
+    case ewChar: ends[column] = char16_t(end); break;
+    default:
+        ends[2 * column] = char16_t(end & 0xFFFF);
+        ends[2 * column + 1] = char16_t(end >> 16);
+    }
 }
 
 }  // namespace
@@ -79,11 +106,11 @@ void TTextRows::Add(std::span<const QStringView> texts) {
         total += std::size_t(texts[std::size_t(c)].size());
     if (total > std::size_t(UINT32_MAX))
         throw std::length_error("a row too long to keep");
-    const bool wide = total > kNarrowLimit;
-    const std::size_t header = 1 + std::size_t(FColumns) * (wide ? 2 : 1);
+    const TEndWidth width = WidthFor(total);
+    const std::size_t header = 1 + EndChars(width, FColumns);
     char16_t* row = Space(header + total);
-    row[0] = wide ? 1 : 0;
-    char16_t* ends = row + 1;
+    row[0] = width;
+    row[header - 1] = 0;  // the spare byte of an odd count of byte ends
     char16_t* out = row + header;
     std::uint32_t end = 0;
     for (int c = 0; c < FColumns; ++c) {
@@ -93,20 +120,14 @@ void TTextRows::Add(std::span<const QStringView> texts) {
                 std::memcpy(out + end, t.utf16(), std::size_t(t.size()) * sizeof(char16_t));
             end += std::uint32_t(t.size());
         }
-        if (wide) {
-            ends[2 * c] = char16_t(end & 0xFFFF);
-            ends[2 * c + 1] = char16_t(end >> 16);
-        } else {
-            ends[c] = char16_t(end);
-        }
+        SetEnd(width, row + 1, c, end);
     }
     FRows.push_back(row);
 }
 
 std::size_t TTextRows::RowChars(const char16_t* row) const {
-    if (row[0] == 0)
-        return 1 + std::size_t(FColumns) + row[FColumns];
-    return 1 + 2 * std::size_t(FColumns) + WideEnd(row + 1, FColumns - 1);
+    const auto width = TEndWidth(row[0]);
+    return 1 + EndChars(width, FColumns) + EndOf(width, row + 1, FColumns - 1);
 }
 
 void TTextRows::AddRow(const TTextRows& from, std::size_t row) {
@@ -123,14 +144,10 @@ QStringView TTextRows::Text(std::size_t row, int column) const {
     if (column < 0 || column >= FColumns)
         return {};
     const char16_t* p = FRows[row];
-    if (p[0] == 0) {
-        const char16_t* ends = p + 1;
-        const std::uint32_t start = column == 0 ? 0 : ends[column - 1];
-        return QStringView(p + 1 + FColumns + start, qsizetype(ends[column] - start));
-    }
-    const char16_t* ends = p + 1;
-    const std::uint32_t start = column == 0 ? 0 : WideEnd(ends, column - 1);
-    return QStringView(p + 1 + 2 * FColumns + start, qsizetype(WideEnd(ends, column) - start));
+    const auto width = TEndWidth(p[0]);
+    const std::uint32_t start = column == 0 ? 0 : EndOf(width, p + 1, column - 1);
+    const char16_t* texts = p + 1 + EndChars(width, FColumns);
+    return QStringView(texts + start, qsizetype(EndOf(width, p + 1, column) - start));
 }
 
 QStringList TTextRows::Row(std::size_t row) const {

@@ -43,8 +43,8 @@ public:
     QStringList Row(std::size_t row) const;
 
 private:
-    // A row's block: a header char (0: each text's end in one char, 1: in
-    // two), the ends, then the texts.
+    // A row's block: a header char that tells how the ends are kept (in a
+    // byte, a char or two chars each), each text's end, then the texts.
     std::size_t RowChars(const char16_t* row) const;
     char16_t* Space(std::size_t chars);
 

@@ -37,9 +37,11 @@ TEST(TextRows, RowsReadBackAsAdded) {
         {"fewer texts are padded", {"a"}, {"a", "", ""}},
         {"further texts are left out", {"a", "b", "c", "d"}, {"a", "b", "c"}},
         {"surrogate pairs and Chinese", {surrogates, "深圳,福田", ""}, {surrogates, "深圳,福田", ""}},
-        // Past 65,535 characters the row keeps its ends in two characters each.
-        {"a row past the narrow ends", {Text(40000, u'x'), Text(40000, u'y'), "z"},
-         {Text(40000, u'x'), Text(40000, u'y'), "z"}},
+        // Rows keep their ends in a byte each up to 255 characters, in a
+        // char up to 65,535, and in two chars past that.
+        {"255 characters", {Text(200, u'x'), Text(54, u'y'), "z"}, {Text(200, u'x'), Text(54, u'y'), "z"}},
+        {"256 characters", {Text(200, u'x'), Text(55, u'y'), "z"}, {Text(200, u'x'), Text(55, u'y'), "z"}},
+        {"65,536 characters", {Text(40000, u'x'), Text(25535, u'y'), "z"}, {Text(40000, u'x'), Text(25535, u'y'), "z"}},
     };
     TTextRows rows(3);
     for (const Case& c : cases)
