@@ -7,6 +7,7 @@
 #include "TestApp.h"
 #include "platform/Ansi.h"
 #include "platform/Process.h"
+#include "stock/uImportICRun.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -146,6 +147,17 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
             csv.write(platform::ToAnsi(QStringLiteral("LM%1,TI,2024,SOP8,100,1.5,6\"").arg(i, 5, 10, QLatin1Char('0')) +
                                        U(u"寸\n")));
     }
+    // The most rows a list the form takes can hold, each rejected and kept
+    // for error.csv; then as many blank lines, which are counted and dropped.
+    const int shortRows = int(stock::MaxStockListBytes) / 2 - 2;
+    {
+        QFile csv(dir.filePath(QStringLiteral("short.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("h\n" + QByteArray("a\n").repeated(shortRows));
+        QFile blank(dir.filePath(QStringLiteral("blank.csv")));
+        ASSERT_TRUE(blank.open(QIODevice::WriteOnly));
+        blank.write("h\na\n" + QByteArray(int(stock::MaxStockListBytes) - 6, '\n') + "a\n");
+    }
     struct Case {
         const char* name;
         const char* kind;  // of the generator; none for a list written above
@@ -163,6 +175,8 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
         {"norefs-most.xlsx", "xlsx-no-refs", 1048575, Counts(1048575, 0, 1048575), {}},
         {"declared.xls", "xls-declared", 53, Counts(53, 53, 0), {}},
         {"quotes.csv", nullptr, 0, Counts(3000, 3000, 0), {}},
+        {"short.csv", nullptr, 0, Counts(shortRows, 0, shortRows), {}},
+        {"blank.csv", nullptr, 0, Counts(int(stock::MaxStockListBytes) - 4, 0, 2), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
