@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <random>
 
 #include "platform/Ansi.h"
 #include "stock/uCellText.h"
@@ -82,6 +83,42 @@ TEST(ParseCsv, QuotesCommasAndLineBreaks) {
         for (qsizetype i = 0; i < bytes.size(); ++i)
             scan.Feed(bytes.constData() + i, 1, i);
         EXPECT_EQ(scan.Lines(), c.rows.size()) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
+// Texts made of the characters that steer the split, counted in pieces cut
+// at random places: always the lines ParseLine gives. And cut where the
+// scan says a line starts, the pieces parse to the rows of the whole.
+TEST(CsvLineScan, CountsTheParsedLinesWhereverThePiecesEnd) {
+    const char16_t alphabet[] = {u'a', u',', u'"', u'\r', u'\n', u'é'};
+    std::mt19937 rng(24);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int n = int(rng() % 24); n > 0; --n)
+            text += QChar(alphabet[rng() % std::size(alphabet)]);
+        const QByteArray bytes = text.toUtf8();
+        TCsvLineScan scan;
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype piece = std::min<qsizetype>(1 + qsizetype(rng() % 5), bytes.size() - at);
+            scan.Feed(bytes.constData() + at, piece, at);
+            at += piece;
+        }
+        const TStockGrid whole = ParseCsv(text);
+        ASSERT_EQ(scan.Lines(), qint64(whole.size())) << text.toStdString();
+        ASSERT_EQ(CountCsvLines(text), qint64(whole.size())) << text.toStdString();
+
+        TCsvLineScan cutter(1);
+        cutter.Feed(bytes.constData(), bytes.size(), 0);
+        TStockGrid pieces;
+        qint64 from = 0;
+        std::vector<qint64> cuts = cutter.Cuts();
+        cuts.push_back(bytes.size());
+        for (const qint64 cut : cuts) {
+            for (QStringList& row : ParseCsv(QString::fromUtf8(bytes.mid(from, cut - from))))
+                pieces.push_back(std::move(row));
+            from = cut;
+        }
+        ASSERT_EQ(pieces, whole) << text.toStdString();
     }
 }
 
