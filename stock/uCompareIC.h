@@ -83,11 +83,7 @@ public:
     TGuidText(QStringView text);
     TGuidText(const QString& text) : TGuidText(QStringView(text)) {}
     QString Text() const { return QString::fromLatin1(FChars, FSize); }
-    operator QString() const { return Text(); }
     bool isEmpty() const { return FSize == 0; }
-    friend bool operator==(const TGuidText& a, const TGuidText& b) {
-        return QLatin1StringView(a.FChars, a.FSize) == QLatin1StringView(b.FChars, b.FSize);
-    }
     friend bool operator==(const TGuidText& a, const QString& b) { return QLatin1StringView(a.FChars, a.FSize) == b; }
 
 private:

@@ -1,12 +1,9 @@
 #pragma once
 // The row-by-row check of a stock list: accepted, rejected and duplicate
 // rows, the error notes and the result files.
-#include <QHash>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <functional>
-#include <vector>
 
 #include "stock/uICRecord.h"
 #include "stock/uICRules.h"

@@ -5,11 +5,11 @@
 #endif
 
 #include <QFile>
-#include <cstring>
-#include <type_traits>
-#include <algorithm>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/Ansi.h"
 #include "stock/uICRules.h"
@@ -201,10 +201,6 @@ qint64 CountCsvLines(QStringView text) {
     return scan.Lines();
 }
 
-namespace {
-
-}  // namespace
-
 TCsvRows::TCsvRows(QString text) : FText(std::move(text)) { FCount = CountCsvLines(FText); }
 
 TCsvRows::TCsvRows(std::function<QString()> pieces, qint64 count) : FPieces(std::move(pieces)), FCount(count) {}
@@ -351,10 +347,14 @@ TStockGrid ParseCsv(const QString& text) {
 
 namespace {
 
+void OpenForReading(QFile& file) {
+    if (!file.open(QIODevice::ReadOnly))
+        throw EStockListError(QStringLiteral("cannot open %1: %2").arg(file.fileName(), file.errorString()));
+}
+
 QByteArray ReadWhole(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EStockListError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    OpenForReading(file);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EStockListError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
@@ -384,8 +384,9 @@ class TCsvFilePieces {
 public:
     TCsvFilePieces(const QString& path, qint64 start, std::vector<qint64> cuts, bool utf8)
         : FFile(path), FCuts(std::move(cuts)), FUtf8(utf8) {
-        if (!FFile.open(QIODevice::ReadOnly) || !FFile.seek(start))
-            throw EStockListError(QStringLiteral("cannot open %1: %2").arg(path, FFile.errorString()));
+        OpenForReading(FFile);
+        if (!FFile.seek(start))
+            throw EStockListError(QStringLiteral("cannot read %1: %2").arg(path, FFile.errorString()));
     }
     // The next piece; empty after the last.
     QString Next() {
@@ -408,8 +409,7 @@ private:
 // from the code page; the text is decoded as the rows are taken.
 std::unique_ptr<TStockRows> OpenCsvPieces(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EStockListError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    OpenForReading(file);
     const QByteArray head = file.peek(3);
     if (head.startsWith(kUtf16LeBom) || head.startsWith(kUtf16BeBom))
         return std::make_unique<TCsvRows>(DecodeCsvText(ReadWhole(path)));  // no larger than the file
@@ -439,10 +439,6 @@ std::unique_ptr<TStockRows> OpenCsvPieces(const QString& path) {
     auto pieces = std::make_shared<TCsvFilePieces>(path, start, scan.Cuts(), bom || utf8);
     return std::make_unique<TCsvRows>([pieces] { return pieces->Next(); }, scan.Lines());
 }
-
-}  // namespace
-
-namespace {
 
 // A grid's rows, without the empty rows at its end.
 class TOwnedGridRows : public TStockRows {

@@ -71,9 +71,8 @@ public:
 
 private:
     // The list's rows from `at`, at most a block of them.
-    template <class T>
-    std::span<const T> BlockAt(const std::vector<T>& list, std::size_t at) const {
-        return std::span<const T>(list).subspan(at, std::min(list.size() - at, std::size_t(blockSize_)));
+    std::span<const TSendRow> BlockAt(const TSendList& list, std::size_t at) const {
+        return std::span<const TSendRow>(list).subspan(at, std::min(list.size() - at, std::size_t(blockSize_)));
     }
 
     void SendDeleteBlocks(const TDeleteList& list) {

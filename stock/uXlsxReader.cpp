@@ -304,7 +304,7 @@ public:
 
     TStockGrid Read(const TPackage& pkg, const QString& part) {
         const auto device = pkg.Open(part);
-    QXmlStreamReader xml(device.get());
+        QXmlStreamReader xml(device.get());
         int nextRow = 0;
         while (!xml.atEnd()) {
             xml.readNext();
