@@ -8,6 +8,9 @@
 
 namespace units {
 
+// The page of a browser that shows nothing.
+inline constexpr char AboutBlank[] = "about:blank";
+
 inline constexpr char VemoGlobalIniName[] = "VemoGlobal.ini";
 inline constexpr char VemoGlobalIniSection[] = "Settings";
 

@@ -253,10 +253,9 @@ QStringList BuiltInTrustedHosts(const TVemoSettings& s) {
             s.BlogHost,             s.IMHost,            s.ICManageHost,   s.ForumHost};
 }
 
-void TrustPlatformHosts(const TVemoConf* serverConf, const QStringList& extraHosts) {
+void TrustPlatformHosts(const TVemoConf& serverConf, const QStringList& extraHosts) {
     QStringList hosts = BuiltInTrustedHosts(VemoSettings());
-    if (serverConf)
-        hosts << serverConf->Origins();
+    hosts << serverConf.Origins();
     hosts << extraHosts;
     SetTrustedHosts(hosts);
 }

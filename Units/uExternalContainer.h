@@ -38,9 +38,9 @@ void SetTrustedHosts(const QStringList& hosts);
 QStringList TrustedHosts();
 // The built-in hosts of the settings (the site domain covers its sub-hosts).
 QStringList BuiltInTrustedHosts(const TVemoSettings& settings);
-// Trusts the built-in hosts, every host and port of the server lists (when
-// there are any) and the extra hosts.
-void TrustPlatformHosts(const TVemoConf* serverConf, const QStringList& extraHosts);
+// Trusts the built-in hosts, every host and port of the server lists and
+// the extra hosts.
+void TrustPlatformHosts(const TVemoConf& serverConf, const QStringList& extraHosts);
 // http or https of a trusted host and port, or a local page (file).
 bool IsTrustedOrigin(const QUrl& origin);
 

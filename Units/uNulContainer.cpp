@@ -1,4 +1,5 @@
 #include "Units/uNulContainer.h"
+#include "Units/VemoGlobal.h"
 
 #include "Units/VemoWebHost_TLB_Impl.h"
 #include "platform/CookieStore.h"

@@ -11,8 +11,6 @@
 
 namespace units {
 
-inline constexpr char AboutBlank[] = "about:blank";
-
 // A site created without a browser.
 class EAssertionFailed : public std::logic_error {
 public:

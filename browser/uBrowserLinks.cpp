@@ -74,7 +74,7 @@ QString BuildSignOnUrl(const units::TShareUser& user, const QString& target, con
 }
 
 bool AcceptPageTitle(const QString& title) {
-    return title != QLatin1String("about:blank") && !title.contains(QLatin1String("http://"));
+    return title != QLatin1String(units::AboutBlank) && !title.contains(QLatin1String("http://"));
 }
 
 QString PageTitleText(const QString& engineTitle, const QUrl& pageUrl) {

@@ -78,7 +78,7 @@ void TrustPlatformOrigins(const QString& installation, const units::TShareUser* 
         hosts << page.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
                      .toString();
     const units::TVemoConf serverConf(installation, units::VemoSettings(), Log);
-    units::TrustPlatformHosts(&serverConf, hosts);
+    units::TrustPlatformHosts(serverConf, hosts);
 }
 
 // The page as the engine is asked for it: an address without a scheme is
@@ -134,8 +134,8 @@ bool TfmMain::FormCreate() {
     // Links to other schemes than the page's own are never handed to the desktop.
     page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     InstallVemoOpenHandler(page->profile());
-    page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
-        return embdwbMainBeforeNavigate2(url, isMainFrame);
+    page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool) {
+        return embdwbMainBeforeNavigate2(url);
     };
     page->OnNewWindow = [this](QWebEnginePage::WebWindowType) { return embdwbMainNewWindow(); };
     connect(page, &QWebEnginePage::loadFinished, this, &TfmMain::embdwbMainDocumentComplete);
@@ -198,7 +198,7 @@ void TfmMain::DoVemoMessage(platform::Message& message) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url, bool) { return !HandleVemoOpenLink(url.toString()); }
+bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url) { return !HandleVemoOpenLink(url.toString()); }
 
 bool TfmMain::HandleVemoOpenLink(const QString& text) {
     const auto link = ParseVemoOpenLink(text);

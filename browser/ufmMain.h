@@ -66,7 +66,7 @@ protected:
 private:
     bool AttachShare();
     void DoVemoMessage(platform::Message& message);
-    bool embdwbMainBeforeNavigate2(const QUrl& url, bool isMainFrame);
+    bool embdwbMainBeforeNavigate2(const QUrl& url);
     // True when the URL is a link of the platform's scheme: it has been
     // opened outside or refused.
     bool HandleVemoOpenLink(const QString& url);

@@ -4,6 +4,7 @@
 
 #include "Units/uExternalContainer.h"
 #include "Units/uNulContainer.h"
+#include "Units/VemoGlobal.h"
 #include "shell/uHTMLPop.h"
 #include "shell/uKoxUtils.h"
 #include "shell/uModuleManager.h"

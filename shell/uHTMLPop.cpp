@@ -3,6 +3,7 @@
 #include "Units/VemoStrings.h"
 #include "Units/uExternalContainer.h"
 #include "Units/uNulContainer.h"
+#include "Units/VemoGlobal.h"
 #include "resources/koxr/LayoutPictures.h"
 #include "shell/uHTMLBase.h"
 #include "shell/uImage.h"

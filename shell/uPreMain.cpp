@@ -42,7 +42,7 @@ void TrustPlatformHosts() {
         url.setUserInfo(QString());
         hosts << url.authority();
     }
-    units::TrustPlatformHosts(ServerConf.get(), hosts);
+    units::TrustPlatformHosts(*ServerConf, hosts);
 }
 
 constexpr char AppExceptionPrefix[] = "App Exception: ";

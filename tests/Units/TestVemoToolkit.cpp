@@ -23,14 +23,29 @@ bool TranslationsInstalled() {
                          QLatin1String(units::ToolkitTranslation) + QStringLiteral(".qm"));
 }
 
+// Counts the language changes the application is told of while it lives.
+struct LanguageChanges : QObject {
+    int Count = 0;
+    LanguageChanges() { qApp->installEventFilter(this); }
+    ~LanguageChanges() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::LanguageChange)
+            ++Count;
+        return false;
+    }
+};
+
 TEST(Toolkit, TheToolkitsOwnDialogsSpeakChinese) {
     testinput::App();
     if (!TranslationsInstalled())
         GTEST_SKIP() << "the toolkit's translations are not installed (package qt6-translations-l10n, "
                         "which scripts/install-deps installs): nothing to check";
     ASSERT_TRUE(units::SetUpToolkit(QLatin1String(units::KoxIconPicture)));
-    // Twice is once: the same texts, no second translator.
+    // Twice is once: the same texts, no second translator (installing one
+    // tells the application its language changed).
+    LanguageChanges changes;
     ASSERT_TRUE(units::SetUpToolkit(QLatin1String(units::KoxIconPicture)));
+    EXPECT_EQ(changes.Count, 0);
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("文本"),
                     QMessageBox::Ok | QMessageBox::Cancel);

@@ -62,15 +62,6 @@ private:
     QTemporaryDir FDir;
 };
 
-// The window logs every link it refuses.
-class LogLines {
-public:
-    bool Wait(const QString& part) const { return FLog.Wait(part, WaitMs); }
-
-private:
-    testsupport::LogCapture FLog;
-};
-
 QString SignOnKeyAsThePortal(const units::TShareUser& user) {
     return testsupport::ExpectedSignOnKey(user.Userid, units::ShareText(user.UserGUID), user.ServerTime,
                                           units::ShareText(user.IeRnd));
@@ -154,9 +145,9 @@ protected:
         EXPECT_EQ(Js(QStringLiteral("String(window.external.GetKeyValue('secret'))")).toString(), QStringLiteral("undefined"));
         EXPECT_EQ(Js(QStringLiteral("String(window.external.DoShowMsg('x', 3))")).toString(), QStringLiteral("undefined"));
         Js(QStringLiteral("window.external.SetFormStyle(100, 100, 0, 1); 1"));
-        LogLines log;
+        testsupport::LogCapture log;  // the window logs every link it refuses
         Js(QStringLiteral("document.getElementById('kox').click(); 1"));
-        ASSERT_TRUE(log.Wait(QStringLiteral("link refused from an outside page: vemoopen:kox,")));
+        ASSERT_TRUE(log.Wait(QStringLiteral("link refused from an outside page: vemoopen:kox,"), WaitMs));
         EXPECT_TRUE(opened.isEmpty());
         EXPECT_EQ(form->size(), size);
         EXPECT_EQ(units::WebKeyValues().take(QStringLiteral("secret")).KeyValue, QStringLiteral("s"));
@@ -184,9 +175,9 @@ TEST_F(BrowserWindow, WithoutTheUserShowsThePageItsSizeAndTitle) {
     EXPECT_EQ(form->ShareUserInfo(), nullptr);
 
     // Without the block a link of the platform's scheme goes nowhere.
-    LogLines log;
+    testsupport::LogCapture log;  // the window logs every link it refuses
     Js(QStringLiteral("document.getElementById('kox').click(); 1"));
-    ASSERT_TRUE(log.Wait(QStringLiteral("link refused without the user's block: vemoopen:kox,/Shop/Index.aspx")));
+    ASSERT_TRUE(log.Wait(QStringLiteral("link refused without the user's block: vemoopen:kox,/Shop/Index.aspx"), WaitMs));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
 }
@@ -393,9 +384,9 @@ TEST_F(BrowserWindow, WithTheBlockLinksOpenSignedOutsideAndTheBlockStaysAsItWas)
                                    SignOnKeyAsThePortal(u) + QStringLiteral("&gourl=http://") + host +
                                    QStringLiteral("/Shop/Index.aspx?ID=7%26t=报价"));
     // A link whose path would leave its host is not signed for.
-    LogLines log;
+    testsupport::LogCapture log;  // the window logs every link it refuses
     Js(QStringLiteral("document.getElementById('away').click(); 1"));
-    ASSERT_TRUE(log.Wait(QStringLiteral("link refused, it leaves its host: vemoopen:kox,.evil.example/x")));
+    ASSERT_TRUE(log.Wait(QStringLiteral("link refused, it leaves its host: vemoopen:kox,.evil.example/x"), WaitMs));
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
 }

@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include <cstdio>
-#include <optional>
 
 #include "TestApp.h"
 
@@ -16,13 +14,9 @@ namespace testsupport {
 
 class LogCapture {
 public:
-    // `only`: keep lines of that kind alone; `echo`: also write every line
-    // to standard error, as the default handler would.
-    explicit LogCapture(std::optional<QtMsgType> only = std::nullopt, bool echo = false) {
+    LogCapture() {
         QMutexLocker lock(&Mutex());
         Lines().clear();
-        Only() = only;
-        Echo() = echo;
         FPrevious = qInstallMessageHandler(&Keep);
     }
     ~LogCapture() { qInstallMessageHandler(FPrevious); }
@@ -48,20 +42,9 @@ private:
         static QStringList lines;
         return lines;
     }
-    static std::optional<QtMsgType>& Only() {
-        static std::optional<QtMsgType> only;
-        return only;
-    }
-    static bool& Echo() {
-        static bool echo = false;
-        return echo;
-    }
-    static void Keep(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) {
         QMutexLocker lock(&Mutex());
-        if (!Only() || *Only() == type)
-            Lines().append(text);
-        if (Echo())
-            std::fprintf(stderr, "%s\n", qPrintable(text));
+        Lines().append(text);
     }
 
     QtMessageHandler FPrevious = nullptr;
