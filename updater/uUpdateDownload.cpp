@@ -201,10 +201,11 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
             return false;
         }
         // The backup comes before the new file is placed: a complete
-        // "KEZUPDATE" then always has its backups, even after a crash.
-        const QString installed = FAppPath + relative;
-        if (QFileInfo(installed).isFile() &&
-            !CopyFileAtomically(installed, BackupFolder() + QLatin1Char('/') + relative, &error))
+        // "KEZUPDATE" then always has its backups, even after a crash. It
+        // is named as the install names the file it replaces.
+        const QString target = MatchInstalledPath(FAppPath, relative);
+        if (QFileInfo(FAppPath + target).isFile() &&
+            !CopyFileAtomically(FAppPath + target, BackupFolder() + QLatin1Char('/') + target, &error))
             return writeFailed(error);
         if (!out.Commit(0644, &error))
             return writeFailed(error);

@@ -44,8 +44,7 @@ void TUpdateFinish::Log(const QString& text) {
 }
 
 QString TUpdateFinish::InstalledPath(const char* name) const {
-    const QString found = platform::FindFileNoCase(FAppPath, QLatin1String(name));
-    return found.isEmpty() ? FAppPath + QLatin1String(name) : found;
+    return FAppPath + MatchInstalledPath(FAppPath, QLatin1String(name));
 }
 
 QString TUpdateFinish::MainClientPath() const {

@@ -270,7 +270,7 @@ TEST(LargeFile, DownloadsAndInstallsWithinABoundedMemory) {
     EXPECT_LT(out.mid(5).trimmed().toLong(), kPeakLimitKb);
 
     EXPECT_EQ(QFileInfo(app + QStringLiteral("data/big.bin")).size(), kChunks * ZeroChunkBytes);
-    EXPECT_EQ(updater::FileMd5Hex(app + QStringLiteral("data/big.bin")), ZeroMd5(kChunks));
+    EXPECT_EQ(updater::FileMd5Hex(app + QStringLiteral("data/big.bin")), md5);
     EXPECT_EQ(ReadFile(work + QStringLiteral("KEZUPDATEBACK/data/big.bin")), "old content");
 }
 
