@@ -41,7 +41,12 @@ private:
         QFile file(path);
         if (file.size() > kMaxScannedBytes || !file.open(QIODevice::ReadOnly))
             return path;
-        const std::optional<QByteArray> trimmed = XlsWithCellExtent(file.readAll());
+        std::optional<QByteArray> trimmed;
+        try {
+            trimmed = XlsWithCellExtent(file.readAll());
+        } catch (const EStockListError& e) {
+            throw EStockListError(e.Message() + QStringLiteral(": ") + path);
+        }
         FTrimmed.setFileTemplate(QDir::tempPath() + QStringLiteral("/kox-list-XXXXXX.xls"));
         if (!trimmed || !FTrimmed.open() || FTrimmed.write(*trimmed) != trimmed->size() || !FTrimmed.flush())
             return path;

@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <random>
 
 #include "platform/Ansi.h"
 #include "stock/uCellText.h"
 #include "stock/uStockListReader.h"
+#include "stock/uXlsSheetExtent.h"
 
 using namespace stock;
 
@@ -295,6 +297,57 @@ TEST(ReadStockList, RefusesWhatItCannotRead) {
         EXPECT_THROW(ReadStockList(path), EStockListError) << c.name;
     }
     EXPECT_THROW(ReadStockList(dir.filePath(QStringLiteral("missing.csv"))), EStockListError);
+}
+
+// A compound file of 512-byte sectors: the header, then `sectors` sectors,
+// the first a sector table that ends every chain but those set.
+struct TCompoundImage {
+    QByteArray Bytes;
+    explicit TCompoundImage(int sectors) : Bytes(512 * (sectors + 1), '\0') {
+        Bytes.replace(0, 8, QByteArray::fromHex("D0CF11E0A1B11AE1"));
+        Half(24, 0x3E), Half(26, 3), Half(28, 0xFFFE), Half(30, 9), Half(32, 6);
+        Word(44, 1), Word(48, 0xFFFFFFFE), Word(56, 4096), Word(60, 0xFFFFFFFE), Word(68, 0xFFFFFFFE);
+        for (int i = 0; i < 109; ++i)
+            Word(76 + 4 * i, 0xFFFFFFFF);
+        Word(76, 0);  // the sector table is sector 0
+        for (int i = 0; i < 128; ++i)
+            Fat(i, 0xFFFFFFFE);
+        Fat(0, 0xFFFFFFFD);
+    }
+    void Half(int at, quint16 v) { Bytes[at] = char(v & 0xFF), Bytes[at + 1] = char(v >> 8); }
+    void Word(int at, quint32 v) {
+        for (int i = 0; i < 4; ++i, v >>= 8)
+            Bytes[at + i] = char(v & 0xFF);
+    }
+    void Fat(int entry, quint32 next) { Word(512 + 4 * entry, next); }
+};
+
+TEST(XlsContainer, ChainsBoundedByTheFileAndLoopsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(TCompoundImage&)> craft;
+        const char* reason;
+    } cases[] = {
+        {"more table sectors than the file", [](TCompoundImage& f) { f.Word(44, 0xFFFFFF00); }, "sector table sectors"},
+        {"directory that loops", [](TCompoundImage& f) { f.Word(48, 1), f.Fat(1, 2), f.Fat(2, 1); }, "directory chain loops"},
+        {"directory outside the file", [](TCompoundImage& f) { f.Word(48, 100); }, "directory chain leaves the file"},
+        {"mini table outside the file", [](TCompoundImage& f) { f.Word(48, 1), f.Word(60, 50); },
+         "mini sector table chain leaves the file"},
+        {"mini table that loops", [](TCompoundImage& f) { f.Word(48, 1), f.Word(60, 2), f.Fat(2, 2); },
+         "mini sector table chain loops"},
+        {"no compound file", [](TCompoundImage& f) { f.Bytes[0] = 'P'; }, "signature"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCompoundImage image(4);
+        c.craft(image);
+        try {
+            XlsWithCellExtent(image.Bytes);
+            ADD_FAILURE() << "read";
+        } catch (const EStockListError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+        }
+    }
 }
 
 TEST(CellText, NumbersAndDateFormats) {
