@@ -222,10 +222,28 @@ TEST(ReadStockList, LargeCsvReadInPiecesAsWhole) {
         }
         return text;
     };
+    // `special` as the line at `at` bytes, after ASCII lines, 100 lines after it.
+    auto lineAt = [](qsizetype at, const QString& special) {
+        QByteArray bytes = QStringLiteral("型号,厂商,批号\r\n").toUtf8();
+        const QByteArray line("LM358,TI,2024\n");
+        while (bytes.size() + line.size() < at - 64)
+            bytes += line;
+        bytes += QByteArray(at - bytes.size() - 1, 'a') + '\n';
+        bytes += special.toUtf8() + line.repeated(100) + "\"x\"\n";
+        return bytes;
+    };
+    const qsizetype mark = qsizetype(4) << 20;  // where the first piece ends
+    const QString bomLine = QStringLiteral("\uFEFFLM358,TI,2024\n");
+    const QString bomQuote = QStringLiteral("\uFEFF\"LM358,TI,2024\n");
     struct Case {
         const char* name;
         QByteArray bytes;
     } cases[] = {
+        // Only the file's first bytes can be a BOM, wherever a piece begins.
+        {"U+FEFF before the mark", lineAt(mark - 64, bomLine)},
+        {"U+FEFF at the mark", lineAt(mark, bomLine)},
+        {"U+FEFF and a quote at the mark", lineAt(mark, bomQuote)},
+        {"U+FEFF at the mark after a BOM", QByteArray("\xEF\xBB\xBF") + lineAt(mark - 3, bomLine)},
         {"UTF-8", list(true, 0).toUtf8()},
         {"UTF-8 with BOM", QByteArray("\xEF\xBB\xBF") + list(true, 0).toUtf8()},
         {"GBK", platform::ToAnsi(list(true, 0))},
