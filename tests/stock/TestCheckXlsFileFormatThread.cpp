@@ -140,6 +140,22 @@ TEST_F(CheckRun, FailuresShowTheirMessagesAndWriteNoResultFiles) {
     ASSERT_EQ(host.Log.size(), 1);
 }
 
+TEST_F(CheckRun, AnEmptyFirstDataRowIsAModelError) {
+    const QString list = dir.filePath(QStringLiteral("empty-first.csv"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(platform::ToAnsi(U(u"型号,厂商,批号,封装,数量\r\n,,,,\r\n")));
+    }
+    const TCheckReport report = Run(list);
+    ASSERT_TRUE(report.CheckOK);
+    EXPECT_EQ(report.SourceRows, 1);
+    EXPECT_EQ(report.TotalRow, 1);
+    EXPECT_EQ(report.ErrorCount, 1);
+    EXPECT_EQ(report.FilterNote, U(u"型号错误 : 第 1 行 ；"));
+    EXPECT_TRUE(platform::FromAnsi(ReadBytes(Out(ErrorFileName))).endsWith(U(u",,,,,,,,,,,型号错误\r\n")));
+}
+
 TEST_F(CheckRun, LoadFailureLogsWhatWentWrong) {
     Run(dir.filePath(QStringLiteral("gone.csv")));
     ASSERT_EQ(host.Log.size(), 2);

@@ -153,6 +153,15 @@ TEST(CsvRows, EmptyRowsInsideStayThoseAtTheEndGo) {
     while (rows.Next(row))
         got.append(row.join(QLatin1Char('|')));
     EXPECT_EQ(got, (QStringList{U(u"h1|h2"), U(u""), U(u""), U(u"x|a\r\nb")}));
+    // The line after the header is a row whatever it holds; a header alone gives none.
+    for (const auto& [text, count] : {std::pair{u"h1,h2\r\n,\r\n,,\r\n", 2}, std::pair{u"h\n\n", 2},
+                                      std::pair{u"h1,h2\r\n", 1}}) {
+        TCsvRows csv(QString::fromUtf16(text));
+        int n = 0;
+        while (csv.Next(row))
+            ++n;
+        EXPECT_EQ(n, count) << QString::fromUtf16(text).toStdString();
+    }
 }
 
 TEST(DecodeCsvText, EncodingsOfferedBySpreadsheetPrograms) {
