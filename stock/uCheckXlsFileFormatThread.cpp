@@ -20,6 +20,16 @@ std::uint32_t ICheckHost::Now() { return platform::TickCount(); }
 TCheckReport TCheckXlsFileFormatThread::Execute(ICheckHost& host) {
     TCheckReport report;
     report.StartTick = host.Now();
+    // A run that ends without its results leaves none of an earlier run,
+    // which would read as its own.
+    struct TNoEarlierResults {
+        const QString& Folder;
+        bool Saved = false;
+        ~TNoEarlierResults() {
+            if (!Saved)
+                RemoveEarlierResults(Folder);
+        }
+    } results{FJob.ImportICFolder};
     auto fail = [&](const QString& message) {
         host.RestoreForm();
         host.WriteICError(QString::fromUtf8(CheckErrorPrefix) + message);
@@ -50,6 +60,7 @@ TCheckReport TCheckXlsFileFormatThread::Execute(ICheckHost& host) {
         report.RepeatRow = check.RepeatRow();
         report.FilterNote = check.FilterNote();
         try {
+            results.Saved = true;  // what it could not replace stays
             check.SaveResults(FJob.ImportICFolder);
         } catch (const EResultFileError& e) {
             host.WriteICError(QString::fromUtf8(SaveErrorPrefix) + e.Message());
