@@ -79,7 +79,11 @@ void ShareProfileCookies(QWebEngineProfile* profile) {
     store->loadAllCookies();
 }
 
-TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {}
+TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {
+    // A link of a scheme that no page of ours handles is never handed to the
+    // desktop: what goes outside goes through the program's outside browser.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+}
 
 TWebPage::~TWebPage() = default;
 
