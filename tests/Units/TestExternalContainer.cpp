@@ -233,6 +233,36 @@ TEST_F(ExternalContainerTest, ConsoleLinesAndPageErrorsOfOurPagesAreNotWrittenOu
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
 }
 
+TEST_F(ExternalContainerTest, APagesOwnBoxesAreCaptionedInChineseWithoutTheAddress) {
+    TExternalContainer site(view, false, owner.get());
+    const QUrl signedUrl(QStringLiteral("http://b2b.kez.example/list.aspx?uid=7&ug=GUID-7F3A&rnd=RND-55&key=KEY-9B1C"));
+    ASSERT_TRUE(webtest::LoadHtml(site.Page(), QStringLiteral("<p>boxes</p>"), signedUrl));
+    struct Case {
+        const char* call;
+        QMessageBox::StandardButton button;
+        const char* caption;
+        const char* answer;
+    } cases[] = {
+        {"alert('<b>note</b>')", QMessageBox::Ok, "提示", "undefined"},
+        {"confirm('sure?')", QMessageBox::Ok, "确认", "true"},
+        {"confirm('sure?')", QMessageBox::Cancel, "确认", "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        webtest::BoxAnswerer answer([&c](QMessageBox* box) {
+            if (QAbstractButton* b = box->button(c.button))
+                b->click();
+        });
+        ASSERT_TRUE(webtest::RunJs(site.Page(), QStringLiteral("window.answer = null; setTimeout(function () {"
+                                                               " window.answer = String(%1); }, 0); true")
+                                                    .arg(QLatin1String(c.call))));
+        ASSERT_TRUE(webtest::WaitJsTrue(site.Page(), QStringLiteral("window.answer !== null")));
+        EXPECT_TRUE(answer.Seen());
+        EXPECT_EQ(answer.Title(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(webtest::RunJs(site.Page(), QStringLiteral("window.answer"))->toString(), QLatin1String(c.answer));
+    }
+}
+
 TEST_F(ExternalContainerTest, ThePlainSiteHandsOutNothing) {
     TNulWBContainer site(view, false);
     ASSERT_TRUE(webtest::LoadHtml(site.Page(), webtest::SourceText(QLatin1String(ExternalPage)),
