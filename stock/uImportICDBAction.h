@@ -72,6 +72,7 @@ public:
     // Inserts a row when StockVer holds none (of any user), else updates the user's.
     void SaveStockVer(std::int64_t version, std::int64_t userId);
 
+    // Stores the row, replacing any row of the same GUID.
     void InsertStock(const TCacheRow& row);
     // Rows whose kind flags belong to the kind (all rows for skAll).
     void SelectKind(int kind, const TRowSink& sink);
@@ -106,6 +107,7 @@ private:
     std::unique_ptr<SQLite::Database> FDbImportIC;
     std::unique_ptr<SQLite::Statement> FSmtImportIC;
     std::string FSmtText;  // text of FSmtImportIC, reused while it is the same
+    std::unique_ptr<SQLite::Statement> FSmtReplace;  // the delete before each insert
     QString FFileName;
 };
 
