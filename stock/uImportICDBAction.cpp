@@ -61,6 +61,16 @@ auto Guard(F&& f) {
 
 }  // namespace
 
+bool TStockUploadLock::TryLock(const QString& userFolder, const std::function<void(const QString&)>& log) {
+    QString error;
+    QDir().mkpath(userFolder);
+    const platform::TFileLock::TResult r =
+        FLock.TryLock(QDir(userFolder).filePath(QLatin1String(StockUploadLockName)), &error);
+    if (r == platform::TFileLock::Failed && log)
+        log(QStringLiteral("库存上传 : ") + error);
+    return r != platform::TFileLock::Busy;
+}
+
 const char* KindCondition(int kind) {
     switch (kind) {
     case skNormal: return " AND (isinstock=2) AND (IsRecommended<>1)";

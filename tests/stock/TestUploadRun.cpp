@@ -390,6 +390,47 @@ TEST_F(UploadRunTest, APageAnswerWithoutAPageFailsTheRun) {
     }
 }
 
+// Two uploads of one user at once: the second refuses at once and touches
+// nothing; the first holds the lock to its end, kill -9 included.
+TEST_F(UploadRunTest, ASecondUploadOfTheUserRefusesWhileTheFirstRuns) {
+    const QString blocks = QStringLiteral("BlockAddEditStockIcInside");
+    const std::vector<ListRow> rows = {{"P1", 1}, {"P2", 2}, {"P3", 3}};
+    const QString list = List(rows);
+    const Rows listed = {"P1:1:2:2", "P2:2:2:2", "P3:3:2:2"};
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "the first killed" : "the first ending");
+        EmptyStore();
+        ASSERT_TRUE(sim.Hold(blocks));
+        QProcess first;
+        first.start(testsupport::BinPath(QStringLiteral("kox-stock")), Args(list, 3, 0));
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(sim.WaitHeld(blocks, 30000));
+        const QByteArray statsBefore = sim.Get(QStringLiteral("/__sim/stock/stats"));
+        const Rows cacheBefore = CacheKeys();
+
+        const ToolRun second = Upload(list, 3, 0);
+        EXPECT_EQ(second.code, 1) << second.out.toStdString();
+        EXPECT_TRUE(second.err.contains(QStringLiteral("该用户的库存正在另一处上传,请等待其完成后再上传!")))
+            << second.err.toStdString();
+        EXPECT_EQ(sim.Get(QStringLiteral("/__sim/stock/stats")), statsBefore);  // not a call
+        EXPECT_EQ(CacheKeys(), cacheBefore);
+
+        if (kill) {
+            ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+            first.waitForFinished(10000);
+            sim.Drop(blocks);
+        } else {
+            sim.Release(blocks);
+            ASSERT_TRUE(first.waitForFinished(30000));
+            EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        }
+        ASSERT_TRUE(Idle());
+        UploadOk(list, 3, 0);
+        EXPECT_EQ(Online(), listed);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+    }
+}
+
 class SeededUploadRunTest : public UploadRunTest {
 protected:
     SeededUploadRunTest() : UploadRunTest({QStringLiteral("--stock-seed"), QStringLiteral("10001:25")}) {}
