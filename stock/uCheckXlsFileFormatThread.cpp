@@ -35,15 +35,20 @@ TCheckReport TCheckXlsFileFormatThread::Execute(ICheckHost& host) {
         host.WriteICError(QString::fromUtf8(CheckErrorPrefix) + message);
         host.ImportMessage(QString::fromUtf8(CheckFailedMessage));
     };
+    auto loadFailed = [&](const QString& message) {
+        host.WriteICError(QString::fromUtf8(LoadErrorPrefix) + message);
+        host.ImportMessage(QString::fromUtf8(LoadFailedMessage));
+        throw TRunAborted();
+    };
     try {
         const QStringList wareList = host.StoreLocationCodes();
         std::unique_ptr<TStockRows> rows;
         try {
             rows = OpenStockList(FJob.FileName);
         } catch (const EStockListError& e) {
-            host.WriteICError(QString::fromUtf8(LoadErrorPrefix) + e.Message());
-            host.ImportMessage(QString::fromUtf8(LoadFailedMessage));
-            throw TRunAborted();
+            loadFailed(e.Message());
+        } catch (const std::bad_alloc&) {
+            loadFailed(QStringLiteral("out of memory while reading %1").arg(FJob.FileName));
         }
         const qint64 total = rows->Count() + ProgressReserve;
         TStockCheck check(FJob.StockKind, wareList, FJob.StoreLocCodes);
