@@ -47,6 +47,8 @@ void Server::ServeFiles(std::shared_ptr<const StaticFiles> files) {
 void Server::InstallFallback() {
     // Registered last so that every explicit route comes first.
     http_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!Held().Pass("file", res))
+            return;
         StaticFiles::File file;
         if (!files_ || !files_->Load(req.path, &file)) {
             res.status = 404;
