@@ -17,6 +17,9 @@ public:
     // it or it cannot be opened (*error says which).
     bool TryLock(const QString& fileName, QString* error = nullptr);
     bool Held() const { return FFd >= 0; }
+    // The locked descriptor (-1 when not held): a child that gets a copy
+    // holds the lock with us, and on after we end.
+    int Fd() const { return FFd; }
     void Release();
 
 private:
