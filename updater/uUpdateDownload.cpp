@@ -152,9 +152,7 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
         // A body longer than announced fails the size check anyway; one
         // byte more than the size is enough to tell, so no server keeps us
         // reading beyond that.
-        auto* http = dynamic_cast<THttpDLBase*>(&downloader);
-        if (http)
-            http->SetMaxBodyBytes(qint64(std::max(file.Size, 0)) + 1);
+        downloader.SetMaxBodyBytes(qint64(std::max(file.Size, 0)) + 1);
         // The body is unpacked into its file and digested as it arrives,
         // so no part of it, packed or not, is held whole. Whether it is
         // good is decided once it is complete, the size first.
@@ -187,12 +185,10 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
                 return false;
             if (out.WriteFailed())
                 return writeFailed(out.WriteError());
-            FLastErrorMsg = (http && http->BodyTooLarge() ? kSizeMismatch : kDownloadFailed) + file.LocalName;
-            if (FHooks.log) {
-                if (http)
-                    FHooks.log(FLastErrorMsg + QStringLiteral(" (") + server.Host + file.RemoteName +
-                               QStringLiteral(": ") + http->LastError() + QLatin1Char(')'));
-            }
+            FLastErrorMsg = (downloader.BodyTooLarge() ? kSizeMismatch : kDownloadFailed) + file.LocalName;
+            if (FHooks.log && !downloader.LastError().isEmpty())
+                FHooks.log(FLastErrorMsg + QStringLiteral(" (") + server.Host + file.RemoteName + QStringLiteral(": ") +
+                           downloader.LastError() + QLatin1Char(')'));
             continue;
         }
         WorkCnt += received;
