@@ -7,6 +7,7 @@
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -78,6 +79,8 @@ void ShareProfileCookies(QWebEngineProfile* profile) {
     // Those kept from earlier runs arrive as added ones too.
     store->loadAllCookies();
 }
+
+void DeleteReleasedPages() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {}
 

@@ -68,6 +68,11 @@ TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open);
 // for its page's profile.
 void ShareProfileCookies(QWebEngineProfile* profile);
 
+// Deletes the pages whose windows have gone (they go later, and after the
+// main loop nothing runs them), before the application object frees the
+// web engine's profile, which must outlive every page of its own.
+void DeleteReleasedPages();
+
 // The plain site: the browser shows a TWebPage of ours; window.external is
 // the browser's own (nothing of this program). NoScroll hides scroll bars.
 class TNulWBContainer {

@@ -6,6 +6,7 @@
 #include "platform/QuitSignals.h"
 #include "Units/VemoDemoWeb.h"
 #include "Units/VemoToolkit.h"
+#include "Units/uNulContainer.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -47,13 +48,13 @@ int main(int argc, char** argv) {
     QPointer<TfmMain> form = new TfmMain(args, &events);
     if (!form->FormCreate()) {
         delete form.data();
+        units::DeleteReleasedPages();
         return 0;
     }
     form->show();
     QTimer::singleShot(0, &app, [&mainLoopRunning] { mainLoopRunning = true; });
     const int code = app.exec();
     delete form.data();
-    // The page goes once its window has; the engine wants it gone before the profile.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    units::DeleteReleasedPages();
     return code;
 }

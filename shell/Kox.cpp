@@ -5,6 +5,7 @@
 #include "platform/Window.h"
 #include "shell/uAppParams.h"
 #include "shell/uCommands.h"
+#include "shell/uHTMLBase.h"
 #include "shell/uKoxApplication.h"
 #include "shell/uKoxMain.h"
 #include "shell/uKoxUtils.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     frmKoxMain = nullptr;
     delete frmPreMain;
     frmPreMain = nullptr;
+    FreeWebPages();
     ShareMemory.reset();
     AppParams = TAppParams();
     return code;

@@ -178,10 +178,27 @@ TWebPageCalls& WebPageCalls() {
     return calls;
 }
 
-units::TWebPage* HiddenBrowser() {
+namespace {
+QPointer<units::TWebPage>& HiddenBrowserPage() {
     static QPointer<units::TWebPage> hidden;
+    return hidden;
+}
+}  // namespace
+
+void FreeWebPages() {
+    QList<QPointer<TfrmHTMLPop>> popups;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<TfrmHTMLPop*>(w))
+            popups << popup;
+    for (const QPointer<TfrmHTMLPop>& popup : popups)
+        delete popup.data();
+    delete HiddenBrowserPage().data();
+    units::DeleteReleasedPages();
+}
+
+units::TWebPage* HiddenBrowser() {
+    QPointer<units::TWebPage>& hidden = HiddenBrowserPage();
     if (!hidden) {
-        // A child of the application, so that it goes before the web engine does.
         hidden = units::NewWindowSink(QCoreApplication::instance(), [](const QUrl& url) {
             try {
                 OpenBrowser(MapNavigateUrl(url.toString()), false);

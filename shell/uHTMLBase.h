@@ -72,6 +72,10 @@ TWebPageCalls& WebPageCalls();
 // The one page of the process that takes the new windows of every page
 // window; it sends what they would show to the outside browser.
 units::TWebPage* HiddenBrowser();
+// At the end of the program, once the main windows have gone: the pop-ups
+// still open and the hidden browser go, and with them every page, before
+// the web engine's profile does.
+void FreeWebPages();
 
 class TfrmHTMLBase : public QWidget, public units::IWebHostOwner {
     Q_OBJECT
