@@ -47,6 +47,10 @@ void Server::ServeFiles(std::shared_ptr<const StaticFiles> files) {
 void Server::InstallFallback() {
     // Registered last so that every explicit route comes first.
     http_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        // A page is held under its path ("/__sim/hold?name=/kox/order.aspx"),
+        // as a slow line would keep it.
+        if (!holds_.Pass(req.path, res))
+            return;
         StaticFiles::File file;
         if (!files_ || !files_->Load(req.path, &file)) {
             res.status = 404;
