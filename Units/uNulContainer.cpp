@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -140,6 +141,8 @@ TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll)
         throw EAssertionFailed(NoBrowserAssertion);
     FPage = new TWebPage();
     ShareProfileCookies(FPage->profile());
+    // Pages are asked for in the programs' language, whatever the environment's.
+    FPage->profile()->setHttpAcceptLanguage(QLatin1String(PageLanguage));
     FPage->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !NoScroll);
     HostedBrowser->setPage(FPage);
 }

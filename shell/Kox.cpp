@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    units::SetProgramLocale();
     TKoxApplication app(argc, argv);
     units::SetUpToolkit(QLatin1String(units::KoxIconPicture));
     // A logout or `kill` ends Kox as the main client's quit does.
