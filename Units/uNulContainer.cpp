@@ -7,10 +7,12 @@
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -81,6 +83,8 @@ void ShareProfileCookies(QWebEngineProfile* profile) {
     // Those kept from earlier runs arrive as added ones too.
     store->loadAllCookies();
 }
+
+void DeleteReleasedPages() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {
     // A link of a scheme that no page of ours handles is never handed to the
@@ -185,6 +189,8 @@ TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll)
         throw EAssertionFailed(NoBrowserAssertion);
     FPage = new TWebPage();
     ShareProfileCookies(FPage->profile());
+    // Pages are asked for in the programs' language, whatever the environment's.
+    FPage->profile()->setHttpAcceptLanguage(QLatin1String(PageLanguage));
     FPage->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !NoScroll);
     HostedBrowser->setPage(FPage);
 }

@@ -82,6 +82,15 @@ TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open);
 // for its page's profile.
 void ShareProfileCookies(QWebEngineProfile* profile);
 
+// The language that every page is asked for in (Accept-Language, and the
+// page's navigator.language).
+inline constexpr char PageLanguage[] = "zh-CN";
+
+// Deletes the pages whose windows have gone (they go later, and after the
+// main loop nothing runs them), before the application object frees the
+// web engine's profile, which must outlive every page of its own.
+void DeleteReleasedPages();
+
 // The plain site: the browser shows a TWebPage of ours; window.external is
 // the browser's own (nothing of this program). NoScroll hides scroll bars.
 class TNulWBContainer {

@@ -254,8 +254,27 @@ bool TfmMain::AttachShare() {
     return false;
 }
 
+namespace {
+// The caller-check box is owned by a window that is never shown: it is
+// centred on the screen once it has taken its size.
+class TScreenCentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+};
+}  // namespace
+
 void TfmMain::ShowNotFromMainClient(QWidget* owner) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(NotFromMainClientCaption),
+    TScreenCentredBox box(QMessageBox::Critical, QString::fromUtf8(NotFromMainClientCaption),
                     QString::fromUtf8(NotFromMainClientText), QMessageBox::Ok, owner,
                     Qt::Dialog | Qt::WindowStaysOnTopHint);
     box.setObjectName(QStringLiteral("NotFromMainClient"));

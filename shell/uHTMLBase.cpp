@@ -21,6 +21,9 @@
 #include <QWebEngineScript>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QSet>
 #include <QWebEngineLoadingInfo>
@@ -109,9 +112,65 @@ QString LoadingTemplateHtml() {
     return head + styleAndScript + body;
 }
 
+namespace {
+
+constexpr char LoadingTemplateName[] = "koxLoadingTemplate";
+
+// The loading page of one browser while it is being written, and the first
+// page that waits for it: a page loaded earlier would cancel it and leave
+// the area blank until that page answers.
+class TLoadingTemplate : public QObject {
+public:
+    explicit TLoadingTemplate(QWebEnginePage* page) : QObject(page) {
+        setObjectName(QLatin1String(LoadingTemplateName));
+        connect(page, &QWebEnginePage::loadFinished, this, [this, page] {
+            if (FForget) {
+                // The loading page leaves no history entry: a page may still
+                // close its window by script, as the first page of a window can.
+                FForget = false;
+                page->history()->clear();
+            }
+            if (!FPending)
+                return;
+            FPending = false;
+            FForget = true;
+            if (auto load = std::exchange(FLoad, nullptr))
+                load();
+        });
+    }
+    bool FPending = false;
+    bool FForget = false;
+    std::function<void()> FLoad;
+};
+
+TLoadingTemplate* LoadingTemplateOf(QWebEngineView* Browser) {
+    return Browser && Browser->page() ? Browser->page()->findChild<TLoadingTemplate*>(QLatin1String(LoadingTemplateName),
+                                                                                      Qt::FindDirectChildrenOnly)
+                                      : nullptr;
+}
+
+}  // namespace
+
 void WriteLoadingTemplate(QWebEngineView* Browser) {
-    if (Browser && Browser->page())
-        Browser->page()->setHtml(LoadingTemplateHtml(), QUrl(QLatin1String(units::AboutBlank)));
+    if (!Browser || !Browser->page())
+        return;
+    TLoadingTemplate* loading = LoadingTemplateOf(Browser);
+    if (!loading)
+        loading = new TLoadingTemplate(Browser->page());
+    loading->FPending = true;
+    Browser->page()->setHtml(LoadingTemplateHtml(), QUrl(QLatin1String(units::AboutBlank)));
+}
+
+bool LoadingTemplatePending(QWebEngineView* Browser) {
+    const TLoadingTemplate* loading = LoadingTemplateOf(Browser);
+    return loading && loading->FPending;
+}
+
+void LoadAfterLoadingTemplate(QWebEngineView* Browser, std::function<void()> load) {
+    if (TLoadingTemplate* loading = LoadingTemplateOf(Browser); loading && loading->FPending)
+        loading->FLoad = std::move(load);  // the latest request wins
+    else
+        load();
 }
 
 bool IsLoadingTemplateUrl(const QUrl& url) {
@@ -213,10 +272,25 @@ private:
     QSet<QUrl> FExpected;
 };
 
+QPointer<units::TWebPage>& HiddenBrowserPage() {
+    static QPointer<units::TWebPage> hidden;
+    return hidden;
+}
 }  // namespace
 
+void FreeWebPages() {
+    QList<QPointer<TfrmHTMLPop>> popups;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<TfrmHTMLPop*>(w))
+            popups << popup;
+    for (const QPointer<TfrmHTMLPop>& popup : popups)
+        delete popup.data();
+    delete HiddenBrowserPage().data();
+    units::DeleteReleasedPages();
+}
+
 units::TWebPage* HiddenBrowser() {
-    static QPointer<units::TWebPage> hidden;
+    QPointer<units::TWebPage>& hidden = HiddenBrowserPage();
     if (!hidden) {
         // A child of the application, so that it goes before the web engine does.
         // An address that no request carries (another scheme) opens unsigned.
@@ -309,7 +383,11 @@ void TfrmHTMLBase::NavigateURL(const QString& AURL, int ALoginType) {
         QWebEngineHttpRequest request{QUrl(url)};
         request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
         request.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
-        wbMain->page()->load(request);
+        QPointer<QWebEnginePage> page = wbMain->page();
+        LoadAfterLoadingTemplate(wbMain, [page, request] {
+            if (page)
+                page->load(request);
+        });
     } catch (...) {
     }
 }

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
         args << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    units::SetProgramLocale();
     QApplication app(qtArgc, qtArgv);
     units::SetUpToolkit(QLatin1String(units::UpdateIconPicture));
     QApplication::setApplicationName(QString::fromUtf8(updater::AppTitle));

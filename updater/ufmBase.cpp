@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace updater {
 
@@ -95,8 +96,6 @@ TfrmBase::TfrmBase(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | 
 
     LayoutPanels();
     ApplyRoundRegion();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 QRegion TfrmBase::RoundRegion() const {
@@ -128,6 +127,12 @@ void TfrmBase::FormShow() { RepositionSysButtons(); }
 
 void TfrmBase::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Centred when first shown, once the derived box has taken its size.
+    if (!FCentred && !event->spontaneous()) {
+        FCentred = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
     FormShow();
 }
 

@@ -17,8 +17,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -361,9 +363,17 @@ TEST_F(BrowserWindow, HostsOfTheInstallationsServerListsAreTrustedAndOriginsName
 }
 
 TEST_F(BrowserWindow, AllNineParametersWithoutTheBlockRefuseBeforeThePage) {
-    webtest::BoxAnswerer answer([](QMessageBox* box) { box->accept(); }, WaitMs);
+    QRect shown;
+    webtest::BoxAnswerer answer(
+        [&](QMessageBox* box) {
+            shown = box->frameGeometry();
+            box->accept();
+        },
+        WaitMs);
     form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
     EXPECT_FALSE(form->FormCreate());
+    // On the screen's centre, not on the window that is never shown.
+    EXPECT_EQ(shown.center(), QGuiApplication::primaryScreen()->availableGeometry().center()) << shown.x() << "," << shown.y();
     EXPECT_TRUE(answer.Seen());
     EXPECT_EQ(answer.Title(), QString::fromUtf8("警告"));
     EXPECT_EQ(answer.Text(), QString::fromUtf8("请从Pimbo中启动!"));

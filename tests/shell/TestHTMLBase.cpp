@@ -182,6 +182,19 @@ TEST_F(HTMLBaseTest, TheLoadingPageComesFirst) {
     EXPECT_EQ(facts->toString(), QStringLiteral("数据加载中...|121px|rgb(207, 224, 250)|function|2px|-//W3C//DTD HTML 4.01 Transitional//EN"));
 }
 
+// On a slow line the loading page shows until the module's page answers.
+TEST_F(HTMLBaseTest, TheLoadingPageShowsUntilThePageAnswers) {
+    const QString path = QStringLiteral("/external.htm");
+    ASSERT_TRUE(server->Hold(path));
+    Show(server->Url(path));
+    const bool held = server->WaitHeld(path);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("document.body.innerText.trim() === '数据加载中...'")));
+    server->Release(path);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/external.htm?ID=")))));
+}
+
 TEST_F(HTMLBaseTest, TheTargetIsSignedByLoginTypeAndGetsACacheBreaker) {
     struct Case {
         const char* target;
