@@ -62,8 +62,8 @@ class TCheckXlsFileFormatThread {
 public:
     explicit TCheckXlsFileFormatThread(TCheckJob job) : FJob(std::move(job)) {}
 
-    // The whole run; never throws. A failed run writes no result files, so
-    // those of an earlier run stay as they were.
+    // The whole run; never throws. A run that fails or is stopped before
+    // its result files are written removes those of an earlier run.
     TCheckReport Execute(ICheckHost& host);
 
 private:

@@ -78,6 +78,7 @@ public:
         FIndex.Reserve(rows);
     }
     TRow& Row(std::uint32_t i) { return FRows[i]; }
+    std::uint32_t Size() const { return std::uint32_t(FRows.size()); }
     QStringView Text(std::uint32_t i, TText t) const { return FTexts.Text(i, t); }
 
     // The row of `key`, or None.
@@ -160,6 +161,7 @@ public:
             if (in_.RowDone)
                 in_.RowDone();
         }
+        DeleteFurtherRowsOfListedKeys();
     }
 
 private:
@@ -232,7 +234,8 @@ private:
             if ((mode == umKeepInStock && inStock) || (mode == umKeepAdvantage && advantage) ||
                 (mode == umKeepBoth && (inStock || advantage)))
                 continue;
-            out_.DeleteList.Add(local_.Text(index, TLocalStock::tModel), local_.Text(index, TLocalStock::tGUID));
+            if (!AddDelete(local_.Text(index, TLocalStock::tModel), local_.Text(index, TLocalStock::tGUID)).second)
+                continue;
             if (advantage)
                 ++out_.AdvantageDeletes;
             else if (row.IsInStock == 1)
@@ -243,9 +246,37 @@ private:
         kindRows_ = {};
     }
 
+    // Adds an online row to the deletions unless its GUID is there already:
+    // a delete block names each GUID once. Gives the row's index there and
+    // whether it was added.
+    std::pair<std::uint32_t, bool> AddDelete(QStringView model, QStringView guid) {
+        const auto index = std::uint32_t(out_.DeleteList.size());
+        const std::uint32_t found = deleted_.FindOrAdd(
+            TextHash(guid), index, [&](std::uint32_t i) { return out_.DeleteList.Guid(i) == guid; });
+        if (found != TKeyIndex::None)
+            return {found, false};
+        out_.DeleteList.Add(model, guid);
+        return {index, true};
+    }
+
+    // Online rows of a key the list holds beyond the one compared with it
+    // are copies that the list does not want: they go, whatever their kind.
+    void DeleteFurtherRowsOfListedKeys() {
+        for (std::uint32_t i = 0; i < local_.Size(); ++i) {
+            const TRow& row = local_.Row(i);
+            if (row.First == i || !local_.Row(row.First).Matched)
+                continue;
+            const QStringView guid = local_.Text(i, TLocalStock::tGUID);
+            // A second cache copy of the compared row itself is not another row online.
+            if (guid == local_.Text(row.First, TLocalStock::tGUID))
+                continue;
+            AddDelete(local_.Text(i, TLocalStock::tModel), guid);
+        }
+    }
+
     // The checked row `index` with a new GUID and the given flags.
-    TSendRow Send(std::size_t index, int rec, int inStock) const {
-        return {std::uint32_t(index), rec, inStock, RequireGuid(in_)};
+    TSendRow Send(std::size_t index, int rec, int inStock, std::uint32_t original = TSendRow::NoOriginal) const {
+        return {std::uint32_t(index), rec, inStock, RequireGuid(in_), original};
     }
 
     void IncKindCounter() { ++out_.KindCount[CounterOf(in_.StockKind)]; }
@@ -286,11 +317,12 @@ private:
             }
             // The original goes with the other deletions, ahead of every
             // row sent: it frees its quota before its replacement needs it.
-            out_.DeleteList.Add(rows.Text(index, icModel), local_.Text(local, TLocalStock::tGUID));
+            const std::uint32_t original =
+                AddDelete(rows.Text(index, icModel), local_.Text(local, TLocalStock::tGUID)).first;
             if (!inQuota) {
-                out_.UpdateList.push_back(Send(index, l.IsRecommended, l.IsInStock));
+                out_.UpdateList.push_back(Send(index, l.IsRecommended, l.IsInStock, original));
             } else {
-                out_.KindChangeList.push_back(Send(index, TargetRec(kind), TargetStock(kind)));
+                out_.KindChangeList.push_back(Send(index, TargetRec(kind), TargetStock(kind), original));
                 IncKindCounter();
             }
             return;
@@ -317,6 +349,7 @@ private:
     TLocalStock local_;
     std::vector<std::uint32_t> kindRows_;  // rows of the chosen kind, in cache order
     std::vector<std::uint32_t> found_;     // each checked row's cache row, or None
+    TKeyIndex deleted_;                    // the delete list's rows by GUID
 };
 
 }  // namespace

@@ -94,17 +94,22 @@ private:
 // A checked row to send: its index among the checked rows, with the GUID and
 // the kind flags it goes online with. A million of them stay small this way.
 struct TSendRow {
+    static constexpr std::uint32_t NoOriginal = std::uint32_t(-1);
     std::uint32_t Row = 0;
     int IsRecommended = 2;
     int IsInstock = 2;
     TGuidText Guid;
+    // A changed or moved row's original in the delete list: while it is
+    // online, the row is not sent again.
+    std::uint32_t Original = NoOriginal;
 };
 
 using TSendList = std::vector<TSendRow>;
 
 struct TCompareResult {
-    // Online rows to delete: those the list no longer has, then the
-    // originals of the changed and moved rows, sent again below.
+    // Online rows to delete, each GUID once: those the list no longer has,
+    // then the originals of the changed and moved rows, sent again below,
+    // and further online rows of a key the list holds.
     TDeleteList DeleteList;
     // Rows of the comparison's checked rows (TCompareInput::AcceptedRows).
     TSendList UpdateList;

@@ -15,14 +15,21 @@ using nlohmann::json;
 
 }  // namespace
 
-bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::int32_t* totalPage) {
+bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::int32_t* totalPage,
+                    std::int64_t* totalCount) {
     rows->clear();
     const QString trimmed = result.trimmed();
+    // An answer without a page is no news that the stock is empty: the
+    // page was lost on its way.
     if (trimmed.isEmpty())
-        return false;
+        throw TStockRunError("the answer holds no stock page");
     const json page = json::parse(trimmed.toStdString(), nullptr, false);
     if (page.is_discarded() || !page.is_object())
         throw TStockRunError("the stock page is not JSON");
+    if (totalCount) {
+        const auto count = page.find("TotalCount");
+        *totalCount = count != page.end() && count->is_number_integer() ? count->get<std::int64_t>() : -1;
+    }
     const auto list = page.find("ResultList");
     if (list == page.end() || !list->is_array() || list->empty())
         return false;
@@ -92,7 +99,9 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
         std::int32_t version = db.ReadStockVer(input.UserID);
         const TCallAnswer& changed =
             RequireSuccess(calls.HasChangedAfterDate(version, pageSize), "HasChangedAfterDate");
-        if (changed.Result != QLatin1String("0")) {
+        // The pages from version 0 are the whole stock: rows the cache holds
+        // beyond them are not online.
+        if (changed.Result != QLatin1String("0") || version == 0) {
             db.ClearStock();
             db.ZeroStockVer(input.UserID);
             version = 0;
@@ -100,6 +109,7 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
 
         std::vector<TCacheRow> rows;
         std::int32_t totalPage = 0;
+        std::int64_t totalCount = -1;  // the rows the service says the pages hold; -1 when it does not say
         auto store = [&] {
             const auto started = std::chrono::steady_clock::now();
             for (const TCacheRow& row : rows) {
@@ -120,7 +130,7 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
         const std::optional<std::int32_t> uploadVersion = ReadUploadVersion(calls);
         const TCallAnswer& first =
             RequireSuccess(calls.GetStockICInsideResultEx(version, pageSize, 1), "GetStockICInsideResultEx");
-        if (ParseStockPage(first.Result, &rows, &totalPage)) {
+        if (ParseStockPage(first.Result, &rows, &totalPage, &totalCount)) {
             store();
             for (std::int32_t page = 2; page <= totalPage; ++page) {
                 if (input.StopRequested && input.StopRequested())
@@ -133,8 +143,10 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
                 if (ParseStockPage(next.Result, &rows, &ignored))
                     store();
             }
-            // Only once every page has been handled.
-            if (uploadVersion)
+            // Only once every page has been handled, and only when the rows
+            // add up: a version over missing rows would keep the next runs
+            // from downloading them, and they would be sent again.
+            if (uploadVersion && (totalCount < 0 || totalCount == result.Rows))
                 db.SaveStockVer(*uploadVersion, input.UserID);
         }
     });

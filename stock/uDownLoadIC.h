@@ -34,10 +34,13 @@ struct TSyncResult {
     std::int64_t StoreNs = 0;  // time spent writing rows into the cache
 };
 
-// The rows of one page answer. False when the answer holds no rows (empty
-// text, no "ResultList", or a first element without text); throws
-// TStockRunError("Marshalling error") when the rows cannot be read.
-bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::int32_t* totalPage);
+// The rows of one page answer. False when the page holds no rows (no
+// "ResultList", or a first element without text); throws TStockRunError for
+// an answer without a page (an empty text) or one that is not JSON, and
+// "Marshalling error" when the rows cannot be read. *totalCount: the
+// page's "TotalCount", -1 without one.
+bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::int32_t* totalPage,
+                    std::int64_t* totalCount = nullptr);
 
 // The answer of "GetUploadVersion"; none for an empty or "null" answer.
 std::optional<std::int32_t> ReadUploadVersion(TStockCalls& calls);

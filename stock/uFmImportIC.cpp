@@ -493,6 +493,10 @@ void TFmImportIC::btnUpLoad1Click() {
         return;
     if (!Validate())
         return;
+    if (!FUploadLock.TryLock(FUserFolder, [this](const QString& t) { WriteICError(t); })) {
+        ShowImportMessage(T(UploadBusyMessage));
+        return;
+    }
     FPageSize = FServices.MeasurePageSize ? FServices.MeasurePageSize() : 1;
     ResetResults();
     HideProgressBar(true);
@@ -713,6 +717,8 @@ void TFmImportIC::DoActions(const TRunChain::TActions& a) {
 }
 
 void TFmImportIC::EnableControls() {
+    // Every run ends here, the upload's failures included.
+    FUploadLock.Release();
     for (QWidget* w : std::initializer_list<QWidget*>{lblCheckFile, pnlType, pnlOptions})
         w->setEnabled(true);
     // Without the session's calls (a form under test) there is nothing to upload to.

@@ -141,6 +141,7 @@ private:
     // The upload: its cache, session calls, work lists and the two workers
     // (the synchronisation beside the check, then the comparison and the upload).
     TImportICDBAction FStockDB;
+    TStockUploadLock FUploadLock;  // held from the upload button to the run's end
     std::unique_ptr<TStockCalls> FCalls;
     TCompareResult FWork;
     TKindQuotas FQuotas;

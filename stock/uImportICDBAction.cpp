@@ -61,6 +61,16 @@ auto Guard(F&& f) {
 
 }  // namespace
 
+bool TStockUploadLock::TryLock(const QString& userFolder, const std::function<void(const QString&)>& log) {
+    QString error;
+    QDir().mkpath(userFolder);
+    const platform::TFileLock::TResult r =
+        FLock.TryLock(QDir(userFolder).filePath(QLatin1String(StockUploadLockName)), &error);
+    if (r == platform::TFileLock::Failed && log)
+        log(QStringLiteral("库存上传 : ") + error);
+    return r != platform::TFileLock::Busy;
+}
+
 const char* KindCondition(int kind) {
     switch (kind) {
     case skNormal: return " AND (isinstock=2) AND (IsRecommended<>1)";
@@ -73,11 +83,13 @@ const char* KindCondition(int kind) {
 TImportICDBAction::TImportICDBAction() = default;
 
 TImportICDBAction::~TImportICDBAction() {
+    FSmtReplace.reset();
     FSmtImportIC.reset();
     FDbImportIC.reset();
 }
 
 bool TImportICDBAction::OpenDatabase(const QString& userFolder, const TLog& log) {
+    FSmtReplace.reset();
     FSmtImportIC.reset();
     FSmtText.clear();
     FDbImportIC.reset();
@@ -179,6 +191,15 @@ void TImportICDBAction::SaveStockVer(std::int64_t version, std::int64_t userId) 
 
 void TImportICDBAction::InsertStock(const TCacheRow& row) {
     Guard([&] {
+        // A GUID is in the cache at most once: a row the cache holds already
+        // (a synchronisation after a run stopped between blocks) is replaced,
+        // so that no copy outlives the row's deletion online.
+        if (!FSmtReplace)
+            FSmtReplace = std::make_unique<SQLite::Statement>(Db(), kDeleteStock);
+        FSmtReplace->reset();
+        FSmtReplace->clearBindings();
+        Bind(*FSmtReplace, 1, row.GUID);
+        FSmtReplace->exec();
         auto& st = Prepare(kInsertStock);
         const QString* texts[] = {&row.Model, &row.Productor, &row.ProductDate, &row.Package,
                                   &row.Quantity, &row.Price, &row.Remark, &row.StoreLocation,
@@ -247,6 +268,7 @@ void TImportICDBAction::Rollback() {
         return;
     FSmtImportIC.reset();  // an unfinished query would keep the rollback from ending the read
     FSmtText.clear();
+    FSmtReplace.reset();
     try {
         FDbImportIC->exec("ROLLBACK TRANSACTION");
     } catch (const SQLite::Exception&) {

@@ -2,6 +2,7 @@
 // The local stock cache "KEZStock.db": a copy of the user's online stock and
 // the stock version of the last synchronisation. Every value is bound, never
 // formatted into the SQL text.
+#include "platform/FileLock.h"
 #include "stock/uImportOptions.h"
 
 #include <QString>
@@ -20,6 +21,23 @@ class Statement;
 namespace stock {
 
 inline constexpr char StockDbName[] = "KEZStock.db";
+inline constexpr char StockUploadLockName[] = "KEZStock.lock";
+inline constexpr char UploadBusyMessage[] = "该用户的库存正在另一处上传,请等待其完成后再上传!";
+
+// One upload of a user's cache at a time, whichever programs run it (two
+// Kox, Kox and kox-stock): a lock on a file beside the cache, from the
+// upload's start to its end; it goes with its process however that ends.
+class TStockUploadLock {
+public:
+    // False when another upload holds it. A lock file that cannot be made
+    // is logged and lets the upload go on: its cache then fails it.
+    bool TryLock(const QString& userFolder, const std::function<void(const QString&)>& log);
+    bool Held() const { return FLock.Held(); }
+    void Release() { FLock.Release(); }
+
+private:
+    platform::TFileLock FLock;
+};
 
 // One row of the table Stock, its columns in table order.
 struct TCacheRow {
@@ -72,6 +90,7 @@ public:
     // Inserts a row when StockVer holds none (of any user), else updates the user's.
     void SaveStockVer(std::int64_t version, std::int64_t userId);
 
+    // Stores the row, replacing any row of the same GUID.
     void InsertStock(const TCacheRow& row);
     // Rows whose kind flags belong to the kind (all rows for skAll).
     void SelectKind(int kind, const TRowSink& sink);
@@ -106,6 +125,7 @@ private:
     std::unique_ptr<SQLite::Database> FDbImportIC;
     std::unique_ptr<SQLite::Statement> FSmtImportIC;
     std::string FSmtText;  // text of FSmtImportIC, reused while it is the same
+    std::unique_ptr<SQLite::Statement> FSmtReplace;  // the delete before each insert
     QString FFileName;
 };
 

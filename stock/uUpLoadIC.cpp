@@ -4,6 +4,7 @@
 #include "stock/uBLLCalls.h"
 #include "stock/uStockHash.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <unordered_map>
@@ -50,6 +51,8 @@ public:
     void Execute() {
         TCompareResult& w = *in_.Work;
         SendDeleteBlocks(w.DeleteList);
+        DropReplacementsStillOnline(w.KindChangeList);
+        DropReplacementsStillOnline(w.UpdateList);
         SendAddEditBlocks(w.KindChangeList, true);
         SendAddEditBlocks(w.NewList, true);
         SendAddEditBlocks(w.UpdateList, false);
@@ -77,19 +80,47 @@ private:
 
     void SendDeleteBlocks(const TDeleteList& list) {
         TUpLoadResult answer;
+        stillOnline_.assign(list.size(), false);
         for (std::size_t at = 0; at < list.size(); at += std::size_t(blockSize_)) {
             const std::vector<TDeleteRow> block = list.Slice(at, std::size_t(blockSize_));
             const QString text = BlockText({}, {}, block, remark_, fileLogId_, in_.ParentUser, in_.UserID);
             const TBlockAnswer result = SendBlock(text, &answer);
             if (answer.SucessCount > 0) {
-                if (result.DelFailGuid)
-                    DeleteSentLocally(block, FailedGuids(*result.DelFailGuid));
-                else
+                if (result.DelFailGuid) {
+                    const TGuidSet failed = FailedGuids(*result.DelFailGuid);
+                    DeleteSentLocally(block, failed);
+                    for (std::size_t i = 0; i < block.size(); ++i)
+                        stillOnline_[at + i] = failed.count(block[i].Guid.toUpper()) > 0;
+                } else {
                     cacheBehind_ = true;
+                }
+            } else {
+                std::fill_n(stillOnline_.begin() + std::ptrdiff_t(at), block.size(), true);
             }
+            if (std::find(stillOnline_.begin() + std::ptrdiff_t(at), stillOnline_.end(), true) != stillOnline_.end())
+                DoubtCache();
             Advance(static_cast<qsizetype>(block.size()));
         }
         SaveVersion(answer);
+    }
+
+    // A refused deletion may name a row the cache holds and the service
+    // does not: the next run downloads the whole stock again.
+    void DoubtCache() {
+        db_.SaveStockVer(0, in_.UserID);
+        cacheBehind_ = true;
+    }
+
+    // A changed or moved row whose original the service did not delete is
+    // not sent: its key would be online twice. The next run sends it.
+    void DropReplacementsStillOnline(TSendList& list) {
+        const auto kept = std::remove_if(list.begin(), list.end(), [&](const TSendRow& r) {
+            return r.Original < stillOnline_.size() && stillOnline_[r.Original];
+        });
+        const auto dropped = static_cast<qsizetype>(list.end() - kept);
+        list.erase(kept, list.end());
+        if (dropped > 0)
+            Advance(dropped);
     }
 
     void SendAddEditBlocks(const TSendList& list, bool appended) {
@@ -191,6 +222,7 @@ private:
     std::int32_t blockSize_ = 1;
     std::int32_t fileLogId_ = 0;
     bool cacheBehind_ = false;
+    std::vector<bool> stillOnline_;  // each row of the delete list the service kept
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
 };

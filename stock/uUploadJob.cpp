@@ -59,6 +59,12 @@ private:
 
 TUploadOutcome RunUploadJob(const TUploadJob& job) {
     TUploadOutcome out;
+    // Before anything is asked or touched: a second upload of the user refuses at once.
+    TStockUploadLock lock;
+    if (!lock.TryLock(job.UserFolder, [](const QString& t) { WriteICError(t); })) {
+        SendImportMessage(QString::fromUtf8(UploadBusyMessage));
+        return out;
+    }
     const TImportOptions options = OptionsFor(job.StockKind, job.UploadMode);
     TKindQuotas quotas;
     try {

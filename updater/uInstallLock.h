@@ -2,25 +2,22 @@
 // One updater at a time per installation: every run of one installation
 // shares its work folder, so a second run must not touch it while the
 // first downloads or installs. The lock dies with its holder, crash or not.
+#include "platform/FileLock.h"
+
 #include <QString>
 
 namespace updater {
 
 class TInstallLock {
 public:
-    TInstallLock() = default;
-    ~TInstallLock();
-    TInstallLock(const TInstallLock&) = delete;
-    TInstallLock& operator=(const TInstallLock&) = delete;
-
     // Takes the lock file without waiting; false when another process holds
     // it or it cannot be opened (*error says which).
     bool TryLock(const QString& fileName, QString* error = nullptr);
-    bool Held() const { return FFd >= 0; }
-    void Release();
+    bool Held() const { return FLock.Held(); }
+    void Release() { FLock.Release(); }
 
 private:
-    int FFd = -1;
+    platform::TFileLock FLock;
 };
 
 // The lock file of an installation: beside its work folder, so that

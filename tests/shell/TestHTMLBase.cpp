@@ -13,6 +13,7 @@
 
 #include "WebWindowSupport.h"
 
+#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -306,6 +307,45 @@ TEST_F(HTMLBaseTest, NewWindowsOpenInTheOutsideBrowserAndThePageStays) {
     EXPECT_TRUE(window->GetDocumentURL().startsWith(server->Url(QStringLiteral("/links.htm?ID="))));
 }
 
+// Takes what the engine would hand to the desktop for the scheme.
+class DesktopOpener : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopOpener(const QString& scheme) : FScheme(scheme) { QDesktopServices::setUrlHandler(scheme, this, "open"); }
+    ~DesktopOpener() override { QDesktopServices::unsetUrlHandler(FScheme); }
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+
+private:
+    QString FScheme;
+};
+
+TEST_F(HTMLBaseTest, ALinkOfAnUnknownSchemeStartsNothing) {
+    webtest::RecordingBrowser browser;
+    DesktopOpener desktop(QStringLiteral("kox-unknown-scheme"));
+    // The page's own link, and one in a frame of another origin over the page.
+    for (const QString& query : {QString(), QStringLiteral("?frame=localhost")}) {
+        SCOPED_TRACE(query.toStdString());
+        const QString page = server->Url(QStringLiteral("/scheme.htm") + query);
+        window->NavigateURL(page, 0);
+        tab->show();
+        ASSERT_TRUE(WaitDocument(Re(page)));
+        ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.frameLoaded === true")));
+        QWidget* target = window->WebBroser()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        const QPointF at(40, 40);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        testsupport::WaitUntil([&] { return !desktop.urls.isEmpty(); }, 1500);
+        EXPECT_EQ(desktop.urls, QStringList()) << query.toStdString();
+        EXPECT_TRUE(window->GetDocumentURL().startsWith(page));
+    }
+    EXPECT_EQ(browser.Urls(), QStringList());
+}
+
 TEST_F(HTMLBaseTest, ClosingByScriptOrCloseMainFormAsksTheTab) {
     Show(server->Url(QStringLiteral("/external.htm")));
     ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/external.htm?ID=")))));
@@ -509,3 +549,5 @@ TEST_F(HTMLBaseTest, RightClicksAndBrowserShortcutsDoNotReachThePage) {
 }
 
 }  // namespace
+
+#include "TestHTMLBase.moc"

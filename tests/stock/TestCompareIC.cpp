@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -68,6 +70,18 @@ struct CompareRun {
         in.Log = [this](const QString& t) { log << t; };
     }
     TCompareResult Go() { return CompareStock(in); }
+    // A second copy of a cached row, as a cache of an earlier version may
+    // hold it (the cache itself keeps a GUID once).
+    void Copy(const char* guid, const char* model) {
+        SQLite::Database raw(db.FileName().toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement st(raw, "INSERT INTO Stock(Model,Productor,ProductDate,Package,StoreLocation,Quantity,Price,"
+                                  "GUID,IsRecommended,IsInStock) SELECT Model,Productor,ProductDate,Package,"
+                                  "StoreLocation,Quantity,Price,GUID,IsRecommended,IsInStock FROM Stock "
+                                  "WHERE GUID=? AND Model=? LIMIT 1");
+        st.bind(1, guid);
+        st.bind(2, QString::fromUtf8(model).toLower().toStdString());
+        ASSERT_EQ(st.exec(), 1);
+    }
 };
 
 QStringList Guids(const TSendList& list) {
@@ -314,7 +328,11 @@ TEST(CompareIC, FirstCachedRowOfAKeyWins) {
     run.accepted.push_back(Rec("LM358", "7"));
     run.in.StockKind = skNormal;
     const TCompareResult r = run.Go();
-    EXPECT_EQ(Guids(r.DeleteList), QStringList{"FIRST"});
+    // The first row is compared and sent again; the second, a further copy
+    // of the listed key, goes as well.
+    EXPECT_EQ(Guids(r.DeleteList), (QStringList{"FIRST", "SECOND"}));
+    EXPECT_EQ(r.UpdateList.size(), 1u);
+    EXPECT_EQ(r.UpdateList[0].Original, 0u);
 }
 
 TEST(CompareIC, FaultsFailTheRun) {
@@ -366,4 +384,53 @@ TEST(CompareIC, KeyCapitalisesOnlyAsciiLetters) {
     EXPECT_FALSE(QUuid::fromString(g).isNull());
     EXPECT_EQ(QUuid::fromString(g).version(), QUuid::Random);
     EXPECT_NE(NewGuidText(), g);
+}
+
+// The ghost of a run stopped between two blocks: a GUID the cache holds
+// twice is named once among the deletions, and the service deletes it.
+TEST(CompareIC, ADeleteListNamesEachGuidOnce) {
+    CompareRun run({{"GHOST", "LM358", 2, 2}, {"N1", "NE555", 2, 2}});
+    run.Copy("GHOST", "LM358");
+    run.accepted.push_back(Rec("OTHER"));
+    run.in.StockKind = skNormal;
+    run.in.UploadMode = umDeleteAll;
+    run.in.DeleteAll = true;
+    const TCompareResult r = run.Go();
+    EXPECT_EQ(Guids(r.DeleteList), (QStringList{"GHOST", "N1"}));
+    EXPECT_EQ(r.NormalDeletes, 2);
+}
+
+// However a key came to be online twice, the list wants it once: further
+// online rows of a listed key go, in every mode and kind, and the row
+// compared with the list is the first.
+TEST(CompareIC, FurtherOnlineRowsOfAListedKeyAreDeleted) {
+    struct Case {
+        const char* name;
+        int mode;
+        const char* quantity;  // of the listed row
+        QStringList deleted;
+        QStringList updated;
+    };
+    const Case cases[] = {
+        {"unchanged, update only", umUpdate, "100", {"SECOND", "THIRD"}, {}},
+        {"unchanged, no option", umNone, "100", {"SECOND", "THIRD"}, {}},
+        {"changed, delete all", umDeleteAll, "7", {"FIRST", "SECOND", "THIRD"}, {"NEW1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompareRun run({{"FIRST", "LM358", 2, 2}, {"SECOND", "LM358", 2, 2, "7"}, {"THIRD", "LM358", 1, 2},
+                        {"ALONE", "NE555", 2, 2}});
+        run.Copy("FIRST", "LM358");
+        run.accepted.push_back(Rec("LM358", c.quantity));
+        run.accepted.push_back(Rec("NE555"));
+        run.in.StockKind = skNormal;
+        run.in.UploadMode = c.mode;
+        run.in.DeleteAll = c.mode == umDeleteAll;
+        const TCompareResult r = run.Go();
+        const QStringList g = Guids(r.DeleteList);
+        EXPECT_EQ(std::set<QString>(g.begin(), g.end()), std::set<QString>(c.deleted.begin(), c.deleted.end()));
+        EXPECT_EQ(g.size(), c.deleted.size());
+        EXPECT_EQ(Guids(r.UpdateList), c.updated);
+        EXPECT_TRUE(r.NewList.empty());
+    }
 }

@@ -20,7 +20,8 @@ struct Online {
     int ver = 1;
 };
 
-std::string PageJson(const std::vector<Online>& rows, int totalPage) {
+// totalCount: the rows the service says it holds; left out when negative.
+std::string PageJson(const std::vector<Online>& rows, int totalPage, int totalCount = -1) {
     nlohmann::json list = nlohmann::json::array();
     for (const Online& r : rows) {
         list.push_back({{"StockICInsideID", 1}, {"UserID", "77"}, {"PModel", "M-" + r.guid}, {"PProductor", "TI"},
@@ -30,8 +31,10 @@ std::string PageJson(const std::vector<Online>& rows, int totalPage) {
                         {"PDealer", ""}, {"GUID", r.guid}, {"UpdateDate", ""}, {"StoreLocationCode", "86755"},
                         {"StoreLocation", "深圳"}});
     }
-    return nlohmann::json{{"PageSize", 2}, {"TotalCount", 9}, {"TotalPage", totalPage}, {"ResultList", list}}
-        .dump();
+    nlohmann::json page{{"PageSize", 2}, {"TotalPage", totalPage}, {"ResultList", list}};
+    if (totalCount >= 0)
+        page["TotalCount"] = totalCount;
+    return page.dump();
 }
 
 struct SyncFixture : ::testing::Test {
@@ -49,14 +52,31 @@ struct SyncFixture : ::testing::Test {
             if (c.method == "HasChangedAfterDate")
                 return {0, changed, {}};
             if (c.method == "GetStockICInsideResultEx")
-                return pages.count(c.numbers[2]) ? pages[c.numbers[2]] : stock::TCallAnswer{};
+                return pages.count(c.numbers[2]) ? Counted(pages[c.numbers[2]]) : stock::TCallAnswer{};
             if (c.method == "GetUploadVersion")
                 return version;
             return {};
         };
     }
+    int totalCount = -1;  // of every page set from now on
+    // A page that gives no count says, as the service does, how many rows
+    // all the pages hold.
+    stock::TCallAnswer Counted(stock::TCallAnswer a) const {
+        nlohmann::json page = nlohmann::json::parse(a.Result.toStdString(), nullptr, false);
+        if (!page.is_object() || page.contains("TotalCount"))
+            return a;
+        std::size_t rows = 0;
+        for (const auto& [n, p] : pages) {
+            const nlohmann::json other = nlohmann::json::parse(p.Result.toStdString(), nullptr, false);
+            if (other.is_object() && other.contains("ResultList") && other["ResultList"].is_array())
+                rows += other["ResultList"].size();
+        }
+        page["TotalCount"] = rows;
+        a.Result = QString::fromStdString(page.dump());
+        return a;
+    }
     void Page(int n, const std::vector<Online>& rows, int total) {
-        pages[n] = {0, QString::fromStdString(PageJson(rows, total)), {}};
+        pages[n] = {0, QString::fromStdString(PageJson(rows, total, totalCount)), {}};
     }
     void Seed(const QString& guid, std::int64_t ver) {
         TCacheRow r;
@@ -129,7 +149,7 @@ TEST_F(SyncFixture, AnyAnswerButZeroEmptiesTheCache) {
 }
 
 TEST_F(SyncFixture, FirstPageWithoutRowsEndsWithoutAVersion) {
-    const std::string noRows[] = {"", "  ", "{\"TotalPage\":3}", "{\"ResultList\":[]}", "{\"ResultList\":[null]}"};
+    const std::string noRows[] = {"{\"TotalPage\":3}", "{\"ResultList\":[]}", "{\"ResultList\":[null]}"};
     for (const std::string& text : noRows) {
         SCOPED_TRACE(text);
         db.SaveStockVer(5, 77);
@@ -152,21 +172,28 @@ TEST_F(SyncFixture, PageCountBelowTwoAsksOnlyTheFirstPage) {
 
 TEST_F(SyncFixture, PagesWithoutRowsInsideThePageCountArePassedOver) {
     // A page count that overshoots, or rows deleted online while the pages
-    // come: the run goes on with the next page and stores the version.
+    // come: the run goes on with the next page. It stores the version only
+    // when the rows add up to the count of page 1 (3): the next run then
+    // downloads rows it may have missed.
     struct Case {
         const char* name;
         std::function<void(SyncFixture&)> setUp;
         QStringList cached;
+        int version = 42;
     };
     const Case cases[] = {
-        {"a page in the middle missing", [](SyncFixture& f) { f.pages.erase(2); }, {"G1", "G3"}},
         {"a page in the middle with an empty list",
          [](SyncFixture& f) { f.pages[2] = {0, QStringLiteral(R"({"TotalPage":3,"ResultList":[]})"), {}}; },
-         {"G1", "G3"}},
+         {"G1", "G3"}, 0},
         {"a page in the middle whose first row is null",
          [](SyncFixture& f) { f.pages[2] = {0, QStringLiteral(R"({"TotalPage":3,"ResultList":[null]})"), {}}; },
-         {"G1", "G3"}},
-        {"the count one past the last page", [](SyncFixture& f) { f.Page(1, {{"g1"}}, 4); }, {"G1", "G2", "G3"}},
+         {"G1", "G3"}, 0},
+        {"the count one past the last page",
+         [](SyncFixture& f) {
+             f.Page(1, {{"g1"}}, 4);
+             f.pages[4] = {0, QStringLiteral(R"({"TotalPage":4,"ResultList":[]})"), {}};
+         },
+         {"G1", "G2", "G3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,13 +202,14 @@ TEST_F(SyncFixture, PagesWithoutRowsInsideThePageCountArePassedOver) {
         calls.calls.clear();
         log.clear();
         changed = QStringLiteral("1");
+        totalCount = 3;
         Page(1, {{"g1"}}, 3);
         Page(2, {{"g2"}}, 3);
         Page(3, {{"g3"}}, 3);
         c.setUp(*this);
         ASSERT_TRUE(Run());
         EXPECT_EQ(CachedGuids(), c.cached);
-        EXPECT_EQ(db.ReadStockVer(77), 42);
+        EXPECT_EQ(db.ReadStockVer(77), c.version);
         EXPECT_TRUE(log.isEmpty()) << log.join('|').toStdString();
         EXPECT_TRUE(messages.isEmpty());
     }
@@ -275,4 +303,91 @@ TEST_F(SyncFixture, EachStoredRowIsReportedAgainstWhatThePagesCanHold) {
     ASSERT_TRUE(Run());
     const std::vector<std::pair<std::int64_t, std::int64_t>> grown = {{1, 2}, {2, 2}, {3, 3}};
     EXPECT_EQ(stored, grown);
+}
+
+// A row the cache holds already (taken from an accepted block of a run that
+// stopped before it stored the version) comes again with the pages: it is
+// stored once.
+TEST_F(SyncFixture, ARowHeldAlreadyIsReplaced) {
+    Seed(QStringLiteral("G1"), 5);
+    Page(1, {{"g1", 8}, {"g2"}}, 1);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(CachedGuids(), (QStringList{"G1", "G2"}));
+    std::vector<TCacheRow> rows;
+    db.SelectAll([&](const TCacheRow& r) { rows.push_back(r); });
+    EXPECT_EQ(rows[0].Quantity, QStringLiteral("8"));
+
+    // Pages from version 0 are the whole stock: a row held beyond them is not online.
+    db.SaveStockVer(0, 77);
+    Page(1, {{"g2"}}, 1);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(CachedGuids(), QStringList{"G2"});
+}
+
+// An answer of code 0 without a page, where a page was asked for: the
+// cache stays as it was, whatever page it was.
+TEST_F(SyncFixture, AnAnswerWithoutAPageFailsTheRun) {
+    struct Case {
+        const char* name;
+        const char* changed;
+        int page;
+        QString result;
+    };
+    const Case cases[] = {
+        {"page 1 after a deletion on the web side", "1", 1, QString()},
+        {"page 1 with blanks only", "1", 1, QStringLiteral("  ")},
+        {"a middle page", "0", 2, QString()},
+        {"a middle page, the stock changed", "1", 2, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.ClearStock();
+        Seed(QStringLiteral("OLD"), 5);
+        log.clear();
+        messages.clear();
+        changed = QString::fromLatin1(c.changed);
+        Page(1, {{"g1"}}, 3);
+        Page(2, {{"g2"}}, 3);
+        Page(3, {{"g3"}}, 3);
+        pages[c.page] = {0, c.result, {}};
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(CachedGuids(), QStringList{"OLD"});
+        EXPECT_EQ(db.ReadStockVer(77), 5);
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_EQ(log[0], QStringLiteral("库存下载 : the answer holds no stock page"));
+        EXPECT_EQ(messages, QStringList{QStringLiteral("库存下载失败!")});
+    }
+}
+
+// The version is stored only when the stored rows add up to the count the
+// service gave; a page count that overshoots the rows still adds up.
+TEST_F(SyncFixture, TheVersionIsStoredOnlyWhenTheRowsAddUp) {
+    struct Case {
+        const char* name;
+        int totalCount;
+        int totalPage;
+        bool emptyMiddle;
+        int version;
+    };
+    const Case cases[] = {
+        {"all rows", 3, 3, false, 42},
+        {"the count one page short of the pages", 3, 4, false, 42},
+        {"a middle page without rows", 3, 3, true, 0},
+        {"more rows said than given", 4, 3, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.ClearStock();
+        Seed(QStringLiteral("OLD"), 5);
+        changed = QStringLiteral("1");
+        totalCount = c.totalCount;
+        Page(1, {{"g1"}}, c.totalPage);
+        Page(2, {{"g2"}}, c.totalPage);
+        Page(3, {{"g3"}}, c.totalPage);
+        if (c.emptyMiddle)
+            pages[2] = {0, QStringLiteral(R"({"TotalPage":3,"TotalCount":3,"ResultList":[]})"), {}};
+        pages[4] = {0, QStringLiteral(R"({"TotalPage":4,"TotalCount":3,"ResultList":[]})"), {}};
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(db.ReadStockVer(77), c.version);
+    }
 }

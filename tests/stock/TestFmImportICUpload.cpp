@@ -290,3 +290,31 @@ TEST_F(FmImportICUpload, BlocksShowTheirShareInTheCaptionAndTheRowsSentSoFar) {
     EXPECT_EQ(Text("lblsuccesscount"), QStringLiteral("新增库存10条，更新替换原库存0条"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("IC 上传 "));
 }
+
+// Another upload of the user (another Kox, kox-stock) holds the cache: the
+// button refuses at once with a message and touches nothing.
+TEST_F(FmImportICUpload, AnUploadOfTheUserElsewhereRefusesThisOne) {
+    const QString list = List(3);
+    TStockUploadLock other;
+    ASSERT_TRUE(other.TryLock(install.filePath(QStringLiteral("S_10001")), {}));
+    const QByteArray stats = sim.Get(QStringLiteral("/__sim/stock/stats"));
+    ASSERT_TRUE(Upload(list));
+    EXPECT_EQ(messages.Texts, QStringList{QStringLiteral("该用户的库存正在另一处上传,请等待其完成后再上传!")});
+    EXPECT_EQ(sim.Get(QStringLiteral("/__sim/stock/stats")), stats);
+    EXPECT_TRUE(Child<QWidget>("lblCheckFile")->isEnabled());
+    EXPECT_TRUE(OnlineGuids().empty());
+
+    // Once it has ended, this form's upload runs, and holds the lock while it does.
+    other.Release();
+    messages.Texts.clear();
+    sim.Get(QStringLiteral("/__sim/stock?call-ms=50"));
+    Child<QLineEdit>("edtfilename")->setText(list);
+    Click("VemoImgBtnImprotIC");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return form->UploadRunning() || !form->Chain().Idle(); }, 10000));
+    EXPECT_FALSE(other.TryLock(install.filePath(QStringLiteral("S_10001")), {}));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return form->Chain().Idle() && !form->CheckRunning() && !form->UploadRunning(); }, 30000));
+    EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join('|').toStdString();
+    EXPECT_EQ(OnlineGuids().size(), 3u);
+    EXPECT_TRUE(other.TryLock(install.filePath(QStringLiteral("S_10001")), {}));
+}

@@ -174,6 +174,11 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
         // The most rows a sheet has, each rejected and kept for error.csv.
         {"norefs-most.xlsx", "xlsx-no-refs", 1048575, Counts(1048575, 0, 1048575), {}},
         {"declared.xls", "xls-declared", 53, Counts(53, 53, 0), {}},
+        // The library's grid for a cell at IV65536 is more than its reader may take.
+        {"farcell.xls", "xls-far-cell", 53, {}, QStringLiteral("the .xls reader failed")},
+        // A sector table the header makes larger than the file, its index looping.
+        {"loop256k.xls", "xls-table-loop", 256, {}, QStringLiteral("sector table sectors in 63")},
+        {"loop4m.xls", "xls-table-loop", 4096, {}, QStringLiteral("sector table sectors in 1023")},
         {"quotes.csv", nullptr, 0, Counts(3000, 3000, 0), {}},
         {"short.csv", nullptr, 0, Counts(shortRows, 0, shortRows), {}},
         {"blank.csv", nullptr, 0, Counts(int(stock::MaxStockListBytes) - 4, 0, 2), {}},

@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace stock;
@@ -190,4 +191,25 @@ TEST_F(CacheFixture, RolledBackTransactionLeavesTheOldStateAndACommitLasts) {
     TImportICDBAction other;
     ASSERT_TRUE(other.OpenDatabase(folder(), {}));
     EXPECT_EQ(All(other).size(), 2u);
+}
+
+// A row stored again (a synchronisation after a run stopped between two
+// blocks brings a row the cache took from an accepted block) replaces the
+// one held: a GUID is in the cache once, and one deletion removes it.
+TEST_F(CacheFixture, ARowOfAGuidHeldReplacesIt) {
+    db.InsertStock(Row(QStringLiteral("G1"), 2, 2));
+    db.InsertStock(Row(QStringLiteral("G2"), 2, 2));
+    TCacheRow again = Row(QStringLiteral("G1"), 1, 2);
+    again.Quantity = QStringLiteral("7");
+    db.Transact([&] { db.InsertStock(again); });
+    auto rows = All(db);
+    ASSERT_EQ(rows.size(), 2u);
+    const auto g1 = std::find_if(rows.begin(), rows.end(), [](const TCacheRow& r) { return r.GUID == "G1"; });
+    ASSERT_NE(g1, rows.end());
+    EXPECT_EQ(g1->Quantity, QStringLiteral("7"));
+    EXPECT_EQ(g1->IsRecommended, 1);
+    db.DeleteStock(QStringLiteral("G1"));
+    rows = All(db);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].GUID, QStringLiteral("G2"));
 }

@@ -167,22 +167,26 @@ TEST_F(UploadFixture, BlockAnswersDecideTheLocalFixes) {
         QStringList cached;  // after the run, from {A, B} cached and {A, B} or {N1, N2} sent
         int appended;
         // The answer's version is stored only while the cache knows what the
-        // service did; otherwise the next run must download the stock again.
-        bool versionStored;
-    };
-    const Case cases[] = {
-        {"nothing accepted", {{"SucessCount", 0}, {"AddFailGuid", json::array()}}, false, {"A", "B"}, 0, true},
-        {"adds without a failure list", {{"SucessCount", 2}}, false, {"A", "B"}, 2, false},
-        {"adds with one failure in lower case", {{"SucessCount", 1}, {"AddFailGuid", {" n2 "}}}, false,
-         {"A", "B", "N1"}, 1, true},
-        {"failure after an empty element", {{"SucessCount", 1}, {"AddFailGuid", {"", "N2"}}}, false,
-         {"A", "B", "N1"}, 1, true},
-        {"deletes without a failure list", {{"SucessCount", 2}}, true, {"A", "B"}, 0, false},
-        {"deletes with null failures", {{"SucessCount", 2}, {"DelFailGuid", nullptr}}, true, {"A", "B"}, 0, false},
-        {"deletes all accepted", {{"SucessCount", 2}, {"DelFailGuid", json::array()}}, true, {}, 0, true},
-        {"deletes with a failure", {{"SucessCount", 1}, {"DelFailGuid", {"b"}}}, true, {"B"}, 0, true},
+        // service did; otherwise the next run must download the stock again
+        // (from version 0 after a refused deletion).
+        int version;
     };
     constexpr int kOldVersion = 40, kAnswerVersion = 55;
+    const Case cases[] = {
+        {"nothing accepted", {{"SucessCount", 0}, {"AddFailGuid", json::array()}}, false, {"A", "B"}, 0,
+         kAnswerVersion},
+        {"adds without a failure list", {{"SucessCount", 2}}, false, {"A", "B"}, 2, kOldVersion},
+        {"adds with one failure in lower case", {{"SucessCount", 1}, {"AddFailGuid", {" n2 "}}}, false,
+         {"A", "B", "N1"}, 1, kAnswerVersion},
+        {"failure after an empty element", {{"SucessCount", 1}, {"AddFailGuid", {"", "N2"}}}, false,
+         {"A", "B", "N1"}, 1, kAnswerVersion},
+        {"deletes without a failure list", {{"SucessCount", 2}}, true, {"A", "B"}, 0, kOldVersion},
+        {"deletes with null failures", {{"SucessCount", 2}, {"DelFailGuid", nullptr}}, true, {"A", "B"}, 0,
+         kOldVersion},
+        {"deletes all accepted", {{"SucessCount", 2}, {"DelFailGuid", json::array()}}, true, {}, 0, kAnswerVersion},
+        {"deletes with a failure", {{"SucessCount", 1}, {"DelFailGuid", {"b"}}}, true, {"B"}, 0, 0},
+        {"deletes none accepted", {{"SucessCount", 0}, {"DelFailGuid", json::array()}}, true, {"A", "B"}, 0, 0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db.ClearStock();
@@ -202,7 +206,7 @@ TEST_F(UploadFixture, BlockAnswersDecideTheLocalFixes) {
         ASSERT_TRUE(Run());
         EXPECT_EQ(CachedGuids(), c.cached);
         EXPECT_EQ(remark.AppendRow, c.appended);
-        EXPECT_EQ(db.ReadStockVer(77), c.versionStored ? kAnswerVersion : kOldVersion);
+        EXPECT_EQ(db.ReadStockVer(77), c.version);
     }
 }
 
@@ -397,4 +401,42 @@ TEST(UpLoadTexts, ProgressCaptionNeverReachesAHundredBeforeTheEnd) {
     EXPECT_EQ(counts, (QStringList{"已更新 : 1", "已更新 : 2", "已更新 : 3"}));
     EXPECT_TRUE(finished);
     EXPECT_EQ(UploadResultText(3, 7), QStringLiteral("新增库存3条，更新替换原库存7条"));
+}
+
+// A changed or moved row whose original the service kept online is not sent
+// again, so its key is not online twice; the rows whose originals went are.
+TEST_F(UploadFixture, NoReplacementForAnOriginalTheServiceKept) {
+    for (const char* g : {"GONE", "OLDK", "OLDU", "OLDU2"})
+        Cache(g);
+    work.DeleteList = List({Del("GONE"), Del("OLDK"), Del("OLDU"), Del("OLDU2")});
+    TSendRow k = Row("K1"), u = Row("U1"), u2 = Row("U2");
+    k.Original = 1;
+    u.Original = 2;
+    u2.Original = 3;
+    work.KindChangeList = List({k});
+    work.UpdateList = List({u, u2});
+    work.NewList = List({Row("N1")});
+    in.PageSize = 2;
+    blockAnswer = [](const json& block) {
+        json refused = json::array();
+        for (const json& g : block["DelInList"]) {
+            if (g == "OLDK")
+                refused.push_back(g);
+            if (g == "OLDU")
+                refused.push_back("oldu");  // in another case
+        }
+        const auto n = block["UserStockICList"].size() + block["DelInList"].size() - refused.size();
+        return json{{"SucessCount", n}, {"DelFailGuid", refused}, {"AddFailGuid", json::array()}, {"FileLogID", 9}};
+    };
+    bool full = false;
+    in.Finished = [&] { full = true; };
+    ASSERT_TRUE(Run());
+    QStringList sent;
+    for (const json& b : Blocks())
+        for (const json& r : b["UserStockICList"])
+            sent << QString::fromStdString(r["GUID"].get<std::string>());
+    EXPECT_EQ(sent, (QStringList{"N1", "U2"}));
+    EXPECT_EQ(CachedGuids(), (QStringList{"N1", "OLDK", "OLDU", "U2"}));
+    EXPECT_EQ(db.ReadStockVer(77), 0);  // the next run downloads the whole stock
+    EXPECT_TRUE(full);
 }

@@ -320,6 +320,117 @@ TEST_F(UploadRunTest, BlockAnswersThatNameNoFailuresMakeTheNextRunDownloadAgain)
     }
 }
 
+// A service that answers a change only after deletions, and otherwise gives
+// the rows added since the version: a run stopped between two add blocks
+// leaves rows in the cache that come down again with the next pages.
+TEST_F(UploadRunTest, RowsOfARunStoppedBetweenTwoBlocksAreCachedOnce) {
+    Write(QStringLiteral("ZARN.dat"), "[PAGE]\na=2;100000\n");
+    sim.Get(QStringLiteral("/__sim/stock?changes=incremental"));
+    UploadOk(List({{"B1", 1}}), 3, 0);
+    const std::vector<ListRow> all = {{"B1", 1}, {"G1", 2}, {"G2", 3}, {"G3", 4}, {"G4", 5}};
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=http500&method=BlockAddEditStockIcInside&nth=2&count=1"))
+                     .isEmpty());
+    const ToolRun stopped = Upload(List(all), 3, 0);
+    EXPECT_EQ(stopped.code, 1) << stopped.out.toStdString();
+    EXPECT_EQ(Online(), (Rows{"B1:1:2:2", "G1:2:2:2", "G2:3:2:2"}));
+    struct Step {
+        const char* name;
+        std::vector<ListRow> list;
+        int mode;
+        Rows online;
+    };
+    const Step steps[] = {
+        {"the whole list again", all, 0, {"B1:1:2:2", "G1:2:2:2", "G2:3:2:2", "G3:4:2:2", "G4:5:2:2"}},
+        {"a list of one row, deleting all others", {{"B1", 1}}, 4, {"B1:1:2:2"}},
+        {"a row the last run deleted, listed again", {{"B1", 1}, {"G1", 2}}, 0, {"B1:1:2:2", "G1:2:2:2"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        UploadOk(List(step.list), 3, step.mode);
+        EXPECT_EQ(Online(), step.online);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+    }
+}
+
+// An answer of code 0 without a page fails the synchronisation, whether it
+// is page 1 after the stock was changed on the web side or a middle page;
+// the next run brings each listed row online once.
+TEST_F(UploadRunTest, APageAnswerWithoutAPageFailsTheRun) {
+    Write(QStringLiteral("ZARN.dat"), "[PAGE]\na=2;100000\n");
+    std::vector<ListRow> rows;
+    Rows listed;
+    std::vector<OnlineRow> webSide;
+    for (int i = 1; i <= 9; ++i) {
+        rows.push_back({"R" + std::to_string(i), i});
+        listed.insert("R" + std::to_string(i) + ":" + std::to_string(i) + ":2:2");
+        if (i > 1)
+            webSide.push_back({"R" + std::to_string(i), i});
+    }
+    const QString list = List(rows);
+    for (int page : {1, 3}) {
+        SCOPED_TRACE(page);
+        EmptyStore();
+        UploadOk(list, 3, 0);
+        SetOnline(webSide);  // R1 deleted on the web side: the next run empties its cache
+        const Rows before = CacheKeys();
+        ASSERT_FALSE(
+            sim.Get(QStringLiteral("/__sim/stock?fail=no-page&method=GetStockICInsideResultEx&nth=%1&count=1").arg(page))
+                .isEmpty());
+        const ToolRun failed = Upload(list, 3, 0);
+        EXPECT_EQ(failed.code, 1) << failed.out.toStdString();
+        EXPECT_TRUE(failed.err.contains(QStringLiteral("库存下载失败!"))) << failed.err.toStdString();
+        EXPECT_EQ(CacheKeys(), before);
+        QFile errors(install.filePath(QStringLiteral("S_10001/ImportIC/ic_error.txt")));
+        ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(errors.readAll().contains(" : the answer holds no stock page"));  // after "库存下载", in the ANSI code page
+        sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+        UploadOk(list, 3, 0);
+        EXPECT_EQ(Online(), listed);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+    }
+}
+
+// Two uploads of one user at once: the second refuses at once and touches
+// nothing; the first holds the lock to its end, kill -9 included.
+TEST_F(UploadRunTest, ASecondUploadOfTheUserRefusesWhileTheFirstRuns) {
+    const QString blocks = QStringLiteral("BlockAddEditStockIcInside");
+    const std::vector<ListRow> rows = {{"P1", 1}, {"P2", 2}, {"P3", 3}};
+    const QString list = List(rows);
+    const Rows listed = {"P1:1:2:2", "P2:2:2:2", "P3:3:2:2"};
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "the first killed" : "the first ending");
+        EmptyStore();
+        ASSERT_TRUE(sim.Hold(blocks));
+        QProcess first;
+        first.start(testsupport::BinPath(QStringLiteral("kox-stock")), Args(list, 3, 0));
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(sim.WaitHeld(blocks, 30000));
+        const QByteArray statsBefore = sim.Get(QStringLiteral("/__sim/stock/stats"));
+        const Rows cacheBefore = CacheKeys();
+
+        const ToolRun second = Upload(list, 3, 0);
+        EXPECT_EQ(second.code, 1) << second.out.toStdString();
+        EXPECT_TRUE(second.err.contains(QStringLiteral("该用户的库存正在另一处上传,请等待其完成后再上传!")))
+            << second.err.toStdString();
+        EXPECT_EQ(sim.Get(QStringLiteral("/__sim/stock/stats")), statsBefore);  // not a call
+        EXPECT_EQ(CacheKeys(), cacheBefore);
+
+        if (kill) {
+            ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+            first.waitForFinished(10000);
+            sim.Drop(blocks);
+        } else {
+            sim.Release(blocks);
+            ASSERT_TRUE(first.waitForFinished(30000));
+            EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        }
+        ASSERT_TRUE(Idle());
+        UploadOk(list, 3, 0);
+        EXPECT_EQ(Online(), listed);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+    }
+}
+
 class SeededUploadRunTest : public UploadRunTest {
 protected:
     SeededUploadRunTest() : UploadRunTest({QStringLiteral("--stock-seed"), QStringLiteral("10001:25")}) {}

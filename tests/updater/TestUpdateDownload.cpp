@@ -164,6 +164,9 @@ TEST_F(UpdateDownloadTest, NoServerLeftFailsWithTheLastReason) {
          QStringLiteral("文件下载失败: 大小不匹配,\\Kox")},
         {"only ftp", {Server(QStringLiteral("/update/"), QStringLiteral("ftp"))},
          QStringLiteral("Pimbo暂不支持此协议类型文件下载:ftp")},
+        // The error page is cut off past the file's size: still an HTTP error.
+        {"error page longer than the file", {Server(QStringLiteral("/__sim/bytes?status=404&n=100000&path="))},
+         QStringLiteral("文件下载失败: \\Kox")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,7 +27,7 @@ constexpr long kMaxStallMs = 600000;
 // A failure to simulate: for the next `count` calls (-1: all) of `method`
 // (empty: any, "Login" for the login), once `skip` of them went through.
 struct Failure {
-    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "overshoot", "no-fail-lists"
+    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "overshoot", "no-fail-lists", "no-page"
     int code = 0;
     long ms = 0;
     std::string method;
@@ -294,6 +294,8 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
         answer.result = OvershootPageCount(answer.result);
     if (failing && failure.mode == "no-fail-lists" && answer.code == 0)
         answer.result = WithoutFailLists(answer.result);
+    if (failing && failure.mode == "no-page" && answer.code == 0)
+        answer.result.clear();  // code 0 with an empty Result
     if (failing && failure.mode == "code") {
         answer.code = failure.code;
         answer.message = "模拟的返回码 " + std::to_string(failure.code);
@@ -344,8 +346,8 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
                      Serve(server, *state, true, req, res);
                  });
 
-    // fail=code|fault|http500|corrupt-gzip|slow|overshoot|no-fail-lists|none, code=N, ms=N, method=NAME, count=N, nth=N,
-    // call-ms=N, expire=1
+    // fail=code|fault|http500|corrupt-gzip|slow|overshoot|no-fail-lists|no-page|none, code=N, ms=N, method=NAME,
+    // count=N, nth=N, call-ms=N, expire=1, changes=incremental|full
     server.Route(Server::Method::Get, "/__sim/stock",
                  [state](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(state->mutex);
@@ -362,6 +364,8 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
         state->callMs = NumberParam(req, "call-ms", state->callMs);
         if (req.has_param("expire"))
             state->store.ExpireSessions();
+        if (req.has_param("changes"))
+            state->store.SetIncremental(req.get_param_value("changes") == "incremental");
         res.set_content("fail " + (state->failure.mode.empty() ? std::string("none") : state->failure.mode) +
                             " call-ms " + std::to_string(state->callMs) + "\n",
                         "text/plain");

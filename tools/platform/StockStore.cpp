@@ -239,7 +239,15 @@ StockAnswer StockStore::Call(const std::string& sessionId, int userId, const std
 }
 
 StockAnswer StockStore::HasChangedAfterDate(UserStock& u, const json& p) {
-    return Ok(IntOf(p, "UxUpdateTime", -1) == u.version ? "0" : "1");
+    const int since = IntOf(p, "UxUpdateTime", -1);
+    if (incremental_)
+        return Ok(since >= 1 && since <= u.version && since >= u.removedAt ? "0" : "1");
+    return Ok(since == u.version ? "0" : "1");
+}
+
+void StockStore::SetIncremental(bool on) {
+    std::lock_guard lock(mutex_);
+    incremental_ = on;
 }
 
 StockAnswer StockStore::GetStockPage(UserStock& u, const json& p) {
@@ -277,6 +285,7 @@ StockAnswer StockStore::Block(UserStock& u, const json& p) {
                 continue;
             }
             RemoveRow(u, *row);
+            u.removedAt = next;
             ++success;
         }
     }
@@ -339,6 +348,7 @@ bool StockStore::Seed(int userId, int rows, int version, const std::map<int, int
         u.storeCodes = codes;
     if (rows >= 0) {
         ClearRows(u);
+        u.removedAt = u.version;
         for (int i = 0; i < rows; ++i) {
             const json from = {{"PModel", "SIM" + std::to_string(i)}, {"PProductor", "TI"},
                                {"PProductDate", "2026"},               {"PPackage", "SOP8"},
@@ -359,6 +369,7 @@ bool StockStore::Load(int userId, const json& rows, int version) {
     UserStock& u = it->second;
     u.version = version > 0 ? version : u.version + 1;
     ClearRows(u);
+    u.removedAt = u.version;
     for (const json& r : rows) {
         if (!r.is_object() || TextOf(r, "GUID").empty())
             return false;

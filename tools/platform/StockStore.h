@@ -46,6 +46,10 @@ public:
     bool Load(int userId, const nlohmann::json& rows, int version);
     // Every session ends: the next call of each answers code 3.
     void ExpireSessions();
+    // Test hook: "HasChangedAfterDate" answers a change only when rows were
+    // deleted after the version asked about (the pages from a version give
+    // the rows added or edited after it), as a service may keep its stock.
+    void SetIncremental(bool on);
     // The user's whole state as JSON (version, rows, quotas, file logs).
     std::string Dump(int userId);
 
@@ -64,6 +68,7 @@ private:
         std::vector<nlohmann::json> fileLogs;
         int nextRowId = 1;
         int nextFileLogId = 1000;
+        int removedAt = 0;  // the version of the last deletion
     };
 
     StockAnswer HasChangedAfterDate(UserStock& u, const nlohmann::json& p);
@@ -85,6 +90,7 @@ private:
     std::mutex mutex_;
     std::map<int, UserStock> users_;
     std::map<std::string, int> sessions_;
+    bool incremental_ = false;
 };
 
 }  // namespace platform_sim
