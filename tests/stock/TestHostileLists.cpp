@@ -203,8 +203,9 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
                                             QStringLiteral("--kind"), QStringLiteral("0"), QStringLiteral("--out"), out});
         ASSERT_TRUE(r.Finished);
         EXPECT_GT(r.PeakKiB, 0);
-        if (kPeakCounts)
+        if (kPeakCounts) {
             EXPECT_LT(r.PeakKiB, kPeakLimitKiB);
+        }
         const QString log = ReadAnsi(QDir(out).filePath(QStringLiteral("ic_error.txt")));
         if (c.refusedReason.isEmpty()) {
             EXPECT_EQ(r.Code, 0) << r.Err.toStdString();

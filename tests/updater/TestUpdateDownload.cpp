@@ -144,8 +144,9 @@ TEST_F(UpdateDownloadTest, AnOverlongAnswerIsCutOffAtTheAnnouncedSize) {
             servers.push_back(Server(QStringLiteral("/update/")));
         EXPECT_EQ(dl.DownloadFiles(files, servers), goodServerToo) << dl.LastErrorMsg().toStdString();
         EXPECT_LT(recording->largest, 1 << 20);
-        if (!goodServerToo)
+        if (!goodServerToo) {
             EXPECT_EQ(dl.LastErrorMsg(), QStringLiteral("文件下载失败: 大小不匹配,\\Kox"));
+        }
     }
 }
 

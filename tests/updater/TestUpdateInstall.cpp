@@ -185,8 +185,9 @@ TEST_F(UpdateInstallTest, NamesMatchTheInstallationWithoutRegardToCase) {
         EXPECT_EQ(install.WMUpdateInstall(files, nullptr), c.installs) << log.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(ReadTree(app), c.installs ? expected : Expected(false));
         EXPECT_EQ(install.IsNeedUpdateSelf(), c.installs);
-        if (c.installs)
+        if (c.installs) {
             EXPECT_TRUE(stopped.contains(QStringLiteral("Kox")));
+        }
     }
 }
 
