@@ -1,5 +1,7 @@
 #include "Units/VemoDemoDriver.h"
 
+#include "Units/VemoSignOn.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -169,7 +171,8 @@ bool TDemoDriver::SaveShot(QWidget* widget, const QString& file) {
 }
 
 void TDemoDriver::Report(const QString& line) {
-    const QString text = QStringLiteral("demo: ") + FProgram + QStringLiteral(": ") + line;
+    // Steps report addresses, signed ones too; they go where logs go.
+    const QString text = MaskSignOnValues(QStringLiteral("demo: ") + FProgram + QStringLiteral(": ") + line);
     if (Output) {
         Output(text);
         return;

@@ -1,6 +1,7 @@
 #include "Units/VemoImageBtn.h"
 
 #include <QEnterEvent>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -240,6 +241,14 @@ void TVemoImageBtn::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     // While the button is held, the move events below decide.
     if (!MouseDown)
+        SetMouseIn(false);
+}
+
+// A button hidden under the mouse (maximise, swapped for restore by its own
+// click) gets no leave: when shown again it would still show its hover picture.
+void TVemoImageBtn::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (MouseIn)
         SetMouseIn(false);
 }
 

@@ -1,6 +1,7 @@
 #include "Units/uExternalContainer.h"
 
 #include "Units/VemoConf.h"
+#include "platform/ShellFolders.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -95,6 +97,24 @@ bool HostMatches(const QString& host, const QString& entry) {
 // An entry without a port stands for the scheme's default port only.
 bool PortMatches(int originPort, int defaultPort, const TTrustedEntry& entry) {
     return originPort == (entry.Port < 0 ? defaultPort : entry.Port);
+}
+
+// Local pages are the program's own only in the program's folder.
+bool IsProgramFile(const QUrl& url) {
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(platform::ProgramFolder()) + QLatin1Char('/');
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    return path.size() > folder.size() && path.startsWith(folder);
+}
+
+// The engine names a local page's origin without its path: a local frame
+// is judged by the address of the local page that holds it.
+QUrl CallerOrigin(const QUrl& origin, const QWebEnginePage* page) {
+    if (origin.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 && page && page->url().isLocalFile() &&
+        origin.path().size() <= 1)
+        return page->url();
+    return origin;
 }
 
 bool SameOrigin(const QUrl& a, const QUrl& b) {
@@ -196,7 +216,7 @@ TExternalContainer::TExternalContainer(QWebEngineView* HostedBrowser, bool NoScr
     std::shared_ptr<TVemoWebHostExternal> external = fExternalObj;
     Page()->OnExternalCall = [external, waiting, page](const QUrl& origin, const QString& request) -> QString {
         // Pages of other hosts see a window.external whose calls do nothing.
-        if (!IsTrustedOrigin(origin))
+        if (!IsTrustedCaller(origin, page))
             return {};
         int dispId = 0;
         QJsonArray args;
@@ -260,9 +280,15 @@ void TrustPlatformHosts(const TVemoConf& serverConf, const QStringList& extraHos
     SetTrustedHosts(hosts);
 }
 
+bool IsTrustedCaller(const QUrl& origin, const QWebEnginePage* page) {
+    return IsTrustedOrigin(CallerOrigin(origin, page));
+}
+
 bool IsTrustedOrigin(const QUrl& origin) {
     const QString scheme = origin.scheme().toLower();
-    if (scheme == QLatin1String("file") || scheme == QLatin1String("qrc"))
+    if (scheme == QLatin1String("file"))
+        return IsProgramFile(origin);
+    if (scheme == QLatin1String("qrc"))
         return true;
     const int defaultPort = DefaultPort(scheme);
     if (defaultPort == 0)

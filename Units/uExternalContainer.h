@@ -41,8 +41,12 @@ QStringList BuiltInTrustedHosts(const TVemoSettings& settings);
 // Trusts the built-in hosts, every host and port of the server lists and
 // the extra hosts.
 void TrustPlatformHosts(const TVemoConf& serverConf, const QStringList& extraHosts);
-// http or https of a trusted host and port, or a local page (file).
+// http or https of a trusted host and port, or a local page (file) of the
+// program's folder.
 bool IsTrustedOrigin(const QUrl& origin);
+// The same for a frame of the page that the engine names by its origin
+// (a local frame by the local page that holds it).
+bool IsTrustedCaller(const QUrl& origin, const QWebEnginePage* page);
 
 // The scheme of the requests with which a page's script waits for a call
 // that waits for the user. Registered before the application object is

@@ -7,7 +7,12 @@
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -79,7 +84,13 @@ void ShareProfileCookies(QWebEngineProfile* profile) {
     store->loadAllCookies();
 }
 
-TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {}
+void DeleteReleasedPages() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {
+    // A link of a scheme that no page of ours handles is never handed to the
+    // desktop: what goes outside goes through the program's outside browser.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+}
 
 TWebPage::~TWebPage() = default;
 
@@ -96,15 +107,56 @@ void TWebPage::Release() {
     if (FCallDepth > 0) {
         if (cancel)
             cancel();
+        if (FPageBox)
+            FPageBox->reject();
         return;
     }
     deleteLater();
 }
 
+int TWebPage::ExecPageBox(QDialog& box) {
+    box.setWindowModality(Qt::ApplicationModal);
+    FPageBox = &box;
+    int answer = QDialog::Rejected;
+    {
+        DepthGuard depth(FCallDepth);
+        answer = box.exec();
+    }
+    FPageBox = nullptr;
+    if (FReleasePending && FCallDepth == 0)
+        deleteLater();
+    return answer;
+}
+
+void TWebPage::javaScriptAlert(const QUrl&, const QString& msg) {
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(PageAlertCaption), msg, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    ExecPageBox(box);
+}
+
+bool TWebPage::javaScriptConfirm(const QUrl&, const QString& msg) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(PageConfirmCaption), msg,
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return ExecPageBox(box) == QMessageBox::Ok;
+}
+
 bool TWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                                 QString* result) {
-    if (msg != QLatin1String(ExternalCallMarker))
-        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    if (msg != QLatin1String(ExternalCallMarker)) {
+        QInputDialog box;
+        box.setWindowTitle(QString::fromUtf8(PagePromptCaption));
+        box.setLabelText(msg);
+        box.setTextValue(defaultValue);
+        for (QLabel* label : box.findChildren<QLabel*>())
+            label->setTextFormat(Qt::PlainText);
+        if (ExecPageBox(box) != QDialog::Accepted)
+            return false;
+        *result = box.textValue();
+        return true;
+    }
     // A copy: the hook stays valid for the whole call, whatever the call
     // does to this page.
     const auto handler = OnExternalCall;
@@ -137,6 +189,8 @@ TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll)
         throw EAssertionFailed(NoBrowserAssertion);
     FPage = new TWebPage();
     ShareProfileCookies(FPage->profile());
+    // Pages are asked for in the programs' language, whatever the environment's.
+    FPage->profile()->setHttpAcceptLanguage(QLatin1String(PageLanguage));
     FPage->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !NoScroll);
     HostedBrowser->setPage(FPage);
 }

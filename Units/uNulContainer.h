@@ -9,7 +9,15 @@
 #include <functional>
 #include <stdexcept>
 
+class QDialog;
+
 namespace units {
+
+// Captions of the boxes that a page's own alert(), confirm() and prompt()
+// open: the program's, never the page's address.
+inline constexpr char PageAlertCaption[] = "提示";
+inline constexpr char PageConfirmCaption[] = "确认";
+inline constexpr char PagePromptCaption[] = "输入";
 
 // A site created without a browser.
 class EAssertionFailed : public std::logic_error {
@@ -46,6 +54,8 @@ public:
 protected:
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                           QString* result) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
     // Console lines and uncaught errors of pages carry their URLs, signed
@@ -54,8 +64,12 @@ protected:
                                   const QString& sourceID) override;
 
 private:
+    // Runs the page's own box; a page released meanwhile ends it.
+    int ExecPageBox(QDialog& box);
+
     int FCallDepth = 0;
     bool FReleasePending = false;
+    QPointer<QDialog> FPageBox;
 };
 
 // A page that receives new windows and is never shown: each address it is
@@ -67,6 +81,15 @@ TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open);
 // requests carry the session that the pages received. Every site does it
 // for its page's profile.
 void ShareProfileCookies(QWebEngineProfile* profile);
+
+// The language that every page is asked for in (Accept-Language, and the
+// page's navigator.language).
+inline constexpr char PageLanguage[] = "zh-CN";
+
+// Deletes the pages whose windows have gone (they go later, and after the
+// main loop nothing runs them), before the application object frees the
+// web engine's profile, which must outlive every page of its own.
+void DeleteReleasedPages();
 
 // The plain site: the browser shows a TWebPage of ours; window.external is
 // the browser's own (nothing of this program). NoScroll hides scroll bars.

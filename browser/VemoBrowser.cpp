@@ -6,6 +6,7 @@
 #include "platform/QuitSignals.h"
 #include "Units/VemoDemoWeb.h"
 #include "Units/VemoToolkit.h"
+#include "Units/uNulContainer.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     // get the program's name alone.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
+    units::SetProgramLocale();
     QApplication app(toolkitArgc, toolkitArgv);
     units::SetUpToolkit(QLatin1String(units::BrowserIconPicture));
     // quit() does nothing until the main loop runs, and the caller check's
@@ -47,13 +49,13 @@ int main(int argc, char** argv) {
     QPointer<TfmMain> form = new TfmMain(args, &events);
     if (!form->FormCreate()) {
         delete form.data();
+        units::DeleteReleasedPages();
         return 0;
     }
     form->show();
     QTimer::singleShot(0, &app, [&mainLoopRunning] { mainLoopRunning = true; });
     const int code = app.exec();
     delete form.data();
-    // The page goes once its window has; the engine wants it gone before the profile.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    units::DeleteReleasedPages();
     return code;
 }

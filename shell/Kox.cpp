@@ -5,6 +5,7 @@
 #include "platform/Window.h"
 #include "shell/uAppParams.h"
 #include "shell/uCommands.h"
+#include "shell/uHTMLBase.h"
 #include "shell/uKoxApplication.h"
 #include "shell/uKoxMain.h"
 #include "shell/uKoxUtils.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    units::SetProgramLocale();
     TKoxApplication app(argc, argv);
     units::SetUpToolkit(QLatin1String(units::KoxIconPicture));
     // A logout or `kill` ends Kox as the main client's quit does.
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     frmKoxMain = nullptr;
     delete frmPreMain;
     frmPreMain = nullptr;
+    FreeWebPages();
     ShareMemory.reset();
     AppParams = TAppParams();
     return code;

@@ -21,8 +21,15 @@
 #include <QWebEngineScript>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
+#include <functional>
+#include <utility>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
+#include <QSet>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace shell {
@@ -105,9 +112,65 @@ QString LoadingTemplateHtml() {
     return head + styleAndScript + body;
 }
 
+namespace {
+
+constexpr char LoadingTemplateName[] = "koxLoadingTemplate";
+
+// The loading page of one browser while it is being written, and the first
+// page that waits for it: a page loaded earlier would cancel it and leave
+// the area blank until that page answers.
+class TLoadingTemplate : public QObject {
+public:
+    explicit TLoadingTemplate(QWebEnginePage* page) : QObject(page) {
+        setObjectName(QLatin1String(LoadingTemplateName));
+        connect(page, &QWebEnginePage::loadFinished, this, [this, page] {
+            if (FForget) {
+                // The loading page leaves no history entry: a page may still
+                // close its window by script, as the first page of a window can.
+                FForget = false;
+                page->history()->clear();
+            }
+            if (!FPending)
+                return;
+            FPending = false;
+            FForget = true;
+            if (auto load = std::exchange(FLoad, nullptr))
+                load();
+        });
+    }
+    bool FPending = false;
+    bool FForget = false;
+    std::function<void()> FLoad;
+};
+
+TLoadingTemplate* LoadingTemplateOf(QWebEngineView* Browser) {
+    return Browser && Browser->page() ? Browser->page()->findChild<TLoadingTemplate*>(QLatin1String(LoadingTemplateName),
+                                                                                      Qt::FindDirectChildrenOnly)
+                                      : nullptr;
+}
+
+}  // namespace
+
 void WriteLoadingTemplate(QWebEngineView* Browser) {
-    if (Browser && Browser->page())
-        Browser->page()->setHtml(LoadingTemplateHtml(), QUrl(QLatin1String(units::AboutBlank)));
+    if (!Browser || !Browser->page())
+        return;
+    TLoadingTemplate* loading = LoadingTemplateOf(Browser);
+    if (!loading)
+        loading = new TLoadingTemplate(Browser->page());
+    loading->FPending = true;
+    Browser->page()->setHtml(LoadingTemplateHtml(), QUrl(QLatin1String(units::AboutBlank)));
+}
+
+bool LoadingTemplatePending(QWebEngineView* Browser) {
+    const TLoadingTemplate* loading = LoadingTemplateOf(Browser);
+    return loading && loading->FPending;
+}
+
+void LoadAfterLoadingTemplate(QWebEngineView* Browser, std::function<void()> load) {
+    if (TLoadingTemplate* loading = LoadingTemplateOf(Browser); loading && loading->FPending)
+        loading->FLoad = std::move(load);  // the latest request wins
+    else
+        load();
 }
 
 bool IsLoadingTemplateUrl(const QUrl& url) {
@@ -178,16 +241,73 @@ TWebPageCalls& WebPageCalls() {
     return calls;
 }
 
-units::TWebPage* HiddenBrowser() {
+namespace {
+
+// A new window's address goes out; signed by MapNavigateUrl only when the
+// frame that opened the window is one of the platform's pages.
+void OpenNewWindowUrl(const QUrl& url, const QUrl& opener) {
+    try {
+        const QString address = url.toString();
+        OpenBrowser(units::IsTrustedCaller(opener, nullptr) ? MapNavigateUrl(address) : address, false);
+    } catch (...) {
+    }
+}
+
+// The hidden page's own navigations, taken on their way out: only the
+// request names the origin of the frame that opened the window.
+class TNewWindowRequests : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void Expect(const QUrl& url) { FExpected.insert(url); }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+            !FExpected.remove(info.requestUrl()))
+            return;
+        // Never loaded: the hidden page stays empty.
+        info.block(true);
+        OpenNewWindowUrl(info.requestUrl(), info.initiator());
+    }
+
+private:
+    QSet<QUrl> FExpected;
+};
+
+QPointer<units::TWebPage>& HiddenBrowserPage() {
     static QPointer<units::TWebPage> hidden;
+    return hidden;
+}
+}  // namespace
+
+void FreeWebPages() {
+    QList<QPointer<TfrmHTMLPop>> popups;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<TfrmHTMLPop*>(w))
+            popups << popup;
+    for (const QPointer<TfrmHTMLPop>& popup : popups)
+        delete popup.data();
+    delete HiddenBrowserPage().data();
+    units::DeleteReleasedPages();
+}
+
+units::TWebPage* HiddenBrowser() {
+    QPointer<units::TWebPage>& hidden = HiddenBrowserPage();
     if (!hidden) {
         // A child of the application, so that it goes before the web engine does.
-        hidden = units::NewWindowSink(QCoreApplication::instance(), [](const QUrl& url) {
-            try {
-                OpenBrowser(MapNavigateUrl(url.toString()), false);
-            } catch (...) {
+        // An address that no request carries (another scheme) opens unsigned.
+        hidden = units::NewWindowSink(QCoreApplication::instance(), [](const QUrl& url) { OpenNewWindowUrl(url, QUrl()); });
+        // For the profile: the page of a new window is the engine's, adopted by this one.
+        auto* requests = new TNewWindowRequests(hidden);
+        hidden->profile()->setUrlRequestInterceptor(requests);
+        const auto sinkNavigate = hidden->OnBeforeNavigate;
+        hidden->OnBeforeNavigate = [sinkNavigate, requests](const QUrl& url, QWebEnginePage::NavigationType type,
+                                                             bool isMainFrame) {
+            const QString scheme = url.scheme().toLower();
+            if (isMainFrame && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+                requests->Expect(url);
+                return true;
             }
-        });
+            return sinkNavigate(url, type, isMainFrame);
+        };
     }
     return hidden;
 }
@@ -263,7 +383,11 @@ void TfrmHTMLBase::NavigateURL(const QString& AURL, int ALoginType) {
         QWebEngineHttpRequest request{QUrl(url)};
         request.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-cache"));
         request.setHeader(QByteArrayLiteral("Pragma"), QByteArrayLiteral("no-cache"));
-        wbMain->page()->load(request);
+        QPointer<QWebEnginePage> page = wbMain->page();
+        LoadAfterLoadingTemplate(wbMain, [page, request] {
+            if (page)
+                page->load(request);
+        });
     } catch (...) {
     }
 }

@@ -38,6 +38,11 @@ inline constexpr int CacheBreakerBound = 100000;
 // page; its style classes are part of the vocabulary platform pages reuse.
 QString LoadingTemplateHtml();
 void WriteLoadingTemplate(QWebEngineView* Browser);
+// Whether the browser's loading page is still being written.
+bool LoadingTemplatePending(QWebEngineView* Browser);
+// Runs the load now, or once the loading page has been written, so that it
+// shows until the page answers.
+void LoadAfterLoadingTemplate(QWebEngineView* Browser, std::function<void()> load);
 // Whether a navigation is the loading page being written.
 bool IsLoadingTemplateUrl(const QUrl& url);
 
@@ -72,6 +77,10 @@ TWebPageCalls& WebPageCalls();
 // The one page of the process that takes the new windows of every page
 // window; it sends what they would show to the outside browser.
 units::TWebPage* HiddenBrowser();
+// At the end of the program, once the main windows have gone: the pop-ups
+// still open and the hidden browser go, and with them every page, before
+// the web engine's profile does.
+void FreeWebPages();
 
 class TfrmHTMLBase : public QWidget, public units::IWebHostOwner {
     Q_OBJECT

@@ -138,7 +138,13 @@ void TfrmHTMLPop::LayoutPanels() {
         imgMiddle->setGeometry(0, 0, pnlGradient->width(), TitlePictureHeight);
 }
 
-void TfrmHTMLPop::GotoURL(const QString& URL) { wbPop->page()->load(QUrl(URL)); }
+void TfrmHTMLPop::GotoURL(const QString& URL) {
+    QPointer<QWebEnginePage> page = wbPop->page();
+    LoadAfterLoadingTemplate(wbPop, [page, URL] {
+        if (page)
+            page->load(QUrl(URL));
+    });
+}
 
 bool TfrmHTMLPop::wbPopBeforeNavigate2(const QUrl& url, QWebEnginePage::NavigationType type) {
     if (IsLoadingTemplateUrl(url))
@@ -159,7 +165,8 @@ bool TfrmHTMLPop::wbPopBeforeNavigate2(const QUrl& url, QWebEnginePage::Navigati
 }
 
 void TfrmHTMLPop::wbPopDocumentComplete(bool ok) {
-    if (!ok)
+    // The loading page does not size the window; the page after it does.
+    if (!ok || LoadingTemplatePending(wbPop))
         return;
     QPointer<TfrmHTMLPop> self(this);
     wbPop->page()->runJavaScript(

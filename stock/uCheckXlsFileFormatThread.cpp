@@ -20,10 +20,25 @@ std::uint32_t ICheckHost::Now() { return platform::TickCount(); }
 TCheckReport TCheckXlsFileFormatThread::Execute(ICheckHost& host) {
     TCheckReport report;
     report.StartTick = host.Now();
+    // A run that ends without its results leaves none of an earlier run,
+    // which would read as its own.
+    struct TNoEarlierResults {
+        const QString& Folder;
+        bool Saved = false;
+        ~TNoEarlierResults() {
+            if (!Saved)
+                RemoveEarlierResults(Folder);
+        }
+    } results{FJob.ImportICFolder};
     auto fail = [&](const QString& message) {
         host.RestoreForm();
         host.WriteICError(QString::fromUtf8(CheckErrorPrefix) + message);
         host.ImportMessage(QString::fromUtf8(CheckFailedMessage));
+    };
+    auto loadFailed = [&](const QString& message) {
+        host.WriteICError(QString::fromUtf8(LoadErrorPrefix) + message);
+        host.ImportMessage(QString::fromUtf8(LoadFailedMessage));
+        throw TRunAborted();
     };
     try {
         const QStringList wareList = host.StoreLocationCodes();
@@ -31,9 +46,9 @@ TCheckReport TCheckXlsFileFormatThread::Execute(ICheckHost& host) {
         try {
             rows = OpenStockList(FJob.FileName);
         } catch (const EStockListError& e) {
-            host.WriteICError(QString::fromUtf8(LoadErrorPrefix) + e.Message());
-            host.ImportMessage(QString::fromUtf8(LoadFailedMessage));
-            throw TRunAborted();
+            loadFailed(e.Message());
+        } catch (const std::bad_alloc&) {
+            loadFailed(QStringLiteral("out of memory while reading %1").arg(FJob.FileName));
         }
         const qint64 total = rows->Count() + ProgressReserve;
         TStockCheck check(FJob.StockKind, wareList, FJob.StoreLocCodes);
@@ -50,6 +65,7 @@ TCheckReport TCheckXlsFileFormatThread::Execute(ICheckHost& host) {
         report.RepeatRow = check.RepeatRow();
         report.FilterNote = check.FilterNote();
         try {
+            results.Saved = true;  // what it could not replace stays
             check.SaveResults(FJob.ImportICFolder);
         } catch (const EResultFileError& e) {
             host.WriteICError(QString::fromUtf8(SaveErrorPrefix) + e.Message());

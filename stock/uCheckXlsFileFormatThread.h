@@ -30,7 +30,7 @@ public:
     // Shows the text and returns once the user has closed it.
     virtual void ImportMessage(const QString& text) = 0;
     virtual void RestoreForm() {}
-    virtual void Progress(qint64 done, qint64 total) {}
+    virtual void Progress(qint64 /*done*/, qint64 /*total*/) {}
     virtual bool StopRequested() { return false; }
     virtual std::uint32_t Now();
 };
@@ -62,8 +62,8 @@ class TCheckXlsFileFormatThread {
 public:
     explicit TCheckXlsFileFormatThread(TCheckJob job) : FJob(std::move(job)) {}
 
-    // The whole run; never throws. A failed run writes no result files, so
-    // those of an earlier run stay as they were.
+    // The whole run; never throws. A run that fails or is stopped before
+    // its result files are written removes those of an earlier run.
     TCheckReport Execute(ICheckHost& host);
 
 private:

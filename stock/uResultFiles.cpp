@@ -1,5 +1,8 @@
 #include "stock/uResultFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "platform/Ansi.h"
@@ -89,6 +92,18 @@ void WriteCsvTable(const QString& path, const QStringList& header, std::size_t r
         });
     if (!file.commit())
         throw EResultFileError(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+}
+
+void RemoveResultFile(const QString& path) {
+    QFile file(path);
+    if (QFileInfo(path).exists() && !file.remove())
+        throw EResultFileError(QStringLiteral("cannot remove %1: %2").arg(path, file.errorString()));
+}
+
+void RemoveEarlierResults(const QString& folder) noexcept {
+    const QDir dir(folder);
+    for (const char* name : {RightFileName, ErrorFileName, DumpFileName})
+        QFile::remove(dir.filePath(QLatin1String(name)));
 }
 
 }  // namespace stock

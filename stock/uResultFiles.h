@@ -36,4 +36,11 @@ private:
 void WriteCsvTable(const QString& path, const QStringList& header, std::size_t rows,
                    const std::function<void(std::size_t, TCsvLine&)>& row);
 
+// Removes a result file of an earlier run, which this run does not write:
+// it would read as this run's. Throws EResultFileError when it stays.
+void RemoveResultFile(const QString& path);
+// The three result files of an earlier run, after a run that has none;
+// one that cannot go is left.
+void RemoveEarlierResults(const QString& folder) noexcept;
+
 }  // namespace stock

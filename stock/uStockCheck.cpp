@@ -308,7 +308,9 @@ void TStockCheck::SaveResults(const QString& folder) const {
                           line.Field(FAccepted.Text(i, c));
                   });
     auto writeRows = [&](const char* name, const TTextRows& rows, const QStringList& header) {
-        if (!rows.empty())
+        if (rows.empty())
+            RemoveResultFile(dir.filePath(QLatin1String(name)));  // an earlier run's
+        else
             WriteCsvTable(dir.filePath(QLatin1String(name)), header, rows.size(), [&](std::size_t i, TCsvLine& line) {
                 for (int c = 0; c < rows.Columns(); ++c)
                     line.Field(rows.Text(i, c));

@@ -67,7 +67,8 @@ public:
     // The notes in the order model, quantity, in-stock, duplicate.
     QString FilterNote() const;
 
-    // "right.csv" always, "error.csv" and "dump.csv" when they have rows.
+    // "right.csv" always, "error.csv" and "dump.csv" when they have rows;
+    // without rows an earlier run's file of theirs is removed.
     void SaveResults(const QString& folder) const;
 
 private:

@@ -22,8 +22,10 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 const QByteArray kUtf16LeBom("\xFF\xFE");
 const QByteArray kUtf16BeBom("\xFE\xFF");
 
+// A BOM is taken off where the file starts, by the caller: a U+FEFF anywhere
+// else, also at the start of a piece, is the text's own character.
 QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
@@ -226,20 +228,33 @@ bool TCsvRows::NextCells(TCellViews& cells) {
     // Empty rows inside the list stay: those owed come before the row after them.
     if (FPendingEmpty > 0) {
         --FPendingEmpty;
+        ++FGiven;
         cells.clear();
         return true;
     }
     for (;;) {
-        if (!HaveText())
-            return false;  // the empty rows at the end go
+        // The empty rows at the end go, but for the first data row: that one
+        // is checked (and rejected) like any other.
+        const bool atEnd = !HaveText();
+        if (atEnd && FPendingEmpty > 0 && FGiven == 1) {
+            FPendingEmpty = 0;
+            ++FGiven;
+            cells.clear();
+            return true;
+        }
+        if (atEnd)
+            return false;
         const qsizetype lineStart = FPos;
         if (!ParseLine(cells))
             return false;
         if (!AllEmpty(cells)) {
-            if (FPendingEmpty == 0)
+            if (FPendingEmpty == 0) {
+                ++FGiven;
                 return true;
+            }
             FPos = lineStart;  // read again once the empty rows are given
             --FPendingEmpty;
+            ++FGiven;
             cells.clear();
             return true;
         }
@@ -497,7 +512,7 @@ std::unique_ptr<TStockRows> OpenStockList(const QString& path) {
     else if (suffix == QLatin1String("xls"))
         rows = std::make_unique<TOwnedGridRows>(ReadXlsFile(path));
     else if (suffix == QLatin1String("xlsx"))
-        rows = std::make_unique<TOwnedGridRows>(ReadXlsxFile(path));
+        rows = ReadXlsxFile(path);
     else
         throw EStockListError(QStringLiteral("not a stock list (.csv, .xls or .xlsx): %1").arg(path));
     return std::make_unique<TCheckedRows>(std::move(rows), path);

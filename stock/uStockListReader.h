@@ -101,7 +101,8 @@ private:
 qint64 CountCsvLines(QStringView text);
 
 // Rows of CSV text (see ParseCsv), parsed as they are taken; rows with only
-// empty cells at the end of the text are left out.
+// empty cells at the end of the text are left out, but for the first line
+// after the header.
 class TCsvRows : public TStockRows {
 public:
     explicit TCsvRows(QString text);
@@ -127,6 +128,7 @@ private:
     qsizetype FPos = 0;
     qint64 FCount = 0;
     qint64 FPendingEmpty = 0;
+    qint64 FGiven = 0;  // rows given so far, the header the first
     TCellViews FCells;
     // Texts of this line's quoted fields; reused line after line.
     std::vector<QString> FUnquoted;
@@ -149,6 +151,9 @@ QString DecodeCsvText(const QByteArray& bytes);
 TStockGrid ParseCsv(const QString& text);
 
 TStockGrid ReadXlsFile(const QString& path);
-TStockGrid ReadXlsxFile(const QString& path);
+// The sheet's rows in a compact table; a part past what a list the form
+// takes can hold (texts, shared strings, styles, relationships, cells)
+// throws EStockListError.
+std::unique_ptr<TStockRows> ReadXlsxFile(const QString& path);
 
 }  // namespace stock

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "stock/uStockFileError.h"
+
 namespace stock {
 
 namespace {
@@ -45,46 +47,53 @@ class TCompoundFile {
 public:
     explicit TCompoundFile(const QByteArray& file) : F(file) {}
 
-    bool Open() {
+    // Every chain is bounded by the sectors the file holds: a sector table
+    // that names more sectors, or a chain that comes back on itself, is
+    // refused instead of followed.
+    void Open() {
         if (F.size() < 512 || !F.startsWith(kSignature))
-            return false;
+            Broken(QStringLiteral("no compound file signature"));
         FShift = int(Le(F, 30, 2));
         FMiniShift = int(Le(F, 32, 2));
         if ((FShift != 9 && FShift != 12) || FMiniShift != 6)
-            return false;
+            Broken(QStringLiteral("sector sizes %1/%2").arg(FShift).arg(FMiniShift));
         FCutoff = Le(F, 56, 4);
         // The FAT's sectors: 109 in the header, the rest in DIFAT sectors.
-        std::vector<quint32> fatSectors;
         const quint32 fatCount = Le(F, 44, 4);
+        if (fatCount > quint64(SectorsInFile()))
+            Broken(QStringLiteral("%1 sector table sectors in %2").arg(fatCount).arg(SectorsInFile()));
+        std::vector<quint32> fatSectors;
         for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i)
             fatSectors.push_back(Le(F, 76 + 4 * i, 4));
         const qint64 perDifat = SectorSize() / 4 - 1;
         quint32 difat = Le(F, 68, 4);
-        for (qint64 guard = 0; fatSectors.size() < fatCount && difat < kEndOfChain; ++guard) {
-            if (guard > SectorCount() || !InFile(difat))
-                return false;
+        for (qint64 seen = 0; fatSectors.size() < fatCount && difat < kEndOfChain; ++seen) {
+            if (seen >= SectorsInFile() || !InFile(difat))
+                Broken(QStringLiteral("the sector table's index chain"));
             for (qint64 i = 0; i < perDifat && fatSectors.size() < fatCount; ++i)
                 fatSectors.push_back(Le(F, SectorOffset(difat) + 4 * i, 4));
             difat = Le(F, SectorOffset(difat) + 4 * perDifat, 4);
         }
+        if (fatSectors.size() < fatCount)
+            Broken(QStringLiteral("the sector table's index ends early"));
         for (quint32 s : fatSectors) {
             if (!InFile(s))
-                return false;
+                Broken(QStringLiteral("a sector table sector outside the file"));
             AppendWords(s, FFat);
         }
         std::vector<quint32> chain;
-        if (!Chain(Le(F, 60, 4), FFat, chain))
-            return false;
+        Chain(Le(F, 60, 4), FFat, SectorsInFile(), chain, "mini sector table");
         for (quint32 s : chain)
             AppendWords(s, FMiniFat);
-        return Chain(Le(F, 48, 4), FFat, FDirectory) && !FDirectory.empty();
+        Chain(Le(F, 48, 4), FFat, SectorsInFile(), FDirectory, "directory");
+        if (FDirectory.empty())
+            Broken(QStringLiteral("no directory"));
     }
 
     // The workbook stream ("Workbook" in BIFF8, "Book" in BIFF5).
     bool FindWorkbook(TStreamMap& map) const {
         TStreamMap root;
-        if (!Entry(0, root, false))
-            return false;
+        Entry(0, root, false);
         const qint64 entries = qint64(FDirectory.size()) * SectorSize() / kDirEntrySize;
         for (qint64 e = 1; e < entries; ++e) {
             const qint64 at = DirEntryOffset(e);
@@ -97,16 +106,18 @@ public:
                 name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0)
                 continue;
             const bool mini = Le(F, at + 120, 4) < FCutoff;
-            return Entry(e, map, mini, &root);
+            Entry(e, map, mini, &root);
+            return true;
         }
         return false;
     }
 
 private:
     qint64 SectorSize() const { return qint64(1) << FShift; }
-    qint64 SectorCount() const { return F.size() / SectorSize(); }
+    // Sectors after the header.
+    qint64 SectorsInFile() const { return F.size() / SectorSize() - 1; }
     qint64 SectorOffset(quint32 s) const { return (qint64(s) + 1) << FShift; }
-    bool InFile(quint32 s) const { return SectorOffset(s) + SectorSize() <= F.size(); }
+    bool InFile(quint32 s) const { return qint64(s) < SectorsInFile(); }
     // A sector read as 32-bit words (FAT and mini FAT entries).
     void AppendWords(quint32 s, std::vector<quint32>& words) const {
         for (qint64 i = 0; i < SectorSize() / 4; ++i)
@@ -117,42 +128,45 @@ private:
         return SectorOffset(FDirectory[std::size_t(e / perSector)]) + (e % perSector) * kDirEntrySize;
     }
 
-    // A chain of sectors to its end; false when it leaves the file or loops.
-    bool Chain(quint32 start, const std::vector<quint32>& fat, std::vector<quint32>& out) const {
+    [[noreturn]] static void Broken(const QString& what) {
+        throw EStockListError(QStringLiteral("the .xls container cannot be read (%1)").arg(what));
+    }
+
+    // A chain of units (sectors, or mini sectors) to its end. Each lies
+    // below `units`, what the file (or the mini stream) holds, and no chain
+    // is longer than that: a longer one has come back on itself.
+    void Chain(quint32 start, const std::vector<quint32>& fat, qint64 units, std::vector<quint32>& out,
+               const char* what) const {
         out.clear();
         for (quint32 s = start; s != kEndOfChain;) {
-            if (s >= fat.size() || out.size() > fat.size())
-                return false;
+            if (s >= fat.size() || qint64(s) >= units)
+                Broken(QStringLiteral("the %1 chain leaves the file").arg(QLatin1String(what)));
+            if (qint64(out.size()) >= units)
+                Broken(QStringLiteral("the %1 chain loops").arg(QLatin1String(what)));
             out.push_back(s);
             s = fat[s];
         }
-        return true;
     }
 
-    bool Entry(qint64 e, TStreamMap& map, bool mini, const TStreamMap* root = nullptr) const {
+    void Entry(qint64 e, TStreamMap& map, bool mini, const TStreamMap* root = nullptr) const {
         const qint64 at = DirEntryOffset(e);
         map.Size = Le(F, at + 120, 4);
         std::vector<quint32> chain;
-        if (!Chain(Le(F, at + 116, 4), mini ? FMiniFat : FFat, chain))
-            return false;
         map.Units.clear();
         if (!mini) {
+            Chain(Le(F, at + 116, 4), FFat, SectorsInFile(), chain, "stream");
             map.Unit = SectorSize();
-            for (quint32 s : chain) {
-                if (!InFile(s))
-                    return false;
+            for (quint32 s : chain)
                 map.Units.push_back(SectorOffset(s));
-            }
         } else {
             map.Unit = qint64(1) << FMiniShift;
-            for (quint32 m : chain) {
-                const qint64 pos = qint64(m) << FMiniShift;
-                if (!root || pos + map.Unit > qint64(root->Units.size()) * root->Unit)
-                    return false;
-                map.Units.push_back(root->FileOffset(pos));
-            }
+            const qint64 miniUnits = root ? qint64(root->Units.size()) * root->Unit / map.Unit : 0;
+            Chain(Le(F, at + 116, 4), FMiniFat, miniUnits, chain, "mini stream");
+            for (quint32 m : chain)
+                map.Units.push_back(root->FileOffset(qint64(m) << FMiniShift));
         }
-        return qint64(map.Units.size()) * map.Unit >= map.Size;
+        if (qint64(map.Units.size()) * map.Unit < map.Size)
+            Broken(QStringLiteral("a stream longer than its chain"));
     }
 
     const QByteArray& F;
@@ -182,8 +196,9 @@ struct TSheetScan {
 std::optional<QByteArray> XlsWithCellExtent(const QByteArray& file) {
     TCompoundFile compound(file);
     TStreamMap map;
-    if (!compound.Open() || !compound.FindWorkbook(map))
-        return std::nullopt;
+    compound.Open();
+    if (!compound.FindWorkbook(map))
+        throw EStockListError(QStringLiteral("the .xls file holds no workbook"));
     QByteArray stream(map.Size, Qt::Uninitialized);
     for (qint64 pos = 0; pos < map.Size; pos += map.Unit) {
         const qint64 n = std::min(map.Unit, map.Size - pos);

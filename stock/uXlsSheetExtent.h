@@ -9,8 +9,9 @@ namespace stock {
 
 // The file (a compound file holding a BIFF5 or BIFF8 workbook) with each
 // sheet's declared area cut down to the rows and columns its cell records
-// reach; nothing when no sheet declares more, or when the file cannot be
-// read that far (the library then reports on it as ever).
+// reach; nothing when no sheet declares more. A file whose container cannot
+// be read (chains that leave the file or loop, no workbook) throws
+// EStockListError: it is no list, whatever the library would make of it.
 std::optional<QByteArray> XlsWithCellExtent(const QByteArray& file);
 
 }  // namespace stock

@@ -50,12 +50,14 @@ bool THttpDLBase::Fetch(const QString& remoteFile, const TBodySink* sink, QByteA
         };
     }
     platform::HttpResponse response = platform::HttpFetch(request);
-    if (!response.ok) {
+    const bool success = response.status >= 200 && response.status <= 299;
+    if (!response.ok && (success || response.status == 0)) {
         FLastError = response.error;
         FBodyTooLarge = response.tooLarge;
         return false;
     }
-    if (response.status < 200 || response.status > 299) {
+    // An error page cut off at the largest body is an HTTP error, whatever its length.
+    if (!success) {
         FLastError = QStringLiteral("HTTP status %1").arg(response.status);
         return false;
     }

@@ -140,7 +140,7 @@ bool TUpdateFileVersion::LoadFromFile(const QString& fileName) {
     Clear();
     FLastError.clear();
     try {
-        TGuardedXmlReader xml(ReadGuardedXmlFile(fileName));
+        TGuardedXmlReader xml(TGuardedXmlReader::File{fileName});
         FLoaded = ParseDocument(xml);
     } catch (const EXmlLoadError& e) {
         FLastError = QString::fromStdString(e.what());

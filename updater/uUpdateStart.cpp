@@ -41,7 +41,7 @@ QString GetVemoVersion(const QString& fileName, const std::function<void(const Q
     if (!QFileInfo::exists(fileName))
         return QString();
     try {
-        TGuardedXmlReader xml(ReadGuardedXmlFile(fileName));
+        TGuardedXmlReader xml(TGuardedXmlReader::File{fileName});
         xml.ReadToRoot();
         const QString ns = xml.Token().namespaceUri().toString();
         QDomDocument doc;

@@ -4,16 +4,72 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace updater {
 
 namespace {
 [[noreturn]] void Fail(const QString& text) { throw EXmlLoadError(text.toStdString()); }
 }  // namespace
 
+// A file that reads as if it ended at MaxXmlFileBytes, and tells when there
+// was more.
+class TBoundedFile : public QIODevice {
+public:
+    explicit TBoundedFile(const QString& name) : FFile(name) {}
+    void Open() {
+        if (!FFile.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("cannot open %1: %2").arg(FFile.fileName(), FFile.errorString()));
+        // The size is only a hint: a file can grow while it is read.
+        if (FFile.size() > MaxXmlFileBytes)
+            FailTooBig();
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool Exceeded() const { return FExceeded; }
+    qint64 SizeHint() const { return FFile.size(); }
+    [[noreturn]] void FailTooBig() const {
+        Fail(QStringLiteral("%1 is larger than %2 bytes").arg(FFile.fileName()).arg(MaxXmlFileBytes));
+    }
+    QString ReadError() const { return FError; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (FRead >= MaxXmlFileBytes) {
+            char probe = 0;
+            FExceeded = FFile.read(&probe, 1) > 0;
+            return 0;
+        }
+        const qint64 n = FFile.read(data, std::min(maxSize, MaxXmlFileBytes - FRead));
+        if (n < 0)
+            FError = QStringLiteral("cannot read %1: %2").arg(FFile.fileName(), FFile.errorString());
+        FRead += std::max<qint64>(n, 0);
+        return std::max<qint64>(n, 0);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile FFile;
+    qint64 FRead = 0;
+    bool FExceeded = false;
+    QString FError;
+};
+
 TGuardedXmlReader::TGuardedXmlReader(const QByteArray& bytes) : FReader(bytes) { FReader.setNamespaceProcessing(true); }
+
+TGuardedXmlReader::TGuardedXmlReader(const File& file) : FFile(std::make_unique<TBoundedFile>(file.name)) {
+    FFile->Open();
+    FReader.setDevice(FFile.get());
+    FReader.setNamespaceProcessing(true);
+}
+
+TGuardedXmlReader::~TGuardedXmlReader() = default;
 
 QXmlStreamReader::TokenType TGuardedXmlReader::Next() {
     const QXmlStreamReader::TokenType token = FReader.readNext();
+    // A file cut off at the bound reads as a shorter one, well-formed or not.
+    if (FFile && FFile->Exceeded())
+        FFile->FailTooBig();
     switch (token) {
     case QXmlStreamReader::StartElement:
         if (++FDepth > platform::MaxXmlDepth)
@@ -25,6 +81,9 @@ QXmlStreamReader::TokenType TGuardedXmlReader::Next() {
     case QXmlStreamReader::DTD:
         Fail(QStringLiteral("XML with a document type declaration is not accepted"));
     case QXmlStreamReader::Invalid:
+        // An unreadable file ends as if it were short.
+        if (FFile && !FFile->ReadError().isEmpty())
+            Fail(FFile->ReadError());
         Fail(QStringLiteral("XML error at line %1, column %2: %3")
                  .arg(FReader.lineNumber())
                  .arg(FReader.columnNumber())
@@ -129,27 +188,21 @@ QDomDocument TGuardedXmlReader::ReadDocument() {
 QDomDocument ParseGuardedXml(const QByteArray& bytes) { return TGuardedXmlReader(bytes).ReadDocument(); }
 
 QByteArray ReadGuardedXmlFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString()));
-    auto tooBig = [&] { Fail(QStringLiteral("%1 is larger than %2 bytes").arg(fileName).arg(MaxXmlFileBytes)); };
-    if (file.size() > MaxXmlFileBytes)
-        tooBig();
-    // What the file holds, in pieces: its size is only a hint, since a
-    // file can grow while it is read.
+    TBoundedFile file(fileName);
+    file.Open();
     QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(file.size()));
+    bytes.reserve(static_cast<qsizetype>(file.SizeHint()));
     char piece[64 * 1024];
     for (;;) {
         const qint64 n = file.read(piece, sizeof piece);
-        if (n < 0)
-            Fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-        if (n == 0)
+        if (n <= 0)
             break;
-        if (bytes.size() + n > MaxXmlFileBytes)
-            tooBig();
         bytes.append(piece, static_cast<qsizetype>(n));
     }
+    if (!file.ReadError().isEmpty())
+        Fail(file.ReadError());
+    if (file.Exceeded())
+        file.FailTooBig();
     return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace updater {
@@ -17,8 +18,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Descriptions list a few hundred files; anything this big is not one.
-inline constexpr qint64 MaxXmlFileBytes = 8 * 1024 * 1024;
+// Room for descriptions of some 600,000 files with every attribute;
+// anything bigger is not one.
+inline constexpr qint64 MaxXmlFileBytes = 64 * 1024 * 1024;
 
 // One pass over a document with a stream reader, namespaces processed, so
 // that elements are told by local name and namespace whatever prefix a
@@ -26,9 +28,19 @@ inline constexpr qint64 MaxXmlFileBytes = 8 * 1024 * 1024;
 // (too deep, a document type declaration, not well-formed) throws
 // EXmlLoadError with the reason. Large parts are read as they come; a DOM
 // is built only of the elements a caller asks for.
+class TBoundedFile;
+
 class TGuardedXmlReader {
 public:
     explicit TGuardedXmlReader(const QByteArray& bytes);
+    // A file, read piece by piece as the reader goes, so that neither it
+    // nor its decoded text is ever held whole; throws EXmlLoadError when it
+    // cannot be opened, and from Next() once it passes MaxXmlFileBytes.
+    struct File {
+        QString name;
+    };
+    explicit TGuardedXmlReader(const File& file);
+    ~TGuardedXmlReader();
 
     // The next token; EndDocument once the whole document has been read.
     QXmlStreamReader::TokenType Next();
@@ -60,6 +72,7 @@ private:
     // Adds the node of the token (text, comment, ...) to parent.
     void AppendLeaf(QDomDocument& doc, QDomNode& parent) const;
 
+    std::unique_ptr<TBoundedFile> FFile;  // outlives the reader that reads it
     QXmlStreamReader FReader;
     int FDepth = 0;
 };

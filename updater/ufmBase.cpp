@@ -1,14 +1,16 @@
 #include "updater/ufmBase.h"
 
+#include "Units/VemoWindowRegion.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace updater {
 
@@ -95,14 +97,10 @@ TfrmBase::TfrmBase(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | 
 
     LayoutPanels();
     ApplyRoundRegion();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 QRegion TfrmBase::RoundRegion() const {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 1, width() + 1, height()), CornerSize / 2.0, CornerSize / 2.0);
-    return QRegion(path.toFillPolygon().toPolygon());
+    return units::RoundRectRegion(QRect(0, 1, width() + 1, height()), CornerSize, CornerSize);
 }
 
 void TfrmBase::ApplyRoundRegion() { setMask(RoundRegion()); }
@@ -128,6 +126,12 @@ void TfrmBase::FormShow() { RepositionSysButtons(); }
 
 void TfrmBase::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Centred when first shown, once the derived box has taken its size.
+    if (!FCentred && !event->spontaneous()) {
+        FCentred = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
     FormShow();
 }
 

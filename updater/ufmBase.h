@@ -50,6 +50,7 @@ private:
     void LayoutPanels();
 
     units::TWindowTrack FTrack;  // a drag of the title
+    bool FCentred = false;
 };
 
 }  // namespace updater

@@ -5,6 +5,7 @@
 #include "Units/uNulContainer.h"
 
 #include "LogCapture.h"
+#include "platform/ShellFolders.h"
 #include "WebTestSupport.h"
 
 #include <QDir>
@@ -83,12 +84,31 @@ TEST(TrustedOrigins, HostsAndTheirSubHostsAtTheirPortsOnly) {
         {"http://1.127.0.0.1:8080/", false},      // an address matches only itself
         {"http://localhost:8080/", false},
         {"ftp://kez.example/", false},
-        {"file:///", true},                       // the program's own pages
+        {"file:///", false},                      // local pages: only the program's own
         {"", false},                              // opaque: data:, about:blank
         {"data:text/html,x", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsTrustedOrigin(QUrl(QString::fromLatin1(c.origin))), c.trusted) << c.origin;
+}
+
+TEST(TrustedOrigins, LocalPagesOnlyInTheProgramFolder) {
+    const QString folder = platform::ProgramFolder();
+    struct Case {
+        QUrl url;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {QUrl::fromLocalFile(folder + QStringLiteral("/Error.htm")), true},
+        {QUrl::fromLocalFile(folder + QStringLiteral("/pages/a.htm")), true},
+        {QUrl::fromLocalFile(folder), false},
+        {QUrl::fromLocalFile(folder + QStringLiteral("/../Error.htm")), false},
+        {QUrl::fromLocalFile(folder + QStringLiteral("-other/Error.htm")), false},
+        {QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/Error.htm")), false},
+        {QUrl(QStringLiteral("file://share.example") + folder + QStringLiteral("/Error.htm")), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTrustedOrigin(c.url), c.trusted) << c.url.toString().toStdString();
 }
 
 TEST(TrustedOrigins, AnEntryWithItsSchemeIsThatOneOrigin) {
@@ -168,17 +188,25 @@ TEST_F(ExternalContainerTest, AFrameIsJudgedByItsOwnOrigin) {
     EXPECT_EQ(owner->msgs[0], WM_WEB_GOTOPAGE);
 }
 
-TEST_F(ExternalContainerTest, LocalPagesAreTrusted) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("external.htm"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(webtest::SourceText(QLatin1String(ExternalPage)).toUtf8());
-    f.close();
-    TExternalContainer site(view, false, owner.get());
-    ASSERT_TRUE(webtest::LoadUrl(site.Page(), QUrl::fromLocalFile(path)));
-    EXPECT_EQ(Run(site.Page(), QStringLiteral("DoShowMsg"), QStringLiteral("['x', 0]")).value(QStringLiteral("value")).toInt(),
-              1);
+TEST_F(ExternalContainerTest, LocalPagesOfTheProgramFolderOnlyAreTrusted) {
+    QTemporaryDir own(platform::ProgramFolder() + QStringLiteral("/local-XXXXXX"));
+    QTemporaryDir other;
+    for (const QTemporaryDir* dir : {&own, &other}) {
+        const bool ours = dir == &own;
+        SCOPED_TRACE(ours);
+        const QString path = dir->filePath(QStringLiteral("external.htm"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(webtest::SourceText(QLatin1String(ExternalPage)).toUtf8());
+        f.close();
+        TExternalContainer site(view, false, owner.get());
+        ASSERT_TRUE(webtest::LoadUrl(site.Page(), QUrl::fromLocalFile(path)));
+        const QJsonObject call = Run(site.Page(), QStringLiteral("DoShowMsg"), QStringLiteral("['x', 0]"));
+        if (ours)
+            EXPECT_EQ(call.value(QStringLiteral("value")).toInt(), 1);
+        else
+            EXPECT_EQ(call.value(QStringLiteral("type")).toString(), QStringLiteral("undefined"));
+    }
 }
 
 TEST_F(ExternalContainerTest, ConsoleLinesAndPageErrorsOfOurPagesAreNotWrittenOut) {
@@ -205,6 +233,36 @@ TEST_F(ExternalContainerTest, ConsoleLinesAndPageErrorsOfOurPagesAreNotWrittenOu
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
 }
 
+TEST_F(ExternalContainerTest, APagesOwnBoxesAreCaptionedInChineseWithoutTheAddress) {
+    TExternalContainer site(view, false, owner.get());
+    const QUrl signedUrl(QStringLiteral("http://b2b.kez.example/list.aspx?uid=7&ug=GUID-7F3A&rnd=RND-55&key=KEY-9B1C"));
+    ASSERT_TRUE(webtest::LoadHtml(site.Page(), QStringLiteral("<p>boxes</p>"), signedUrl));
+    struct Case {
+        const char* call;
+        QMessageBox::StandardButton button;
+        const char* caption;
+        const char* answer;
+    } cases[] = {
+        {"alert('<b>note</b>')", QMessageBox::Ok, "提示", "undefined"},
+        {"confirm('sure?')", QMessageBox::Ok, "确认", "true"},
+        {"confirm('sure?')", QMessageBox::Cancel, "确认", "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        webtest::BoxAnswerer answer([&c](QMessageBox* box) {
+            if (QAbstractButton* b = box->button(c.button))
+                b->click();
+        });
+        ASSERT_TRUE(webtest::RunJs(site.Page(), QStringLiteral("window.answer = null; setTimeout(function () {"
+                                                               " window.answer = String(%1); }, 0); true")
+                                                    .arg(QLatin1String(c.call))));
+        ASSERT_TRUE(webtest::WaitJsTrue(site.Page(), QStringLiteral("window.answer !== null")));
+        EXPECT_TRUE(answer.Seen());
+        EXPECT_EQ(answer.Title(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(webtest::RunJs(site.Page(), QStringLiteral("window.answer"))->toString(), QLatin1String(c.answer));
+    }
+}
+
 TEST_F(ExternalContainerTest, ThePlainSiteHandsOutNothing) {
     TNulWBContainer site(view, false);
     ASSERT_TRUE(webtest::LoadHtml(site.Page(), webtest::SourceText(QLatin1String(ExternalPage)),
@@ -223,10 +281,11 @@ TEST_F(ExternalContainerTest, NoScrollHidesTheScrollBars) {
         ASSERT_TRUE(webtest::LoadHtml(site.Page(), tall, QUrl(QStringLiteral("http://b2b.kez.example/tall.htm"))));
         const auto width = webtest::RunJs(site.Page(), gutter);
         ASSERT_TRUE(width);
-        if (noScroll)
+        if (noScroll) {
             EXPECT_EQ(width->toInt(), 0);
-        else
+        } else {
             EXPECT_GT(width->toInt(), 0);
+        }
     }
 }
 

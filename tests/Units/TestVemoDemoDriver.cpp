@@ -108,4 +108,19 @@ TEST_F(DemoDriver, AStepThatDoesNotComeTrueEndsTheLoopWithTheFailedCode) {
     }
 }
 
+TEST_F(DemoDriver, SignedAddressesInReportsAreMasked) {
+    label->setText(QStringLiteral("http://b2b.kez.example/p.aspx?uid=7&ug=GUID-7F3A&rnd=RND-55&key=0a1b2c&UserID=7"));
+    ASSERT_EQ(Run({QStringLiteral("wait-text label b2b")}), 0) << lines.join('\n').toStdString();
+    QStringList reports{lines.value(0)};
+    lines.clear();
+    ASSERT_EQ(Run({QStringLiteral("deadline 0.2"), QStringLiteral("wait-text label never")}), units::DemoFailedCode);
+    reports << lines.value(lines.size() - 1);
+    ASSERT_EQ(reports.size(), 2);
+    for (const QString& line : reports) {
+        EXPECT_TRUE(line.contains(QLatin1String("?uid=7&ug=***&rnd=***&key=***&UserID=7"))) << line.toStdString();
+        for (const char* secret : {"GUID-7F3A", "RND-55", "0a1b2c"})
+            EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
+    }
+}
+
 }  // namespace

@@ -1,20 +1,35 @@
-// The toolkit as each program sets it up: its own dialogs in Chinese from
-// the installed translations, and the program's window icon.
+// The toolkit as each program sets it up: its own dialogs and the web
+// engine's texts in Chinese, whatever the environment's locale, and the
+// program's window icon.
 #include "Units/VemoToolkit.h"
 
 #include "../shell/MouseInput.h"
 #include "TestApp.h"
+#include "Units/uNulContainer.h"
+#include "WebTestSupport.h"
 #include "resources/koxr/LayoutPictures.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFile>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QIcon>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,6 +88,102 @@ TEST(Toolkit, TheToolkitsOwnDialogsSpeakChinese) {
     const QStringList englishButtons = {QStringLiteral("&Open"), QStringLiteral("Open"), QStringLiteral("Cancel")};
     for (QPushButton* b : chooser.findChildren<QPushButton*>())
         EXPECT_FALSE(englishButtons.contains(b->text())) << b->text().toStdString();
+}
+
+// Run in a process of its own by the test below, in the environment it is
+// given: the program's start-up, then what the user reads.
+TEST(ToolkitInLocale, DISABLED_ReadsChinese) {
+    const char* names[] = {"LANG", "LC_ALL", "LANGUAGE"};
+    auto environment = [&] {
+        QStringList vars;
+        for (const char* name : names)
+            vars << (qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : QStringLiteral("(unset)"));
+        return vars;
+    };
+    const QStringList before = environment();
+    units::SetProgramLocale();
+    EXPECT_EQ(environment(), before) << "the programs started later get the environment as it was";
+    webtest::EnsureWebApp();
+    ASSERT_TRUE(units::SetUpToolkit(QLatin1String(units::KoxIconPicture)));
+    EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("文本"), QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+
+    // The file chooser: a folder's type and a file's date.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile file(dir.filePath(QStringLiteral("list.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a\n");
+    file.flush();
+    const QDateTime modified(QDate(2026, 12, 17), QTime(9, 30));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    QFileDialog chooser(nullptr, QStringLiteral("选择文件"), dir.path());
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.show();
+    auto* files = chooser.findChild<QFileSystemModel*>();
+    QAbstractProxyModel* shown = chooser.proxyModel();
+    ASSERT_NE(files, nullptr);
+    ASSERT_NE(shown, nullptr) << "the chooser shows its files as they are";
+    auto cell = [&](const char* name, int column) {
+        const QModelIndex source = files->index(dir.filePath(QLatin1String(name)), column);
+        return shown->data(shown->mapFromSource(source)).toString();
+    };
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !cell("list.csv", 3).isEmpty(); }, 10000));
+    EXPECT_EQ(cell("sub", 2), QStringLiteral("文件夹"));
+    EXPECT_EQ(cell("list.csv", 3), QLocale(QStringLiteral("zh_CN")).toString(modified, QLocale::ShortFormat));
+    chooser.hide();
+
+    // A page as the programs show one: the language it is asked for in, and
+    // the engine's own texts of a file input.
+    QWebEngineView view;
+    units::TNulWBContainer site(&view, false);
+    QWebEnginePage& page = *view.page();
+    ASSERT_TRUE(webtest::WaitLoad(&page, [&] {
+        page.setHtml(QStringLiteral("<input type=file id=f required>"), QUrl(QStringLiteral("http://127.0.0.1/")));
+    }));
+    const auto facts = webtest::RunJs(&page, QStringLiteral(
+        "[navigator.language, navigator.languages[0], document.getElementById('f').validationMessage].join('|')"));
+    ASSERT_TRUE(facts);
+    const QStringList f = facts->toString().split(QLatin1Char('|'));
+    ASSERT_EQ(f.size(), 3);
+    EXPECT_EQ(f[0], QStringLiteral("zh-CN"));
+    EXPECT_TRUE(f[1].startsWith(QStringLiteral("zh"))) << f[1].toStdString();
+    EXPECT_TRUE(f[2].contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << f[2].toStdString();
+}
+
+TEST(Toolkit, ChineseWhateverTheEnvironmentsLocale) {
+    if (!TranslationsInstalled())
+        GTEST_SKIP() << "the toolkit's translations are not installed (package qt6-translations-l10n, "
+                        "which scripts/install-deps installs): nothing to check";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> set;
+    };
+    const Case cases[] = {
+        {"no LANG", {}},
+        {"LANG=C", {{"LANG", "C"}}},
+        {"English everywhere", {{"LANG", "en_US.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}, {"LANGUAGE", "en_US"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANG", "LC_ALL", "LC_TIME", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QLatin1String(name));
+        for (const auto& [name, value] : c.set)
+            env.insert(QLatin1String(name), QLatin1String(value));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                    {QStringLiteral("--gtest_filter=ToolkitInLocale.*"), QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString out = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    }
 }
 
 TEST(Toolkit, EachProgramGetsItsWindowIcon) {

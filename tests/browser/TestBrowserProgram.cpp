@@ -229,6 +229,8 @@ TEST_F(BrowserProgram, SignalEndsTheProgramWhileTheCallerCheckBoxIsUp) {
         EXPECT_EQ(QDir(runtime.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
             << "what the browser held is released";
         EXPECT_EQ(sim.CountRequests(QStringLiteral("/page.html")), 0);
+        // Its page went before the web engine's profile did.
+        EXPECT_FALSE(browser.StdErr().contains(QStringLiteral("Release of profile requested"))) << browser.StdErr().toStdString();
     }
 }
 

@@ -169,6 +169,11 @@ TEST(FormBases, MaximiseAndRestoreByButtonsAndTitleDoubleClick) {
     EXPECT_TRUE(Settled([&] { return form->geometry() == QRect(40, 30, 686, 395); }));
     EXPECT_FALSE(max->isHidden());
     EXPECT_TRUE(restore->isHidden());
+    // The mouse is elsewhere now: maximise shows its normal picture, not the
+    // hover picture it had when it was clicked.
+    auto* maxButton = static_cast<units::TVemoImageBtn*>(max);
+    EXPECT_FALSE(maxButton->MouseIsIn());
+    EXPECT_EQ(maxButton->CurrentSlot(), units::psOut);
 
     // The Kox base toggles by a double click on its title picture.
     auto kox = Shown<TfrmKoxBase>();

@@ -13,6 +13,7 @@
 
 #include "WebWindowSupport.h"
 
+#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -181,6 +182,19 @@ TEST_F(HTMLBaseTest, TheLoadingPageComesFirst) {
     EXPECT_EQ(facts->toString(), QStringLiteral("数据加载中...|121px|rgb(207, 224, 250)|function|2px|-//W3C//DTD HTML 4.01 Transitional//EN"));
 }
 
+// On a slow line the loading page shows until the module's page answers.
+TEST_F(HTMLBaseTest, TheLoadingPageShowsUntilThePageAnswers) {
+    const QString path = QStringLiteral("/external.htm");
+    ASSERT_TRUE(server->Hold(path));
+    Show(server->Url(path));
+    const bool held = server->WaitHeld(path);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("document.body.innerText.trim() === '数据加载中...'")));
+    server->Release(path);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/external.htm?ID=")))));
+}
+
 TEST_F(HTMLBaseTest, TheTargetIsSignedByLoginTypeAndGetsACacheBreaker) {
     struct Case {
         const char* target;
@@ -304,6 +318,62 @@ TEST_F(HTMLBaseTest, NewWindowsOpenInTheOutsideBrowserAndThePageStays) {
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(urls[0], server->Url(QStringLiteral("/Blank.htm?Q=1")));
     EXPECT_TRUE(window->GetDocumentURL().startsWith(server->Url(QStringLiteral("/links.htm?ID="))));
+}
+
+// Takes what the engine would hand to the desktop for the scheme.
+class DesktopOpener : public QObject {
+    Q_OBJECT
+public:
+    explicit DesktopOpener(const QString& scheme) : FScheme(scheme) { QDesktopServices::setUrlHandler(scheme, this, "open"); }
+    ~DesktopOpener() override { QDesktopServices::unsetUrlHandler(FScheme); }
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+
+private:
+    QString FScheme;
+};
+
+TEST_F(HTMLBaseTest, ALinkOfAnUnknownSchemeStartsNothing) {
+    webtest::RecordingBrowser browser;
+    DesktopOpener desktop(QStringLiteral("kox-unknown-scheme"));
+    // The page's own link, and one in a frame of another origin over the page.
+    for (const QString& query : {QString(), QStringLiteral("?frame=localhost")}) {
+        SCOPED_TRACE(query.toStdString());
+        const QString page = server->Url(QStringLiteral("/scheme.htm") + query);
+        window->NavigateURL(page, 0);
+        tab->show();
+        ASSERT_TRUE(WaitDocument(Re(page)));
+        ASSERT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("window.frameLoaded === true")));
+        QWidget* target = window->WebBroser()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        const QPointF at(40, 40);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        testsupport::WaitUntil([&] { return !desktop.urls.isEmpty(); }, 1500);
+        EXPECT_EQ(desktop.urls, QStringList()) << query.toStdString();
+        EXPECT_TRUE(window->GetDocumentURL().startsWith(page));
+    }
+    EXPECT_EQ(browser.Urls(), QStringList());
+}
+
+TEST_F(HTMLBaseTest, OnlyThePlatformsOwnPagesHaveTheirNewWindowsSigned) {
+    webtest::RecordingBrowser browser;
+    const QString platformPage = QStringLiteral("http://www.kez.example/list.aspx");
+    const QString open = QStringLiteral("?open=") + QString::fromLatin1(QUrl::toPercentEncoding(platformPage));
+    // The page's own window, then one that a frame of another origin opens.
+    window->NavigateURL(server->Url(QStringLiteral("/opener.htm") + open), 0);
+    tab->show();
+    QStringList urls = browser.WaitUrls(1);
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_TRUE(urls[0].startsWith(platformPage + QStringLiteral("?action=vemo&uid=4711&ug=ABCD-EF01&rnd=SESSION9")))
+        << urls[0].toStdString();
+    window->NavigateURL(server->Url(QStringLiteral("/opener.htm") + open + QStringLiteral("&frame=localhost")), 0);
+    urls = browser.WaitUrls(2);
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(urls[1], platformPage);
 }
 
 TEST_F(HTMLBaseTest, ClosingByScriptOrCloseMainFormAsksTheTab) {
@@ -509,3 +579,5 @@ TEST_F(HTMLBaseTest, RightClicksAndBrowserShortcutsDoNotReachThePage) {
 }
 
 }  // namespace
+
+#include "TestHTMLBase.moc"

@@ -89,6 +89,25 @@ TEST_F(HTMLPopTest, AModelessPopupIsSizedByItsPageAndCentred) {
     EXPECT_EQ(p->Caption(), QStringLiteral("sized"));
 }
 
+// On a slow line the pop-up shows the loading page until its page answers;
+// the loading page does not size the window.
+TEST_F(HTMLPopTest, TheLoadingPageShowsUntilThePageAnswers) {
+    const QString path = QStringLiteral("/size.htm");
+    ASSERT_TRUE(server->Hold(path));
+    ShowPopupEx(server->Url(path), 0, 0, 0, 0, 0);
+    TfrmHTMLPop* p = Popup();
+    ASSERT_NE(p, nullptr);
+    const bool held = server->WaitHeld(path);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(webtest::WaitJsTrue(p->WebBrowser()->page(), QStringLiteral("document.body.innerText.trim() === '数据加载中...'")));
+    const QSize before = p->size();
+    server->Release(path);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(WaitLoaded(p, QStringLiteral("^") + Re(server->Url(path)) + QStringLiteral("$")));
+    EXPECT_NE(before, QSize(400, 300));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return p->size() == QSize(400, 300); }, webtest::ScriptTimeoutMs));
+}
+
 // The title icon is drawn: the pixels of its place on the title bar are
 // those of the picture over the title, not the bare title.
 TEST_F(HTMLPopTest, TheTitleIconShowsItsPicture) {

@@ -129,6 +129,8 @@ TEST_F(KoxStartup, StartsAsksForRightsPublishesItsSlotAndQuitsOnlyWhenAddressed)
     EXPECT_TRUE(sim.HasLine("exited 0")) << sim.Lines().join('\n').toStdString();
     EXPECT_EQ(sim.ExitCode(), 0);
     EXPECT_FALSE(Log().contains("ERROR")) << Log().toStdString();
+    // Every page went before the web engine's profile did.
+    EXPECT_FALSE(sim.StdErr().contains(QStringLiteral("Release of profile requested"))) << sim.StdErr().toStdString();
 }
 
 TEST_F(KoxStartup, SecondStartHandsOverAndOtherSuffixRunsBesideIt) {

@@ -78,6 +78,10 @@ TEST(ModuleStart, AParameterNeverMovesALinkToAnotherPlace) {
         {"http://a.example", "@evil.example", "http://a.example", true},
         {"http://a.example/p", "?next=http://evil.example/", "http://a.example/p?next=http://evil.example/", false},
         {"list.aspx", "?id=3", "list.aspx?id=3", false},
+        // The platform's splitter and a browser read these two differently:
+        // a.example to one, evil.example to the other.
+        {"http://a.example", "\\@evil.example/", "http://a.example", true},
+        {"http://a.example", "#@evil.example?x", "http://a.example", true},
     };
     for (const Case& c : cases) {
         bool refused = !c.refused;

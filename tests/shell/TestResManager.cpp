@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QResource>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 #include "WidgetPixels.h"
 
@@ -176,4 +178,56 @@ TEST(KoxRLibrary, HoldsEveryListedPicture) {
                            "CANCEL_MOUSEIN",    "CANCEL_MOUSEDOWN"};
     for (const char* name : asked)
         EXPECT_TRUE(listed.contains(QLatin1String(name))) << name;
+}
+
+// Every module of the sample installation has a title picture of the title
+// bar's size (that of the home button's), not its home-page picture.
+TEST(KoxRLibrary, SampleModulesHaveTitlePicturesOfTheTitleBarsSize) {
+    testinput::App();
+    TResManager res(QStringLiteral(KOX_BIN_DIR "/KoxR.dll"));
+    ASSERT_TRUE(res.Loaded());
+    QImage home;
+    res.GetPicture(QStringLiteral("MODULE_HOME_T"), home, pfPNG);
+
+    QFile cfg(QStringLiteral(KOX_SOURCE_DIR "/resources/install/KOX.cfg"));
+    ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&cfg);
+    int modules = 0;
+    QString name, bitmap, title;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("DisplayName"))
+                name = xml.readElementText();
+            else if (xml.name() == QLatin1String("BitmapName"))
+                bitmap = xml.readElementText();
+            else if (xml.name() == QLatin1String("TitleBitmapName"))
+                title = xml.readElementText();
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("ModuleItem")) {
+            ++modules;
+            const QString picture = title.isEmpty() ? bitmap : title;
+            QImage image;
+            EXPECT_NO_THROW(res.GetPicture(picture, image, pfPNG)) << name.toStdString();
+            EXPECT_EQ(image.size(), home.size()) << name.toStdString() << " " << picture.toStdString();
+            bitmap.clear();
+            title.clear();
+        }
+    }
+    EXPECT_FALSE(xml.hasError());
+    EXPECT_GE(modules, 12);
+}
+
+// The error page of the browser windows is packed into the same library, as
+// the installation's own page.
+TEST(KoxRLibrary, HoldsTheErrorPage) {
+    const QString library = QStringLiteral(KOX_BIN_DIR "/KoxR.dll");
+    const QString root = QStringLiteral("/koxr-error-page");
+    ASSERT_TRUE(QResource::registerResource(library, root));
+    QFile packed(QStringLiteral(":") + root + QStringLiteral("/Error.htm"));
+    QFile source(QStringLiteral(KOX_SOURCE_DIR "/resources/install/Error.htm"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(packed.readAll(), source.readAll());
+    packed.close();
+    QResource::unregisterResource(library, root);
 }

@@ -216,6 +216,23 @@ TEST_F(SignOnTest, MaskingHidesGuidSessionAndKeyOnly) {
     EXPECT_EQ(MaskSignOnValues(QStringLiteral("http://h/p?keyword=1&ugly=2")), QStringLiteral("http://h/p?keyword=1&ugly=2"));
 }
 
+// A link encoded inside another one: the encoded "?" starts a signed value
+// as "?" does, and an encoded value ends at the encoded "&".
+TEST(SignOnMasking, EncodedLinksAreMaskedToTheirNextParameter) {
+    struct Case {
+        const char* text;
+        const char* masked;
+    } cases[] = {
+        {"gourl=http%3A%2F%2Fh%2Fp%3Fug%3DGUID-1%26x%3D1", "gourl=http%3A%2F%2Fh%2Fp%3Fug%3D***%26x%3D1"},
+        {"gourl=http%3a%2f%2fh%2fp%3frnd%3dR-2", "gourl=http%3a%2f%2fh%2fp%3frnd%3d***"},
+        {"%26key%3D0123abcd%26UserID%3D4711", "%26key%3D***%26UserID%3D4711"},
+        {"%26ug%3DG-3%26rnd%3DR-3%26rtime%3D99", "%26ug%3D***%26rnd%3D***%26rtime%3D99"},
+        {"?ug=G&rnd=R&key=K&UserID=7", "?ug=***&rnd=***&key=***&UserID=7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MaskSignOnValues(QLatin1String(c.text)), QLatin1String(c.masked)) << c.text;
+}
+
 // $BROWSER names a script that records its arguments and the last log line
 // it finds when it starts.
 class OpenBrowserTest : public SignOnTest {

@@ -7,6 +7,7 @@
 
 #include "shell/uConfigBase.h"
 #include "shell/uKoxUtils.h"
+#include "platform/HttpClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,22 @@ public:
         return FProcess.StdErr().contains(QStringLiteral("GET ") + pathPrefix);
     }
 
+    // Holds the next request of the page at the path until Release, as a
+    // slow line would; WaitHeld until it has arrived.
+    bool Hold(const QString& path) { return Get(QStringLiteral("/__sim/hold?name=") + path).startsWith("holding"); }
+    bool WaitHeld(const QString& path) {
+        return testsupport::WaitUntil(
+            [&] { return Get(QStringLiteral("/__sim/hold/state?name=") + path).contains(" waiting 1"); }, LoadTimeoutMs);
+    }
+    void Release(const QString& path) { Get(QStringLiteral("/__sim/hold?release=") + path); }
+
 private:
+    QByteArray Get(const QString& target) const {
+        platform::HttpRequest request;
+        request.url = Url(target);
+        return platform::HttpFetch(request).body;
+    }
+
     testsupport::LineProcess FProcess;
     int FPort = 0;
 };

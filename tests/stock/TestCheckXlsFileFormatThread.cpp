@@ -101,13 +101,14 @@ TEST_F(CheckRun, OneListInEveryKindGivesTheSameResultFiles) {
     EXPECT_TRUE(host.Messages.isEmpty());
 }
 
-TEST_F(CheckRun, FailuresShowTheirMessagesAndWriteNoResultFiles) {
-    const QByteArray earlier("earlier\r\n");
-    {
-        QFile f(Out(RightFileName));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(earlier);
-    }
+TEST_F(CheckRun, FailuresShowTheirMessagesAndLeaveNoEarlierResults) {
+    auto earlierRun = [&] {
+        for (const char* name : {RightFileName, ErrorFileName, DumpFileName}) {
+            QFile f(Out(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("earlier\r\n");
+        }
+    };
     const QString txt = dir.filePath(QStringLiteral("list.txt"));
     {
         QFile f(txt);
@@ -129,15 +130,32 @@ TEST_F(CheckRun, FailuresShowTheirMessagesAndWriteNoResultFiles) {
     for (const Case& c : cases) {
         host = TRecordingHost();
         host.FailCodes = c.failCodes;
+        earlierRun();
         const TCheckReport report = Run(c.file);
         EXPECT_FALSE(report.CheckOK) << c.name;
         EXPECT_EQ(host.Messages, c.messages) << c.name;
         ASSERT_FALSE(host.Log.isEmpty()) << c.name;
         EXPECT_EQ(host.Log.constLast(), c.lastLog) << c.name;
         EXPECT_EQ(host.Restored, 1) << c.name;
-        EXPECT_EQ(ReadBytes(Out(RightFileName)), earlier) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.csv")}, QDir::Files), QStringList()) << c.name;
     }
     ASSERT_EQ(host.Log.size(), 1);
+}
+
+TEST_F(CheckRun, AnEmptyFirstDataRowIsAModelError) {
+    const QString list = dir.filePath(QStringLiteral("empty-first.csv"));
+    {
+        QFile f(list);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(platform::ToAnsi(U(u"型号,厂商,批号,封装,数量\r\n,,,,\r\n")));
+    }
+    const TCheckReport report = Run(list);
+    ASSERT_TRUE(report.CheckOK);
+    EXPECT_EQ(report.SourceRows, 1);
+    EXPECT_EQ(report.TotalRow, 1);
+    EXPECT_EQ(report.ErrorCount, 1);
+    EXPECT_EQ(report.FilterNote, U(u"型号错误 : 第 1 行 ；"));
+    EXPECT_TRUE(platform::FromAnsi(ReadBytes(Out(ErrorFileName))).endsWith(U(u",,,,,,,,,,,型号错误\r\n")));
 }
 
 TEST_F(CheckRun, LoadFailureLogsWhatWentWrong) {

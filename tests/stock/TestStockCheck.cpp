@@ -281,7 +281,7 @@ TEST_F(ResultFiles, ThreeFilesQuotedInTheAnsiCodePage) {
     EXPECT_TRUE(right.readAll().startsWith(QByteArray::fromHex("d0cdbac52c")));  // "型号," in GBK
 }
 
-TEST_F(ResultFiles, HeaderOnlyListLeavesEarlierErrorFileInPlace) {
+TEST_F(ResultFiles, HeaderOnlyListLeavesNoEarlierErrorFile) {
     {
         QFile stale(File(ErrorFileName));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
@@ -294,7 +294,7 @@ TEST_F(ResultFiles, HeaderOnlyListLeavesEarlierErrorFileInPlace) {
     EXPECT_EQ(check.TotalRow(), 0);
     EXPECT_EQ(check.FilterNote(), QString());
     EXPECT_EQ(ReadAnsi(File(RightFileName)), kHeader.join(QLatin1Char(',')) + QStringLiteral("\r\n"));
-    EXPECT_EQ(ReadAnsi(File(ErrorFileName)), QStringLiteral("earlier run\r\n"));
+    EXPECT_FALSE(QFile::exists(File(ErrorFileName)));
     EXPECT_FALSE(QFile::exists(File(DumpFileName)));
 }
 

@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <random>
 
 #include "platform/Ansi.h"
 #include "stock/uCellText.h"
 #include "stock/uStockListReader.h"
+#include "stock/uXlsSheetExtent.h"
 
 using namespace stock;
 
@@ -151,6 +153,15 @@ TEST(CsvRows, EmptyRowsInsideStayThoseAtTheEndGo) {
     while (rows.Next(row))
         got.append(row.join(QLatin1Char('|')));
     EXPECT_EQ(got, (QStringList{U(u"h1|h2"), U(u""), U(u""), U(u"x|a\r\nb")}));
+    // The line after the header is a row whatever it holds; a header alone gives none.
+    for (const auto& [text, count] : {std::pair{u"h1,h2\r\n,\r\n,,\r\n", 2}, std::pair{u"h\n\n", 2},
+                                      std::pair{u"h1,h2\r\n", 1}}) {
+        TCsvRows csv(QString::fromUtf16(text));
+        int n = 0;
+        while (csv.Next(row))
+            ++n;
+        EXPECT_EQ(n, count) << QString::fromUtf16(text).toStdString();
+    }
 }
 
 TEST(DecodeCsvText, EncodingsOfferedBySpreadsheetPrograms) {
@@ -220,10 +231,28 @@ TEST(ReadStockList, LargeCsvReadInPiecesAsWhole) {
         }
         return text;
     };
+    // `special` as the line at `at` bytes, after ASCII lines, 100 lines after it.
+    auto lineAt = [](qsizetype at, const QString& special) {
+        QByteArray bytes = QStringLiteral("型号,厂商,批号\r\n").toUtf8();
+        const QByteArray line("LM358,TI,2024\n");
+        while (bytes.size() + line.size() < at - 64)
+            bytes += line;
+        bytes += QByteArray(at - bytes.size() - 1, 'a') + '\n';
+        bytes += special.toUtf8() + line.repeated(100) + "\"x\"\n";
+        return bytes;
+    };
+    const qsizetype mark = qsizetype(4) << 20;  // where the first piece ends
+    const QString bomLine = QStringLiteral("\uFEFFLM358,TI,2024\n");
+    const QString bomQuote = QStringLiteral("\uFEFF\"LM358,TI,2024\n");
     struct Case {
         const char* name;
         QByteArray bytes;
     } cases[] = {
+        // Only the file's first bytes can be a BOM, wherever a piece begins.
+        {"U+FEFF before the mark", lineAt(mark - 64, bomLine)},
+        {"U+FEFF at the mark", lineAt(mark, bomLine)},
+        {"U+FEFF and a quote at the mark", lineAt(mark, bomQuote)},
+        {"U+FEFF at the mark after a BOM", QByteArray("\xEF\xBB\xBF") + lineAt(mark - 3, bomLine)},
         {"UTF-8", list(true, 0).toUtf8()},
         {"UTF-8 with BOM", QByteArray("\xEF\xBB\xBF") + list(true, 0).toUtf8()},
         {"GBK", platform::ToAnsi(list(true, 0))},
@@ -295,6 +324,57 @@ TEST(ReadStockList, RefusesWhatItCannotRead) {
         EXPECT_THROW(ReadStockList(path), EStockListError) << c.name;
     }
     EXPECT_THROW(ReadStockList(dir.filePath(QStringLiteral("missing.csv"))), EStockListError);
+}
+
+// A compound file of 512-byte sectors: the header, then `sectors` sectors,
+// the first a sector table that ends every chain but those set.
+struct TCompoundImage {
+    QByteArray Bytes;
+    explicit TCompoundImage(int sectors) : Bytes(512 * (sectors + 1), '\0') {
+        Bytes.replace(0, 8, QByteArray::fromHex("D0CF11E0A1B11AE1"));
+        Half(24, 0x3E), Half(26, 3), Half(28, 0xFFFE), Half(30, 9), Half(32, 6);
+        Word(44, 1), Word(48, 0xFFFFFFFE), Word(56, 4096), Word(60, 0xFFFFFFFE), Word(68, 0xFFFFFFFE);
+        for (int i = 0; i < 109; ++i)
+            Word(76 + 4 * i, 0xFFFFFFFF);
+        Word(76, 0);  // the sector table is sector 0
+        for (int i = 0; i < 128; ++i)
+            Fat(i, 0xFFFFFFFE);
+        Fat(0, 0xFFFFFFFD);
+    }
+    void Half(int at, quint16 v) { Bytes[at] = char(v & 0xFF), Bytes[at + 1] = char(v >> 8); }
+    void Word(int at, quint32 v) {
+        for (int i = 0; i < 4; ++i, v >>= 8)
+            Bytes[at + i] = char(v & 0xFF);
+    }
+    void Fat(int entry, quint32 next) { Word(512 + 4 * entry, next); }
+};
+
+TEST(XlsContainer, ChainsBoundedByTheFileAndLoopsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(TCompoundImage&)> craft;
+        const char* reason;
+    } cases[] = {
+        {"more table sectors than the file", [](TCompoundImage& f) { f.Word(44, 0xFFFFFF00); }, "sector table sectors"},
+        {"directory that loops", [](TCompoundImage& f) { f.Word(48, 1), f.Fat(1, 2), f.Fat(2, 1); }, "directory chain loops"},
+        {"directory outside the file", [](TCompoundImage& f) { f.Word(48, 100); }, "directory chain leaves the file"},
+        {"mini table outside the file", [](TCompoundImage& f) { f.Word(48, 1), f.Word(60, 50); },
+         "mini sector table chain leaves the file"},
+        {"mini table that loops", [](TCompoundImage& f) { f.Word(48, 1), f.Word(60, 2), f.Fat(2, 2); },
+         "mini sector table chain loops"},
+        {"no compound file", [](TCompoundImage& f) { f.Bytes[0] = 'P'; }, "signature"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCompoundImage image(4);
+        c.craft(image);
+        try {
+            XlsWithCellExtent(image.Bytes);
+            ADD_FAILURE() << "read";
+        } catch (const EStockListError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+        }
+    }
 }
 
 TEST(CellText, NumbersAndDateFormats) {

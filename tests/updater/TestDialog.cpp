@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <functional>
 
@@ -110,6 +112,9 @@ TEST_F(DialogBox, AnswersOnlyOkAsYes) {
         EXPECT_TRUE(b.OkButton()->isVisible() && b.CancelButton()->isVisible());
         EXPECT_TRUE(b.windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_EQ(b.mask(), b.RoundRegion());
+        // Centred on the desktop for the size the message gave it.
+        const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(b.frameGeometry().center(), desk.center()) << b.frameGeometry().x() << "," << b.frameGeometry().y();
         b.reject();
     });
 }

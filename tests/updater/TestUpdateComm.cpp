@@ -232,26 +232,28 @@ TEST_F(Description, RefusesAFaultAnywhereInTheDocument) {
     }
 }
 
-// A description as large as the guard admits, with as many entries as fit,
-// loads in a process of its own within a bounded memory: its entries are
-// kept, not a DOM of the whole file.
+// A description of 64 MiB, as many entries as fit, loads in a process of
+// its own within a bounded memory: its entries are kept, not a DOM of the
+// whole file, nor the file or its decoded text. What stays is the entries
+// themselves, some 150 bytes each for the shortest ones.
 TEST_F(Description, ALargestDescriptionLoadsWithinABoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's own memory hides the peak";
 #endif
-    constexpr long kPeakLimitKb = 128 * 1024;
+    constexpr qint64 kBytes = 64 * 1024 * 1024;
+    constexpr long kPeakLimitKb = 8 * kBytes / 1024;
     const QByteArray head = VersionList("");
     const qsizetype tailAt = head.indexOf("</UpdateFiles>");
     QByteArray xml = head.left(tailAt);
     int entries = 0;
     for (;; ++entries) {
         const QByteArray entry = "<f sname=\"" + QByteArray::number(entries, 36) + "\" size=\"1\"/>\n";
-        if (xml.size() + entry.size() + (head.size() - tailAt) > MaxXmlFileBytes)
+        if (xml.size() + entry.size() + (head.size() - tailAt) > kBytes)
             break;
         xml += entry;
     }
     xml += head.mid(tailAt);
-    ASSERT_GT(entries, 250000);
+    ASSERT_GT(entries, 2000000);
     const QString file = Write(QStringLiteral("large.xml"), xml);
     xml.clear();
     xml.squeeze();

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
 using namespace updater;
 
 namespace {
@@ -68,6 +72,52 @@ TEST(XmlGuard, ReadsWhatTheFileHolds) {
     EXPECT_THROW(ReadGuardedXmlFile(write(QStringLiteral("over.xml"), QByteArray(MaxXmlFileBytes + 1, ' '))),
                  EXmlLoadError);
     EXPECT_THROW(ReadGuardedXmlFile(dir.filePath(QStringLiteral("missing.xml"))), EXmlLoadError);
+}
+
+// Read as a stream, a document that ends at the limit is read whole; with
+// one byte more, even after its root, it is refused as too large: told by
+// its size, or, through a pipe, which has none, as it is read.
+TEST(XmlGuard, AFileReadAsAStreamStopsAtTheLimit) {
+    QTemporaryDir dir;
+    std::signal(SIGPIPE, SIG_IGN);  // the writer of a refused pipe
+    const QByteArray head = "<VersionList><Ver>2.0</Ver>", tail = "</VersionList>";
+    const QByteArray full = head + QByteArray(MaxXmlFileBytes - head.size() - tail.size(), ' ') + tail;
+    const struct {
+        QByteArray bytes;
+        bool read;
+    } cases[] = {{full, true}, {full + " ", false}, {full.left(full.size() - tail.size()) + " " + tail, false}};
+    int n = 0;
+    for (const bool pipe : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(pipe);
+            const QString name = dir.filePath(QStringLiteral("d%1.xml").arg(++n));
+            std::thread writer;
+            if (pipe) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+                writer = std::thread([&] {
+                    QFile f(name);
+                    if (f.open(QIODevice::WriteOnly))
+                        f.write(c.bytes);
+                });
+            } else {
+                QFile f(name);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(c.bytes) == c.bytes.size());
+            }
+            try {
+                TGuardedXmlReader xml(TGuardedXmlReader::File{name});
+                xml.ReadToRoot();
+                xml.ReadChildren([] {});
+                xml.ReadToEnd();
+                EXPECT_TRUE(c.read) << c.bytes.size();
+            } catch (const EXmlLoadError& e) {
+                EXPECT_FALSE(c.read) << e.what();
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("larger than"))) << e.what();
+            }
+            if (writer.joinable())
+                writer.join();
+        }
+    }
+    EXPECT_THROW(TGuardedXmlReader(TGuardedXmlReader::File{dir.filePath(QStringLiteral("missing.xml"))}), EXmlLoadError);
 }
 
 }  // namespace

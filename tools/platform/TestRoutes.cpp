@@ -51,6 +51,7 @@ void AddTestRoutes(Server& server) {
 
     server.Route(Server::Method::Get, "/__sim/bytes", [](const httplib::Request& req, httplib::Response& res) {
         const std::size_t n = static_cast<std::size_t>(Number(req, "n", 0, kMaxBytes));
+        res.status = static_cast<int>(Number(req, "status", 200, 599));
         if (req.has_param("chunked") && req.get_param_value("chunked") == "1") {
             // No Content-Length: the client learns the size only by reading.
             res.set_chunked_content_provider("application/octet-stream",
