@@ -151,6 +151,27 @@ TFmImportIC::~TFmImportIC() {
 }
 
 void TFmImportIC::FormCreate() {
+    SetUpWindow();
+    WireCheckRunner();
+    WireUploadRunners();
+    BuildFrame();
+    nb1->addWidget(BuildFilePage());
+    nb1->addWidget(BuildResultPage());
+
+    tmr1 = new QTimer(this);
+    tmr1->setSingleShot(true);
+    tmr1->setInterval(kConnectDelayMs);
+    connect(tmr1, &QTimer::timeout, this, &TFmImportIC::tmr1Timer);
+
+    KindClick(skAll);
+    nb1->setCurrentIndex(0);
+    ResetResults();
+    EnableControls();
+    VemoImgBtnManager->hide();
+    VemoImgBtnBack->hide();
+}
+
+void TFmImportIC::SetUpWindow() {
     setObjectName(QStringLiteral("FmImportIC"));
     setWindowTitle(T(FormCaption));
     resize(kFormWidth, kFormHeight);
@@ -164,7 +185,9 @@ void TFmImportIC::FormCreate() {
 
     FUserFolder = gUserFolder.isEmpty() ? UserFolderFor(shell::GetAppPath(), QStringLiteral("0")) : gUserFolder;
     FImportICFolder = MakeImportICFolder(FUserFolder, [this](const QString& line) { WriteICError(line); });
+}
 
+void TFmImportIC::WireCheckRunner() {
     FRunner = new TCheckRunner(this);
     connect(FRunner, &TCheckRunner::Message, this, [this](const QString& text) {
         ShowImportMessage(text);
@@ -180,6 +203,9 @@ void TFmImportIC::FormCreate() {
             shell::ForceForeground(w);
     });
     connect(FRunner, &TCheckRunner::Finished, this, &TFmImportIC::CheckTerminated);
+}
+
+void TFmImportIC::WireUploadRunners() {
     FStockDB.OpenDatabase(FUserFolder, [this](const QString& line) { WriteICError(line); });
     FSyncRunner = new TStockRunner(this);
     FStepRunner = new TStockRunner(this);
@@ -203,7 +229,9 @@ void TFmImportIC::FormCreate() {
         else
             FRunner->ShowMessageAndWait(text);
     });
+}
 
+void TFmImportIC::BuildFrame() {
     pnlconnection = new QWidget(this);
     pnlconnection->setObjectName(QStringLiteral("pnlconnection"));
     pnlconnection->setGeometry(21, 60, 526, 205);
@@ -246,8 +274,10 @@ void TFmImportIC::FormCreate() {
     nb1 = new QStackedWidget(pnlmain);
     nb1->setObjectName(QStringLiteral("nb1"));
     nb1->setGeometry(0, 42, kFormWidth, kFormHeight - 42);
+}
 
-    // Page 0: the file and the options.
+// Page 0: the file and the options.
+QWidget* TFmImportIC::BuildFilePage() {
     auto* page0 = new QWidget;
     MakeLabel(page0, "选择文件：", 20, 14);
     edtfilename = new QLineEdit(page0);
@@ -307,9 +337,11 @@ void TFmImportIC::FormCreate() {
     Label5->move(230, 342);
     Label5->adjustSize();
     connect(Label5, &TLinkLabel::clicked, this, [this] { DownloadTemplate(2); });
-    nb1->addWidget(page0);
+    return page0;
+}
 
-    // Page 1: the counts, the result files and the progress.
+// Page 1: the counts, the result files and the progress.
+QWidget* TFmImportIC::BuildResultPage() {
     auto* page1 = new QWidget;
     MakeLabel(page1, "检查库存结果：", 20, 12);
     auto count = [&](const char* title, int y, const char* name) {
@@ -371,19 +403,7 @@ void TFmImportIC::FormCreate() {
     VemoImgBtnBack = MakeButton(page1, "VemoImgBtnBack", "返回", QRect(250, 270, 72, 24));
     connect(VemoImgBtnManager, &units::TVemoImageBtn::OnClick, this, &TFmImportIC::btnManagerClick);
     connect(VemoImgBtnBack, &units::TVemoImageBtn::OnClick, this, [this] { nb1->setCurrentIndex(0); });
-    nb1->addWidget(page1);
-
-    tmr1 = new QTimer(this);
-    tmr1->setSingleShot(true);
-    tmr1->setInterval(kConnectDelayMs);
-    connect(tmr1, &QTimer::timeout, this, &TFmImportIC::tmr1Timer);
-
-    KindClick(skAll);
-    nb1->setCurrentIndex(0);
-    ResetResults();
-    EnableControls();
-    VemoImgBtnManager->hide();
-    VemoImgBtnBack->hide();
+    return page1;
 }
 
 void TFmImportIC::showEvent(QShowEvent* event) {
@@ -509,12 +529,8 @@ void TFmImportIC::btnUpLoad1Click() {
         TKindQuotas Quotas;
     };
     auto prelude = std::make_shared<TPrelude>();
-    disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
-    disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
-    connect(
-        FStepRunner, &TStockRunner::Finished, this,
-        [this, prelude](bool ok) { UploadPreludeTerminated(ok, prelude->PageSize, prelude->Quotas); },
-        Qt::SingleShotConnection);
+    RouteStepRunner([this, prelude](bool ok) { UploadPreludeTerminated(ok, prelude->PageSize, prelude->Quotas); },
+                    {});
     FStepRunner->Start(
         [prelude, measure = FServices.MeasurePageSize, query = FServices.QueryQuotas](const TStockRunner::TContext& c) {
             prelude->PageSize = measure ? measure() : 1;
@@ -557,6 +573,15 @@ void TFmImportIC::ConnectRunner(TStockRunner* runner) {
     });
 }
 
+void TFmImportIC::RouteStepRunner(std::function<void(bool)> finished,
+                                  std::function<void(qint64 done, qint64 total)> progress) {
+    disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
+    disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
+    connect(FStepRunner, &TStockRunner::Finished, this, std::move(finished));
+    if (progress)
+        connect(FStepRunner, &TStockRunner::Progress, this, std::move(progress));
+}
+
 void TFmImportIC::HideProgressBar(bool clear) {
     for (QWidget* w : std::initializer_list<QWidget*>{pbprogress, lblsuccesscount, lblrealcount, lblprogresslbl})
         w->hide();
@@ -594,10 +619,7 @@ void TFmImportIC::StartCompareThread() {
     lblsuccesscount->setText(QString::fromUtf8(CompareProgressText));
     pbprogress->setMaximum(std::max<int>(int(FAcceptedRows.size()), 1));
     TCompareInput in = CompareInputFor(FOptions, FAcceptedRows, FQuotas, FStockDB);
-    disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
-    disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
-    connect(FStepRunner, &TStockRunner::Finished, this, &TFmImportIC::CompareTerminated);
-    connect(FStepRunner, &TStockRunner::Progress, this, [this](qint64 done, qint64) {
+    RouteStepRunner([this](bool ok) { CompareTerminated(ok); }, [this](qint64 done, qint64) {
         pbprogress->setValue(int(std::min<qint64>(done, INT32_MAX)));
     });
     TCompareResult* work = &FWork;
@@ -634,10 +656,7 @@ void TFmImportIC::StartUploadThread() {
     in.AcceptedRows = &FAcceptedRows;
     in.Remark = &FUpLoadRemark;
     FCounted = 0;
-    disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
-    disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
-    connect(FStepRunner, &TStockRunner::Finished, this, &TFmImportIC::UploadTerminated);
-    connect(FStepRunner, &TStockRunner::Progress, this, [this](qint64 done, qint64 total) {
+    RouteStepRunner([this](bool ok) { UploadTerminated(ok); }, [this](qint64 done, qint64 total) {
         pbprogress->setMaximum(int(std::min<qint64>(total, INT32_MAX)));
         pbprogress->setValue(int(std::min<qint64>(done, INT32_MAX)));
         if (done < total) {

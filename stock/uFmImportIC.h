@@ -103,6 +103,14 @@ protected:
 
 private:
     void FormCreate();
+    // The parts of FormCreate: the window itself, the check's worker, the
+    // upload's cache and workers, the kind bar with the page frame, and the two pages.
+    void SetUpWindow();
+    void WireCheckRunner();
+    void WireUploadRunners();
+    void BuildFrame();
+    QWidget* BuildFilePage();
+    QWidget* BuildResultPage();
     void FormShow();
     void tmr1Timer();
     void KindClick(int kind);
@@ -122,6 +130,10 @@ private:
     // The check and the synchronisation advance one bar between them.
     void ShowPipelineProgress();
     void ConnectRunner(TStockRunner* runner);
+    // The step runner serves one step after another (the upload button's
+    // speed test and quotas, the comparison, the upload): its end and
+    // progress go to the step started next, and to no earlier one.
+    void RouteStepRunner(std::function<void(bool ok)> finished, std::function<void(qint64 done, qint64 total)> progress);
     void StartSyncThread();
     void StartCompareThread();
     void StartUploadThread();

@@ -85,6 +85,14 @@ struct SyncFixture : ::testing::Test {
         db.InsertStock(r);
         db.SaveStockVer(ver, 77);
     }
+    // A cache holding OLD at version 5, the service answering the check with `changedAnswer`.
+    void Restart(const QString& changedAnswer) {
+        db.ClearStock();
+        Seed(QStringLiteral("OLD"), 5);
+        log.clear();
+        messages.clear();
+        changed = changedAnswer;
+    }
     QStringList CachedGuids() {
         QStringList g;
         db.SelectAll([&](const TCacheRow& r) { g << r.GUID; });
@@ -253,11 +261,7 @@ TEST_F(SyncFixture, AFailedRunLeavesTheCacheAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db.ClearStock();
-        Seed(QStringLiteral("OLD"), 5);
-        log.clear();
-        messages.clear();
-        changed = QStringLiteral("1");
+        Restart(QStringLiteral("1"));
         version = {0, QStringLiteral("42"), {}};
         Page(1, {{"g1"}, {"g2"}}, 2);
         Page(2, {{"g3"}}, 2);
@@ -341,11 +345,7 @@ TEST_F(SyncFixture, AnAnswerWithoutAPageFailsTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db.ClearStock();
-        Seed(QStringLiteral("OLD"), 5);
-        log.clear();
-        messages.clear();
-        changed = QString::fromLatin1(c.changed);
+        Restart(QString::fromLatin1(c.changed));
         Page(1, {{"g1"}}, 3);
         Page(2, {{"g2"}}, 3);
         Page(3, {{"g3"}}, 3);
@@ -377,9 +377,7 @@ TEST_F(SyncFixture, TheVersionIsStoredOnlyWhenTheRowsAddUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        db.ClearStock();
-        Seed(QStringLiteral("OLD"), 5);
-        changed = QStringLiteral("1");
+        Restart(QStringLiteral("1"));
         totalCount = c.totalCount;
         Page(1, {{"g1"}}, c.totalPage);
         Page(2, {{"g2"}}, c.totalPage);

@@ -254,17 +254,25 @@ TEST_F(FmImportIC, ShownAgainKeepsItsState) {
     EXPECT_EQ(form->Options().UploadMode(), 4);
 }
 
-// Saves each sample list where the save dialog is pointed.
-TEST(FmImportICTemplates, SampleListsAreSavedWhereTheUserSays) {
-    testinput::App();
+// A form whose sample lists come from platform-sim.
+struct TemplateForm : ::testing::Test {
+    void SetUp() override {
+        testinput::App();
+        ASSERT_GT(sim.Port(), 0);
+        TImportICServices services;
+        services.TemplateHost = sim.Host();
+        TFmImportIC::SetUserFolder(dir.filePath(QStringLiteral("S_1")));
+        form = new TFmImportIC(nullptr, services);
+        form->show();
+    }
+    void TearDown() override { delete form.data(); }
     stocktest::StockSim sim;
-    ASSERT_GT(sim.Port(), 0);
     QTemporaryDir dir;
-    TImportICServices services;
-    services.TemplateHost = sim.Host();
-    TFmImportIC::SetUserFolder(dir.filePath(QStringLiteral("S_1")));
-    TFmImportIC form(nullptr, services);
-    form.show();
+    QPointer<TFmImportIC> form;
+};
+
+// Saves each sample list where the save dialog is pointed.
+TEST_F(TemplateForm, SampleListsAreSavedWhereTheUserSays) {
     struct Case {
         int which;
         const char* saveAs;
@@ -287,7 +295,7 @@ TEST(FmImportICTemplates, SampleListsAreSavedWhereTheUserSays) {
                 QMetaObject::invokeMethod(dialog, "accept");
         });
         answer.start(10);
-        form.DownloadTemplate(c.which);
+        form->DownloadTemplate(c.which);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(target); }, 20000)) << c.saveAs;
         QFile saved(target), sample(QStringLiteral(KOX_SOURCE_DIR "/tools/platform/pages/file/stockfile/") +
                                     QLatin1String(c.sample));
@@ -299,30 +307,14 @@ TEST(FmImportICTemplates, SampleListsAreSavedWhereTheUserSays) {
 
 // platform-sim holds the sample list: the form goes on answering while it
 // waits, and a close aborts the download instead of waiting for it.
-TEST(FmImportICTemplates, AHeldDownloadLeavesTheFormResponsiveAndACloseAbortsIt) {
-    testinput::App();
-    stocktest::StockSim sim;
-    ASSERT_GT(sim.Port(), 0);
-    QTemporaryDir dir;
-    TImportICServices services;
-    services.TemplateHost = sim.Host();
-    TFmImportIC::SetUserFolder(dir.filePath(QStringLiteral("S_1")));
-    QPointer<TFmImportIC> form = new TFmImportIC(nullptr, services);
-    form->show();
+TEST_F(TemplateForm, AHeldDownloadLeavesTheFormResponsiveAndACloseAbortsIt) {
     ASSERT_TRUE(sim.Hold(QStringLiteral("file"), 0, 5000));
     form->DownloadTemplate(1);
     // Still held when the click has returned, and the window's events go on meanwhile.
     EXPECT_TRUE(sim.WaitHeld(QStringLiteral("file")));
     EXPECT_TRUE(form->TemplateRunning());
-    bool ticked = false;
-    QTimer::singleShot(0, form, [&] { ticked = true; });
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return ticked; }, 5000));
-
-    QElapsedTimer closing;
-    closing.start();
-    form->close();
-    delete form.data();
-    EXPECT_LT(closing.elapsed(), 2000);
+    stocktest::ExpectResponsive(form);
+    stocktest::CloseAtOnce(form);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no save dialog for an aborted download
     sim.Drop(QStringLiteral("file"));
 }

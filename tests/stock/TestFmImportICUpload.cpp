@@ -212,11 +212,7 @@ TEST_F(FmImportICUpload, ClosingDuringACallOnTheWireReturnsAtOnceAndTheNextRunCo
         Click("VemoImgBtnImprotIC");
         ASSERT_TRUE(sim.WaitHeld(QString::fromLatin1(c.method)));
 
-        QElapsedTimer closing;
-        closing.start();
-        form->close();
-        delete form.data();
-        EXPECT_LT(closing.elapsed(), 2000);
+        stocktest::CloseAtOnce(form);
         EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join('|').toStdString();
         if (c.storeKept) {
             EXPECT_EQ(cacheRows(), cacheBefore);  // the synchronisation's transaction rolled back
@@ -327,15 +323,8 @@ TEST_F(FmImportICUpload, TheQuotaQueryRunsOffTheWindowThreadAndACloseAbortsIt) {
     Click("VemoImgBtnImprotIC");
     EXPECT_TRUE(sim.WaitHeld(QStringLiteral("GetUserEnabledServiceEx")));  // still held after the click
     EXPECT_TRUE(form->UploadRunning());
-    bool ticked = false;
-    QTimer::singleShot(0, form, [&] { ticked = true; });
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return ticked; }, 5000));
-
-    QElapsedTimer closing;
-    closing.start();
-    form->close();
-    delete form.data();
-    EXPECT_LT(closing.elapsed(), 2000);
+    stocktest::ExpectResponsive(form);
+    stocktest::CloseAtOnce(form);
     EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join('|').toStdString();
     sim.Drop(QStringLiteral("GetUserEnabledServiceEx"));
     EXPECT_TRUE(OnlineGuids().empty());
