@@ -2,6 +2,7 @@
 
 #include "Units/VemoGraphics.h"
 #include "Units/VemoHitTest.h"
+#include "Units/VemoWindowRegion.h"
 #include "browser/VemoImageBtn.h"
 #include "browser/uFmBidBaseLayout.h"
 #include "resources/koxr/LayoutPictures.h"
@@ -11,7 +12,6 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -163,18 +163,9 @@ void TFmBidBase::RepositionControls() {
 
 int TFmBidBase::HitTest(QPoint point) const { return BidHitTest(size(), point, FCanReSize); }
 
-QRegion TFmBidBase::WindowRegion() const {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, width(), height()), BidCornerSize / 2.0, BidCornerSize / 2.0);
-    return QRegion(path.toFillPolygon().toPolygon());
-}
+QRegion TFmBidBase::WindowRegion() const { return units::RoundRectRegion(rect(), BidCornerSize, BidCornerSize); }
 
-void TFmBidBase::SetRoundRegion() {
-    // The offscreen platform cuts no windows and would only complain.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return;
-    setMask(WindowRegion());
-}
+void TFmBidBase::SetRoundRegion() { units::SetWindowRegion(*this, WindowRegion()); }
 
 void TFmBidBase::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -38,7 +38,7 @@ public:
 
 protected:
     virtual void DoTimeOut() {}
-    virtual void DoOpenBrowse(const QString& url, int autoLogin) {}
+    virtual void DoOpenBrowse(const QString& /*url*/, int /*autoLogin*/) {}
     virtual void RepositionControls();
 
     // The title label's caption; the window caption follows it.

@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -32,17 +34,58 @@ namespace browser {
 namespace {
 
 constexpr char VemoOpenSchemeName[] = "vemoopen";
+// Where an address that holds a link of the scheme goes once it has been
+// judged: it loads nothing.
+constexpr char VemoOpenDoneUrl[] = "vemoopen:done";
 // The browser panel's margins below the title bar.
 constexpr int PanelMarginLeft = 2;
 constexpr int PanelMarginRight = 2;
 constexpr int PanelMarginBottom = 2;
 
-// Links of the scheme never load: the window hands them to the outside
-// browser before they would. A request that gets here all the same fails.
+using TLinkHook = std::function<void(const QString& url, const QUrl& initiator)>;
+
+// Links of the scheme load nothing: each goes, with the origin of the frame
+// that asked for it, to the window, and its navigation ends there (aborted,
+// so the frame keeps its page).
 class TVemoOpenHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+    TLinkHook OnLink;
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QUrl url = job->requestUrl();
+        const TLinkHook hook = OnLink;
+        if (hook && url != QUrl(QLatin1String(VemoOpenDoneUrl)))
+            hook(url.toString(), job->initiator());
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
+    }
+};
+
+// Every navigation that holds a link of the scheme is seen here with the
+// kind of navigation it is; one of another scheme is judged here too, where
+// the origin of the frame that asked is known, then sent to the scheme's
+// own stop instead of loading.
+class TVemoOpenInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    TLinkHook OnLink;
+    std::function<void(const QString& url, QWebEngineUrlRequestInfo::NavigationType type)> OnSeen;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const auto type = info.resourceType();
+        if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+            type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+            return;
+        const QUrl url = info.requestUrl();
+        const QString text = url.toString();
+        if (url == QUrl(QLatin1String(VemoOpenDoneUrl)) || !ParseVemoOpenLink(text))
+            return;
+        if (OnSeen)
+            OnSeen(text, info.navigationType());
+        if (url.scheme() == QLatin1String(VemoOpenSchemeName))
+            return;
+        if (OnLink)
+            OnLink(text, info.initiator());
+        info.redirect(QUrl(QLatin1String(VemoOpenDoneUrl)));
+    }
 };
 
 void RegisterVemoOpenScheme() {
@@ -54,9 +97,23 @@ void RegisterVemoOpenScheme() {
 }
 Q_CONSTRUCTOR_FUNCTION(RegisterVemoOpenScheme)
 
-void InstallVemoOpenHandler(QWebEngineProfile* profile) {
-    if (!profile->urlSchemeHandler(VemoOpenSchemeName))
-        profile->installUrlSchemeHandler(VemoOpenSchemeName, new TVemoOpenHandler(profile));
+TVemoOpenHandler* VemoOpenHandler(QWebEngineProfile* profile) {
+    static QPointer<TVemoOpenHandler> handler;
+    if (!handler) {
+        handler = new TVemoOpenHandler(profile);
+        profile->installUrlSchemeHandler(VemoOpenSchemeName, handler);
+    }
+    return handler;
+}
+
+// For the profile, so that the pages of new windows have it too.
+TVemoOpenInterceptor* VemoOpenInterceptor(QWebEngineProfile* profile) {
+    static QPointer<TVemoOpenInterceptor> interceptor;
+    if (!interceptor) {
+        interceptor = new TVemoOpenInterceptor(profile);
+        profile->setUrlRequestInterceptor(interceptor);
+    }
+    return interceptor;
 }
 
 void Log(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units::MaskSignOnValues(line); }
@@ -131,11 +188,23 @@ bool TfmMain::FormCreate() {
     FExtWb = std::make_unique<units::TExternalContainer>(embdwbMain, false, this, units::BrowserShowMsgMethodCount);
     FExtWb->ExternalObj()->SetPostOpenBrowse(true);
     units::TWebPage* page = FExtWb->Page();
-    // Links to other schemes than the page's own are never handed to the desktop.
-    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    InstallVemoOpenHandler(page->profile());
-    page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType, bool) {
-        return embdwbMainBeforeNavigate2(url);
+    QPointer<TfmMain> self(this);
+    const TLinkHook onLink = [self](const QString& url, const QUrl& initiator) {
+        if (self)
+            self->HandleVemoOpenLink(url, initiator);
+    };
+    VemoOpenHandler(page->profile())->OnLink = onLink;
+    TVemoOpenInterceptor* interceptor = VemoOpenInterceptor(page->profile());
+    interceptor->OnLink = onLink;
+    interceptor->OnSeen = [self](const QString& url, QWebEngineUrlRequestInfo::NavigationType type) {
+        // The engine calls a script's change of address a redirect as well;
+        // one that the request itself still calls by its own kind came from
+        // a server's redirect.
+        if (self && self->FRedirectArrivals.remove(url) && type != QWebEngineUrlRequestInfo::NavigationTypeRedirect)
+            self->FServerRedirects.insert(url);
+    };
+    page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool) {
+        return embdwbMainBeforeNavigate2(url, type);
     };
     page->OnNewWindow = [this](QWebEnginePage::WebWindowType) { return embdwbMainNewWindow(); };
     connect(page, &QWebEnginePage::loadFinished, this, &TfmMain::embdwbMainDocumentComplete);
@@ -217,48 +286,66 @@ void TfmMain::DoVemoMessage(platform::Message& message) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url) { return !HandleVemoOpenLink(url.toString()); }
-
-bool TfmMain::HandleVemoOpenLink(const QString& text) {
-    const auto link = ParseVemoOpenLink(text);
-    if (!link)
-        return false;
-    // Signed links go out only for the platform's pages (or the page the
-    // main client named); any other page's link stays where it is.
-    const QUrl current = embdwbMain->page()->url();
-    if (!current.isEmpty() && !units::IsTrustedOrigin(current)) {
-        Log(QStringLiteral("link refused from an outside page: ") + text);
+bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url, QWebEnginePage::NavigationType type) {
+    const QString text = url.toString();
+    if (!ParseVemoOpenLink(text) || url == QUrl(QLatin1String(VemoOpenDoneUrl)))
         return true;
+    if (type == QWebEnginePage::NavigationTypeRedirect)
+        FRedirectArrivals.insert(text);
+    // Judged where it arrives, with the origin of the frame that asked.
+    return true;
+}
+
+void TfmMain::HandleVemoOpenLink(const QString& text, const QUrl& initiator) {
+    const auto link = ParseVemoOpenLink(text);
+    FRedirectArrivals.remove(text);
+    if (!link)
+        return;
+    // A link reached by a server's redirect is whatever that server chose.
+    if (FServerRedirects.remove(text)) {
+        Log(QStringLiteral("link refused after a redirect: ") + text);
+        return;
+    }
+    // Signed links go out only for the platform's pages (or the page the
+    // main client named), judged by the frame that asked for the link: a
+    // frame of another origin inside a platform page gets nothing signed.
+    if (!units::IsTrustedCaller(initiator, embdwbMain->page())) {
+        Log(QStringLiteral("link refused from an outside page: ") + text);
+        return;
     }
     if (!FShareUserInfo) {
         Log(QStringLiteral("link refused without the user's block: ") + text);
-        return true;
+        return;
     }
     const QString host = LinkHostText(*FShareUserInfo, link->Host);
     const QString target = LinkTarget(*FShareUserInfo, *link);
     if (!IsSignableTarget(target, host)) {
         Log(QStringLiteral("link refused, it leaves its host: ") + text);
-        return true;
+        return;
     }
     OpenInBrowser(target, true);
-    return true;
 }
 
 QWebEnginePage* TfmMain::embdwbMainNewWindow() {
     if (!FNewWindowPage) {
         FNewWindowPage = units::NewWindowSink(this, [this](const QUrl& url) { NewWindowNavigate(url); });
-        FNewWindowPage->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        // A platform link goes on to where the frame that opened the window is known.
+        const auto sinkNavigate = FNewWindowPage->OnBeforeNavigate;
+        FNewWindowPage->OnBeforeNavigate = [this, sinkNavigate](const QUrl& url, QWebEnginePage::NavigationType type,
+                                                                bool isMainFrame) {
+            if (ParseVemoOpenLink(url.toString()))
+                return embdwbMainBeforeNavigate2(url, type);
+            return sinkNavigate(url, type, isMainFrame);
+        };
     }
     return FNewWindowPage;
 }
 
 void TfmMain::NewWindowNavigate(const QUrl& url) {
-    // A new window's page opens in the outside browser, as it is; one of the
-    // platform's scheme is a link of this page.
+    // A new window's page opens in the outside browser, as it is.
     const QString text = url.toString();
-    if (text.isEmpty() || HandleVemoOpenLink(text))
-        return;
-    OpenInBrowser(text, false);
+    if (!text.isEmpty())
+        OpenInBrowser(text, false);
 }
 
 void TfmMain::OpenInBrowser(const QString& url, bool signOn) {

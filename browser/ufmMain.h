@@ -8,13 +8,14 @@
 #include "browser/uFmBidBase.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
 #include <QLabel>
+#include <QWebEnginePage>
 class QTimer;
-class QWebEnginePage;
 class QWebEngineView;
 
 namespace units { class TExternalContainer; class TWebPage; }
@@ -66,10 +67,10 @@ protected:
 private:
     bool AttachShare();
     void DoVemoMessage(platform::Message& message);
-    bool embdwbMainBeforeNavigate2(const QUrl& url);
-    // True when the URL is a link of the platform's scheme: it has been
-    // opened outside or refused.
-    bool HandleVemoOpenLink(const QString& url);
+    bool embdwbMainBeforeNavigate2(const QUrl& url, QWebEnginePage::NavigationType type);
+    // A link of the platform's scheme, asked for by a frame of the
+    // initiator's origin: opened outside signed, or refused.
+    void HandleVemoOpenLink(const QString& url, const QUrl& initiator);
     QWebEnginePage* embdwbMainNewWindow();
     void NewWindowNavigate(const QUrl& url);
     void embdwbMainDocumentComplete(bool ok);
@@ -92,6 +93,10 @@ private:
     QTimer* tmr1 = nullptr;
     // Receives the page's new windows, never shown: what they load goes out.
     QPointer<units::TWebPage> FNewWindowPage;
+    // Platform links that arrived as redirects, until their request shows
+    // whether a script or a server sent them; those a server sent.
+    QSet<QString> FRedirectArrivals;
+    QSet<QString> FServerRedirects;
 };
 
 }  // namespace browser

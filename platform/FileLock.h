@@ -19,6 +19,8 @@ public:
     // holder has it; Failed, with *error, when it cannot be opened.
     TResult TryLock(const QString& fileName, QString* error = nullptr);
     bool Held() const { return FFd >= 0; }
+    // The locked descriptor, -1 when not held; closed on exec.
+    int Fd() const { return FFd; }
     void Release();
 
 private:

@@ -73,7 +73,7 @@ void RunOrdered(int workers, std::size_t maxPending,
         state.RoomReady.wait(lock, [&] { return state.Cancelled || state.Slots.size() < maxPending; });
         if (state.Cancelled)
             return false;
-        state.Slots.push_back(TSlot{std::move(item)});
+        state.Slots.push_back(TSlot{std::move(item), std::nullopt, nullptr});
         ++state.Unstarted;
         state.WorkReady.notify_one();
         return true;

@@ -74,6 +74,11 @@ pid_t StartProgram(const QString& program, const QStringList& args, QString* err
 }
 
 pid_t StartProgramIn(const QString& folder, const QString& program, const QStringList& args, QString* error) {
+    return StartProgramPassing(folder, program, args, -1, -1, error);
+}
+
+pid_t StartProgramPassing(const QString& folder, const QString& program, const QStringList& args, int fd, int childFd,
+                          QString* error) {
     if (program.isEmpty()) {
         SetError(error, QStringLiteral("no program given"));
         return -1;
@@ -98,6 +103,9 @@ pid_t StartProgramIn(const QString& folder, const QString& program, const QStrin
     const QByteArray folderName = QFile::encodeName(folder);
     if (!folder.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, folderName.constData());
+    // dup2 leaves the copy open across exec, whatever the original's flags.
+    if (fd >= 0 && childFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, fd, childFd);
 
     pid_t pid = -1;
     const bool lookUp = !program.contains(QLatin1Char('/'));

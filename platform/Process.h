@@ -24,6 +24,10 @@ pid_t StartProgram(const QString& program, const QStringList& args, QString* err
 // The same with the child's current folder set to folder (empty: ours).
 pid_t StartProgramIn(const QString& folder, const QString& program, const QStringList& args,
                      QString* error = nullptr);
+// The same, with our descriptor fd open in the child as childFd (a lock the
+// child goes on holding after we end).
+pid_t StartProgramPassing(const QString& folder, const QString& program, const QStringList& args, int fd, int childFd,
+                          QString* error = nullptr);
 // Starts the first of the argument vectors (program first) that can be
 // started and reaps it when it ends, as nobody waits for it; false (and
 // *error from the last attempt) when none starts.

@@ -170,6 +170,29 @@ short WaitServing(int fd, short events, const QDeadlineTimer& deadline) {
     }
 }
 
+enum class TransferEnd { Done, TimedOut, Closed };
+enum Direction : bool { kReceive = false, kSend = true };
+
+// Sends or receives all of size bytes on the non-blocking socket fd, serving
+// this thread's receivers while it is not ready.
+TransferEnd Transfer(int fd, Direction direction, char* bytes, std::size_t size, const QDeadlineTimer& deadline) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = direction == kSend ? ::send(fd, bytes + done, size - done, MSG_NOSIGNAL)
+                                             : ::recv(fd, bytes + done, size - done, 0);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (WaitServing(fd, direction == kSend ? POLLOUT : POLLIN, deadline) == 0)
+                return TransferEnd::TimedOut;
+        } else {
+            return TransferEnd::Closed;
+        }
+    }
+    return TransferEnd::Done;
+}
+
 UniqueFd Connect(WindowId to) {
     if (to <= 0)
         return {};
@@ -213,43 +236,28 @@ std::int64_t SendFrame(WindowId to, std::uint32_t msg, std::int64_t wParam, std:
     if (!fd.Valid())
         return 0;
 
-    const QByteArray frame = FrameBytes(kFrameSent, msg, wParam, lParam, data);
-    qsizetype sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t n =
-            ::send(fd.Get(), frame.constData() + sent, static_cast<size_t>(frame.size() - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-        } else if (errno == EINTR) {
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (WaitServing(fd.Get(), POLLOUT, deadline) == 0) {
-                qCWarning(lcWindow, "receiver %d took no message %u within %d ms", to, msg, timeoutMs);
-                return 0;
-            }
-        } else {
-            return 0;  // the receiver went away
-        }
+    QByteArray frame = FrameBytes(kFrameSent, msg, wParam, lParam, data);
+    switch (Transfer(fd.Get(), kSend, frame.data(), static_cast<std::size_t>(frame.size()), deadline)) {
+    case TransferEnd::Done:
+        break;
+    case TransferEnd::TimedOut:
+        qCWarning(lcWindow, "receiver %d took no message %u within %d ms", to, msg, timeoutMs);
+        return 0;
+    case TransferEnd::Closed:
+        return 0;  // the receiver went away
     }
 
     std::int64_t result = 0;
-    std::size_t got = 0;
-    while (got < sizeof result) {
-        const ssize_t n = ::recv(fd.Get(), reinterpret_cast<char*>(&result) + got, sizeof result - got, 0);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            return 0;  // closed without a result: refused, dropped, or the receiver ended
-        } else if (errno == EINTR) {
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (WaitServing(fd.Get(), POLLIN, deadline) == 0) {
-                qCWarning(lcWindow, "receiver %d did not answer message %u within %d ms", to, msg, timeoutMs);
-                return 0;
-            }
-        } else {
-            return 0;
-        }
+    switch (Transfer(fd.Get(), kReceive, reinterpret_cast<char*>(&result), sizeof result, deadline)) {
+    case TransferEnd::Done:
+        return result;
+    case TransferEnd::TimedOut:
+        qCWarning(lcWindow, "receiver %d did not answer message %u within %d ms", to, msg, timeoutMs);
+        return 0;
+    case TransferEnd::Closed:
+        return 0;  // closed without a result: refused, dropped, or the receiver ended
     }
-    return result;
+    return 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // buttons go, what a point of the window hits, the window region and the
 // steps of maximising and restoring. No widgets here.
 #include "Units/VemoHitTest.h"
+#include "Units/VemoRoundRect.h"
 
 #include <QList>
 #include <QPoint>
@@ -74,10 +75,7 @@ struct TFrameHit {
 
 int FrameHitTest(const TFrameHit& frame, QPoint point);
 
-// Rows of the window region: a rectangle from (left, top) to (right,
-// bottom), right and bottom excluded, with elliptic corners of the given
-// width and height.
-QList<QRect> RoundRectSpans(const QRect& bounds, int cornerWidth, int cornerHeight);
+using units::RoundRectSpans;
 
 // The window region of a form of that size: it reaches one pixel beyond the
 // right edge and two below the bottom.

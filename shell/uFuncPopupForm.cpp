@@ -1,13 +1,13 @@
 #include "shell/uFuncPopupForm.h"
 
 #include "Units/VemoGraphics.h"
+#include "Units/VemoWindowRegion.h"
 #include "shell/uFormFrame.h"
 #include "shell/ufmBase.h"
 
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -107,15 +107,7 @@ void TFuncPopupForm::LayoutEdges() {
     pnl2->setGeometry(2, h - 2, w - 4, 1);
 }
 
-void TFuncPopupForm::SetRoundRegion() {
-    // Only a window system cuts windows.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return;
-    QRegion region;
-    for (const QRect& row : RoundRectSpans(QRect(0, 0, width(), height()), Corner, Corner))
-        region += row;
-    setMask(region);
-}
+void TFuncPopupForm::SetRoundRegion() { units::SetWindowRegion(*this, units::RoundRectRegion(rect(), Corner, Corner)); }
 
 void TFuncPopupForm::DrawFrame(QPainter& canvas) const {
     canvas.save();

@@ -24,6 +24,10 @@ constexpr char ProductNumberElement[] = "P";
 
 QString FormatModuleId(int product) { return QString::asprintf(ModuleIdFormat, product); }
 
+int ProductNumber(const QDomElement& entry) {
+    return StrToIntDef(ChildElementExact(entry, QLatin1String(ProductNumberElement)).text(), 0);
+}
+
 TModuleType StrToModuleType(const QString& word) {
     const QString upper = AsciiUpperCase(word);
     for (int kind = mtHTML; kind <= mtMainApp; ++kind)
@@ -57,8 +61,7 @@ private:
             // Only elements are product entries: a comment or text between
             // them must not count as a product without number.
             for (const QDomElement& entry : ChildElements(doc.documentElement()))
-                granted.insert(FormatModuleId(
-                    StrToIntDef(ChildElementExact(entry, QLatin1String(ProductNumberElement)).text(), 0)));
+                granted.insert(FormatModuleId(ProductNumber(entry)));
         } catch (const std::exception& e) {
             qDebug().noquote() << "CheckRight:" << QString::fromUtf8(e.what());
         }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QDomElement;
+
 namespace shell {
 
 using units::EDuplicateKey;
@@ -32,6 +34,9 @@ inline constexpr std::array<const char*, 5> ModuleTypeNames = {"", "HTML", "Plug
 // Formatted with a product number it gives the product's module identifier.
 inline constexpr char ModuleIdFormat[] = "{A2C33E27-BF60-4825-BC3D-0000000000%.2d}";
 QString FormatModuleId(int product);
+// The product number ("P") of one product entry of a rights document; 0
+// when it has none or it is no number.
+int ProductNumber(const QDomElement& entry);
 
 // ASCII upper-casing, no trimming; every other word is mtUnkown.
 TModuleType StrToModuleType(const QString& word);

@@ -13,12 +13,7 @@ using units::StrToIntDef;
 
 namespace {
 
-constexpr char ProductNumber[] = "P";
 constexpr char TitleFlag[] = "S";
-
-int Number(const QDomElement& entry, const char* name) {
-    return StrToIntDef(ChildElementExact(entry, QLatin1String(name)).text(), 0);
-}
 
 QString XmlText(const QDomElement& element) {
     QString text;
@@ -28,7 +23,7 @@ QString XmlText(const QDomElement& element) {
 }
 
 void AddTitle(const QDomElement& entry, const TModuleManager& modules, QStringList& titles) {
-    const int product = Number(entry, ProductNumber);
+    const int product = ProductNumber(entry);
     if (product == 0)
         return;
     const QString id = FormatModuleId(product);
@@ -52,7 +47,7 @@ TRightsDocument ReadRightsDocument(const QString& fragment, const TModuleManager
     const QDomElement products = ChildElementExact(root, QLatin1String(RightsProductsElement));
     if (ChildElements(root).size() == 1) {
         for (const QDomElement& entry : ChildElements(products))
-            if (Number(entry, TitleFlag) == 1)
+            if (StrToIntDef(ChildElementExact(entry, QLatin1String(TitleFlag)).text(), 0) == 1)
                 AddTitle(entry, modules, result.TitleModules);
     } else {
         for (const QDomElement& entry : ChildElements(ChildElementExact(root, QLatin1String(RightsHeadsElement))))

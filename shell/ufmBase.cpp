@@ -2,10 +2,10 @@
 
 #include "Units/VemoGraphics.h"
 #include "Units/VemoImageBtn.h"
+#include "Units/VemoWindowRegion.h"
 #include "resources/koxr/LayoutPictures.h"
 #include "shell/uShadowLabel.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -195,20 +195,9 @@ TFrameHit TfrmBase::FrameHit() const {
 
 int TfrmBase::HitTest(QPoint point) const { return FrameHitTest(FrameHit(), point); }
 
-QRegion TfrmBase::WindowRegion() const {
-    QRegion region;
-    for (const QRect& row : RoundRectSpans(RegionBounds(size()), FRoundRate, FRoundRate))
-        region += row;
-    return region;
-}
+QRegion TfrmBase::WindowRegion() const { return units::RoundRectRegion(RegionBounds(size()), FRoundRate, FRoundRate); }
 
-void TfrmBase::SetRoundRegion() {
-    // Only a window system cuts windows; the offscreen platform has none and
-    // would only complain.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return;
-    setMask(WindowRegion());
-}
+void TfrmBase::SetRoundRegion() { units::SetWindowRegion(*this, WindowRegion()); }
 
 void TfrmBase::DrawFrame(QPainter& canvas) {
     canvas.save();

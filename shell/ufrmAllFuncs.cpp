@@ -38,14 +38,27 @@ TModuleItem* ClickableModule(const TFuncEntry& entry) {
     return module;
 }
 
-TfrmAllFuncs::TfrmAllFuncs(QWidget* owner) : TFuncPopupForm(owner, false), FLayout(ClientSize.width()) {
-    setObjectName(QStringLiteral("frmAllFuncs"));
+void ClickModuleEntry(QWidget& list, const TFuncEntry& entry, const TModuleButtonClickEvent& onClick) {
+    TModuleItem* module = ClickableModule(entry);
+    if (!module)
+        return;
+    list.close();
+    if (onClick)
+        onClick(nullptr, module);
+}
+
+void SetUpFunctionList(QWidget& list, const QString& name, QSize clientSize) {
+    list.setObjectName(name);
     // Dropped down under the mouse: the main window keeps the focus.
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    list.setAttribute(Qt::WA_ShowWithoutActivating);
     QFont font{QString::fromUtf8(ListFontName)};
     font.setPointSize(ListFontPoints);
-    setFont(font);
-    resize(ClientSize);
+    list.setFont(font);
+    list.resize(clientSize);
+}
+
+TfrmAllFuncs::TfrmAllFuncs(QWidget* owner) : TFuncPopupForm(owner, false), FLayout(ClientSize.width()) {
+    SetUpFunctionList(*this, QStringLiteral("frmAllFuncs"), ClientSize);
     BuildModuleList();
 }
 
@@ -112,14 +125,7 @@ void TfrmAllFuncs::AddModuleItem(int index, TModuleItem* module) {
     connect(entry, &TFuncEntry::Clicked, this, &TfrmAllFuncs::ItemClick);
 }
 
-void TfrmAllFuncs::ItemClick(TFuncEntry* entry) {
-    TModuleItem* module = ClickableModule(*entry);
-    if (!module)
-        return;
-    close();
-    if (OnModuleClick)
-        OnModuleClick(nullptr, module);
-}
+void TfrmAllFuncs::ItemClick(TFuncEntry* entry) { ClickModuleEntry(*this, *entry, OnModuleClick); }
 
 void TfrmAllFuncs::closeEvent(QCloseEvent* event) {
     FConfig.reset();

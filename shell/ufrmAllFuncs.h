@@ -54,5 +54,11 @@ TFuncEntry* MakeModuleEntry(QWidget* parent, const QString& caption, const TModu
 // A module whose entry may start it: found by the entry's identifier, with
 // its right; nullptr otherwise.
 TModuleItem* ClickableModule(const TFuncEntry& entry);
+// A click on an entry of either list: a module it may start closes the list
+// and goes to onClick; any other click does nothing.
+void ClickModuleEntry(QWidget& list, const TFuncEntry& entry, const TModuleButtonClickEvent& onClick);
+// What both lists set up when made: their name, their font and client size,
+// and dropping down under the mouse without taking the focus.
+void SetUpFunctionList(QWidget& list, const QString& name, QSize clientSize);
 
 }  // namespace shell

@@ -6,15 +6,12 @@
 #include "shell/uTitleButtonManager.h"
 #include "shell/ufrmAllFuncs.h"
 
-
 namespace shell {
 
 TfrmMoreFuncs* frmMoreFuncs = nullptr;
 
 namespace {
 constexpr QSize ClientSize(131, 329);
-constexpr char ListFontName[] = "宋体";
-constexpr int ListFontPoints = 9;
 constexpr char EntryIndent[] = "  ";
 
 QList<TTitleButtonRef> TitleButtonRefs(const TTitleButtonsManager& manager) {
@@ -27,13 +24,7 @@ QList<TTitleButtonRef> TitleButtonRefs(const TTitleButtonsManager& manager) {
 }  // namespace
 
 TfrmMoreFuncs::TfrmMoreFuncs(QWidget* owner) : TFuncPopupForm(owner, false) {
-    setObjectName(QStringLiteral("frmMoreFuncs"));
-    // Dropped down under the mouse: the main window keeps the focus.
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    QFont font{QString::fromUtf8(ListFontName)};
-    font.setPointSize(ListFontPoints);
-    setFont(font);
-    resize(ClientSize);
+    SetUpFunctionList(*this, QStringLiteral("frmMoreFuncs"), ClientSize);
     SetRoundRegion();
 }
 
@@ -75,13 +66,6 @@ int TfrmMoreFuncs::RefreshModuleList(const TTitleButtonsManager* TitleButtons) {
     return count;
 }
 
-void TfrmMoreFuncs::ItemClick(TFuncEntry* entry) {
-    TModuleItem* module = ClickableModule(*entry);
-    if (!module)
-        return;
-    close();
-    if (OnModuleClick)
-        OnModuleClick(nullptr, module);
-}
+void TfrmMoreFuncs::ItemClick(TFuncEntry* entry) { ClickModuleEntry(*this, *entry, OnModuleClick); }
 
 }  // namespace shell

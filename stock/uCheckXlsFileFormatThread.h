@@ -30,7 +30,7 @@ public:
     // Shows the text and returns once the user has closed it.
     virtual void ImportMessage(const QString& text) = 0;
     virtual void RestoreForm() {}
-    virtual void Progress(qint64 done, qint64 total) {}
+    virtual void Progress(qint64 /*done*/, qint64 /*total*/) {}
     virtual bool StopRequested() { return false; }
     virtual std::uint32_t Now();
 };

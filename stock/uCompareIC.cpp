@@ -10,6 +10,8 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <unordered_map>
 
 
 namespace stock {
@@ -136,6 +138,7 @@ public:
         // One pass over the cache and one over the list: each key is built
         // and looked up once, and the deletions come from the same pass.
         LoadLocalStock(deleting);
+        LoadPendingKinds();
         const std::size_t matched = MatchAccepted(accepted, deleting);
         // Each list at its most, so that none is copied while it grows.
         out_.DeleteList.reserve(kindRows_.size() + matched);
@@ -185,6 +188,15 @@ private:
             if (deleting && InKind(in_.StockKind, row))
                 kindRows_.push_back(index);
         });
+    }
+
+    // Kind "all" sends a changed row again keeping its kind; a row whose
+    // original went while its replacement did not is new to this run, and
+    // keeps the kind its note kept for it.
+    void LoadPendingKinds() {
+        if (in_.StockKind != skAll || !in_.PendingKinds)
+            return;
+        in_.PendingKinds([&](const QString& key, int rec, int inStock) { pending_[key] = {rec, inStock}; });
     }
 
     // Finds each checked row's cache row; gives how many have one.
@@ -336,6 +348,12 @@ private:
         } else if (static_cast<std::int64_t>(c0) + c1 + c2 < q.Total) {
             rec = 2;
             inStock = 2;
+            if (!pending_.empty()) {
+                QString key;
+                AppendDuplicateKey(key, rows, index);
+                if (const auto note = pending_.find(key); note != pending_.end())
+                    std::tie(rec, inStock) = note->second;
+            }
         } else {
             send = false;
         }
@@ -350,6 +368,7 @@ private:
     std::vector<std::uint32_t> kindRows_;  // rows of the chosen kind, in cache order
     std::vector<std::uint32_t> found_;     // each checked row's cache row, or None
     TKeyIndex deleted_;                    // the delete list's rows by GUID
+    std::unordered_map<QString, std::pair<int, int>, QStringHash> pending_;  // key -> kind flags
 };
 
 }  // namespace

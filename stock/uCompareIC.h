@@ -41,6 +41,9 @@ struct TCompareInput {
     TKindQuotas Quotas;
     // Every cache row, in cache order, handed to the sink (SelectAll of the cache).
     std::function<void(const TImportICDBAction::TRowSink&)> AllRows;
+    // The kind notes of rows whose original went and whose replacement did
+    // not (SelectPendingKinds of the cache); none when unset.
+    std::function<void(const TImportICDBAction::TPendingKindSink&)> PendingKinds;
     std::function<QString()> NewGuid;  // NewGuidText unless a test sets it
     std::function<void(const QString&)> Log;
     std::function<void()> RowDone;     // after each compared row

@@ -183,6 +183,7 @@ void TFmImportIC::FormCreate() {
     FStockDB.OpenDatabase(FUserFolder, [this](const QString& line) { WriteICError(line); });
     FSyncRunner = new TStockRunner(this);
     FStepRunner = new TStockRunner(this);
+    FTemplateRunner = new TStockRunner(this);
     ConnectRunner(FSyncRunner);
     ConnectRunner(FStepRunner);
     connect(FSyncRunner, &TStockRunner::Finished, this, &TFmImportIC::SyncTerminated);
@@ -497,19 +498,46 @@ void TFmImportIC::btnUpLoad1Click() {
         ShowImportMessage(T(UploadBusyMessage));
         return;
     }
-    FPageSize = FServices.MeasurePageSize ? FServices.MeasurePageSize() : 1;
     ResetResults();
     HideProgressBar(true);
     lblsuccesscount->setText(T(kProcessing));
     lblsuccesscount->show();
-    QCoreApplication::processEvents();
-    try {
-        FQuotas = FServices.QueryQuotas ? FServices.QueryQuotas() : TKindQuotas{};
-    } catch (const std::exception&) {
-        // The call has shown why; the form must not stay disabled.
+    // The speed test and the quota query wait on the network: on the
+    // worker, so that the window stays responsive and a close aborts them.
+    struct TPrelude {
+        int PageSize = 1;
+        TKindQuotas Quotas;
+    };
+    auto prelude = std::make_shared<TPrelude>();
+    disconnect(FStepRunner, &TStockRunner::Finished, this, nullptr);
+    disconnect(FStepRunner, &TStockRunner::Progress, this, nullptr);
+    connect(
+        FStepRunner, &TStockRunner::Finished, this,
+        [this, prelude](bool ok) { UploadPreludeTerminated(ok, prelude->PageSize, prelude->Quotas); },
+        Qt::SingleShotConnection);
+    FStepRunner->Start(
+        [prelude, measure = FServices.MeasurePageSize, query = FServices.QueryQuotas](const TStockRunner::TContext& c) {
+            prelude->PageSize = measure ? measure() : 1;
+            if (c.StopRequested())
+                return false;
+            try {
+                prelude->Quotas = query ? query() : TKindQuotas{};
+            } catch (const std::exception&) {
+                return false;  // the call has shown why
+            }
+            return !c.StopRequested();
+        },
+        [this](const QString& text) { WriteICError(text); });
+}
+
+void TFmImportIC::UploadPreludeTerminated(bool ok, int pageSize, const TKindQuotas& quotas) {
+    if (!ok) {
+        // The form must not stay disabled.
         EnableControls();
         return;
     }
+    FPageSize = pageSize;
+    FQuotas = quotas;
     FUpLoadRemark = StartedUpLoadRemark(KindCode(FOptions.StockKind()), FOptions.OverWrite());
     FCalls = FServices.StockCalls();
     nb1->setCurrentIndex(1);
@@ -744,14 +772,34 @@ void TFmImportIC::OpenResult(const char* name) {
 }
 
 void TFmImportIC::DownloadTemplate(int which) {
+    // One sample list at a time, fetched on its worker: the window stays
+    // responsive, and a close aborts the download.
+    if (FTemplateRunner->Running())
+        return;
     platform::HttpRequest request;
     const QString host =
         FServices.TemplateHost.isEmpty() ? units::VemoSettings().BusinessWebHost2 : FServices.TemplateHost;
     request.url = QStringLiteral("http://") + host + T(which == 1 ? kTemplatePath1 : kTemplatePath2);
-    const platform::HttpResponse response = platform::HttpFetch(request);
+    auto response = std::make_shared<platform::HttpResponse>();
+    connect(
+        FTemplateRunner, &TStockRunner::Finished, this,
+        [this, which, url = request.url, response](bool ok) {
+            if (ok)
+                SaveTemplate(which, url, *response);
+        },
+        Qt::SingleShotConnection);
+    FTemplateRunner->Start(
+        [request, response](const TStockRunner::TContext& c) {
+            *response = platform::HttpFetch(request);
+            return !c.StopRequested();
+        },
+        [this](const QString& text) { WriteICError(text); });
+}
+
+void TFmImportIC::SaveTemplate(int which, const QString& url, const platform::HttpResponse& response) {
     // An error page is no template.
     if (!response.ok || response.status < 200 || response.status >= 300 || response.body.isEmpty()) {
-        WriteICError(QStringLiteral("DownloadTemplate: ") + request.url + QLatin1Char(' ') +
+        WriteICError(QStringLiteral("DownloadTemplate: ") + url + QLatin1Char(' ') +
                      (response.ok ? QString::number(response.status) : response.error));
         return;
     }
@@ -792,13 +840,13 @@ void TFmImportIC::StopThreads() {
     // one's call holds.
     if (FRunner)
         FRunner->RequestStop();
-    for (TStockRunner* runner : {FSyncRunner, FStepRunner}) {
+    for (TStockRunner* runner : {FSyncRunner, FStepRunner, FTemplateRunner}) {
         if (runner)
             runner->RequestStop();
     }
     if (FRunner)
         FRunner->Stop();
-    for (TStockRunner* runner : {FSyncRunner, FStepRunner}) {
+    for (TStockRunner* runner : {FSyncRunner, FStepRunner, FTemplateRunner}) {
         if (runner)
             runner->Stop();
     }

@@ -16,6 +16,7 @@
 #include "stock/uImportICDBAction.h"
 #include "stock/uStockCalls.h"
 #include "stock/uStockRunner.h"
+#include "platform/HttpClient.h"
 
 #include <atomic>
 
@@ -84,6 +85,7 @@ public:
     const TUpLoadRemark& UpLoadRemark() const { return FUpLoadRemark; }
     bool CheckRunning() const { return FRunner && FRunner->Running(); }
     bool UploadRunning() const { return FSyncRunner->Running() || FStepRunner->Running(); }
+    bool TemplateRunning() const { return FTemplateRunner->Running(); }
 
     // Folder of the user's stock files (ShowImportIC sets it before creation).
     static void SetUserFolder(const QString& folder);
@@ -126,6 +128,9 @@ private:
     void SyncTerminated(bool ok);
     void CompareTerminated(bool ok);
     void UploadTerminated(bool ok);
+    // The upload button's speed test and quota query have ended.
+    void UploadPreludeTerminated(bool ok, int pageSize, const TKindQuotas& quotas);
+    void SaveTemplate(int which, const QString& url, const platform::HttpResponse& response);
 
     TImportICServices FServices;
     TImportOptions FOptions;
@@ -151,6 +156,7 @@ private:
     qint64 FSyncRowsDone = 0;   // rows the synchronisation has stored
     TStockRunner* FSyncRunner = nullptr;
     TStockRunner* FStepRunner = nullptr;
+    TStockRunner* FTemplateRunner = nullptr;  // the sample lists' downloads
     bool FShown = false;
 
     QWidget* pnlconnection = nullptr;

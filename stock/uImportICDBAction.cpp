@@ -21,6 +21,15 @@ constexpr char kCreateStock[] =
     "GUID VARCHAR(80), IsRecommended SMALLINT DEFAULT 0,IsInStock SMALLINT DEFAULT 0); "
     "CREATE INDEX IF NOT EXISTS STOCK_INDEX_GUID ON Stock (guid)";
 
+// Not among the tables the other programs know: a reader that ignores it
+// loses only the kinds of rows caught between deletion and replacement.
+constexpr char kCreatePendingKind[] =
+    "CREATE TABLE IF NOT EXISTS PendingKind(RowKey VARCHAR(400), IsRecommended SMALLINT, IsInStock SMALLINT); "
+    "CREATE INDEX IF NOT EXISTS PENDINGKIND_INDEX_KEY ON PendingKind (RowKey)";
+constexpr char kInsertPendingKind[] = "INSERT INTO PendingKind(RowKey,IsRecommended,IsInStock) VALUES(?,?,?)";
+constexpr char kDeletePendingKind[] = "DELETE FROM PendingKind WHERE RowKey=?";
+constexpr char kSelectPendingKinds[] = "SELECT RowKey,IsRecommended,IsInStock FROM PendingKind";
+
 constexpr char kReadVer[] = "SELECT stockver FROM StockVer WHERE UserID=?";
 constexpr char kClearStock[] = "DELETE FROM stock";
 constexpr char kZeroVer[] = "UPDATE StockVer SET stockver=0 WHERE userid=?";
@@ -104,6 +113,7 @@ bool TImportICDBAction::OpenDatabase(const QString& userFolder, const TLog& log)
         db->setBusyTimeout(5000);
         db->exec(kCreateStockVer);
         db->exec(kCreateStock);
+        db->exec(kCreatePendingKind);
         FDbImportIC = std::move(db);
         return true;
     } catch (const std::exception& e) {
@@ -252,6 +262,33 @@ void TImportICDBAction::DeleteStock(const QString& guid) {
         auto& st = Prepare(kDeleteStock);
         Bind(st, 1, guid);
         st.exec();
+    });
+}
+
+void TImportICDBAction::NotePendingKind(const QString& rowKey, int isRecommended, int isInStock) {
+    DropPendingKind(rowKey);
+    Guard([&] {
+        auto& st = Prepare(kInsertPendingKind);
+        Bind(st, 1, rowKey);
+        st.bind(2, isRecommended);
+        st.bind(3, isInStock);
+        st.exec();
+    });
+}
+
+void TImportICDBAction::DropPendingKind(const QString& rowKey) {
+    Guard([&] {
+        auto& st = Prepare(kDeletePendingKind);
+        Bind(st, 1, rowKey);
+        st.exec();
+    });
+}
+
+void TImportICDBAction::SelectPendingKinds(const TPendingKindSink& sink) {
+    Guard([&] {
+        auto& st = Prepare(kSelectPendingKinds);
+        while (st.executeStep())
+            sink(Text(st, 0), st.getColumn(1).getInt(), st.getColumn(2).getInt());
     });
 }
 

@@ -97,6 +97,16 @@ public:
     void SelectAll(const TRowSink& sink);
     void DeleteStock(const QString& guid);
 
+    // The kind flags of an online row whose replacement is on its way (its
+    // original deleted first): a run stopped in between leaves the next one
+    // to send the row as new, and it keeps its kind by this note. Notes
+    // outlive an emptied cache; each goes when its row's replacement is
+    // accepted.
+    using TPendingKindSink = std::function<void(const QString& key, int isRecommended, int isInStock)>;
+    void NotePendingKind(const QString& rowKey, int isRecommended, int isInStock);
+    void DropPendingKind(const QString& rowKey);
+    void SelectPendingKinds(const TPendingKindSink& sink);
+
     // Deferred transactions of the connection.
     void StartTransaction();
     void Commit();

@@ -119,6 +119,7 @@ TCompareInput CompareInputFor(const TImportOptions& options, const TICRecordList
     in.DeleteAll = options.DeleteAllChecked();
     in.Quotas = quotas;
     in.AllRows = [&db](const TImportICDBAction::TRowSink& sink) { db.SelectAll(sink); };
+    in.PendingKinds = [&db](const TImportICDBAction::TPendingKindSink& sink) { db.SelectPendingKinds(sink); };
     return in;
 }
 

@@ -512,7 +512,7 @@ std::unique_ptr<TStockRows> OpenStockList(const QString& path) {
     else if (suffix == QLatin1String("xls"))
         rows = std::make_unique<TOwnedGridRows>(ReadXlsFile(path));
     else if (suffix == QLatin1String("xlsx"))
-        rows = std::make_unique<TOwnedGridRows>(ReadXlsxFile(path));
+        rows = ReadXlsxFile(path);
     else
         throw EStockListError(QStringLiteral("not a stock list (.csv, .xls or .xlsx): %1").arg(path));
     return std::make_unique<TCheckedRows>(std::move(rows), path);

@@ -151,6 +151,9 @@ QString DecodeCsvText(const QByteArray& bytes);
 TStockGrid ParseCsv(const QString& text);
 
 TStockGrid ReadXlsFile(const QString& path);
-TStockGrid ReadXlsxFile(const QString& path);
+// The sheet's rows in a compact table; a part past what a list the form
+// takes can hold (texts, shared strings, styles, relationships, cells)
+// throws EStockListError.
+std::unique_ptr<TStockRows> ReadXlsxFile(const QString& path);
 
 }  // namespace stock

@@ -2,6 +2,7 @@
 
 #include "stock/uDownLoadIC.h"
 #include "stock/uBLLCalls.h"
+#include "stock/uICRules.h"
 #include "stock/uStockHash.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ public:
 
     void Execute() {
         TCompareResult& w = *in_.Work;
+        NotePendingKinds(w);
         SendDeleteBlocks(w.DeleteList);
         DropReplacementsStillOnline(w.KindChangeList);
         DropReplacementsStillOnline(w.UpdateList);
@@ -109,6 +111,23 @@ private:
     void DoubtCache() {
         db_.SaveStockVer(0, in_.UserID);
         cacheBehind_ = true;
+    }
+
+    // Before any original goes: the kinds of the changed rows sent again
+    // after it, so that a run stopped in between does not lose them.
+    void NotePendingKinds(const TCompareResult& w) {
+        db_.SelectPendingKinds([&](const QString& key, int, int) { pending_.insert(key); });
+        if (w.DeleteList.empty() || !in_.AcceptedRows)
+            return;
+        db_.Transact([&] {
+            for (const TSendRow& r : w.UpdateList) {
+                if (r.Original == TSendRow::NoOriginal || r.Row >= in_.AcceptedRows->size())
+                    continue;
+                const QString key = DuplicateKey((*in_.AcceptedRows)[r.Row]);
+                db_.NotePendingKind(key, r.IsRecommended, r.IsInstock);
+                pending_.insert(key);
+            }
+        });
     }
 
     // A changed or moved row whose original the service did not delete is
@@ -203,6 +222,11 @@ private:
                 row.IsRecommended = s.IsRecommended;
                 row.IsInStock = s.IsInstock;
                 db_.InsertStock(row);
+                if (!pending_.empty()) {
+                    const QString key = DuplicateKey(r);
+                    if (pending_.erase(key))
+                        db_.DropPendingKind(key);
+                }
             }
         });
     }
@@ -223,6 +247,7 @@ private:
     std::int32_t fileLogId_ = 0;
     bool cacheBehind_ = false;
     std::vector<bool> stillOnline_;  // each row of the delete list the service kept
+    TGuidSet pending_;               // row keys with a kind note
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
 };

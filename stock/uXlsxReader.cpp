@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <array>
 #include <memory>
 
 #include "stock/uCellText.h"
 #include "stock/uStockListReader.h"
+#include "stock/uTextRows.h"
 
 namespace stock {
 
@@ -31,6 +33,22 @@ const QString kStylesType = QStringLiteral("/styles");
 constexpr zip_uint64_t kMaxPartSize = 128ull * 1024 * 1024;
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+// What a list the form takes (5 MiB) can hold. n distinct strings, or n
+// cells each with its own string index, need n * log2(n) bits at least:
+// under 2.1 million fit 5 MiB, so no list holds more shared strings than this.
+constexpr qsizetype kMaxSharedStrings = 5 * 1024 * 1024;
+// A spreadsheet program keeps at most 64,000 cell formats in a workbook;
+// a workbook's parts point at its sheets and a few more.
+constexpr qsizetype kMaxStyles = 65536;
+constexpr qsizetype kMaxRelationships = 65536;
+// Cells of the sheet, also those right of the list's columns. A row of a
+// list costs at least about ten bytes of the packed file (its own model,
+// quantity and price), so 5 MiB hold some 5.5 million cells of 11-cell
+// rows; past 8 Mi cells the read alone would take most of the check's time.
+constexpr qint64 kMaxCells = qint64(8) << 20;
+// The bytes of one text, tag or comment as the XML reader holds them: a
+// cell's 32,767 characters written as the longest character references.
+constexpr qint64 kMaxRunBytes = 1 << 20;
 
 [[noreturn]] void Fail(const QString& what, const QString& path) {
     throw EStockListError(QStringLiteral("not a readable .xlsx file (%1): %2").arg(what, path));
@@ -44,21 +62,109 @@ public:
     ~TPartDevice() override { zip_fclose(FFile); }
     bool isSequential() const override { return true; }
 
+    // Why the part ended early, for the log; empty when it did not.
+    const QString& Reason() const { return FReason; }
+
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
-        if (FFailed)
-            return -1;
-        const zip_int64_t n = zip_fread(FFile, data, zip_uint64_t(maxSize));
-        FRead += zip_uint64_t(std::max<zip_int64_t>(n, 0));
-        FFailed = n < 0 || FRead > kMaxPartSize;
-        return FFailed ? -1 : qint64(n);
+        for (;;) {
+            if (FFailed)
+                return -1;
+            const zip_int64_t n = zip_fread(FFile, data, zip_uint64_t(maxSize));
+            FRead += zip_uint64_t(std::max<zip_int64_t>(n, 0));
+            if (n < 0)
+                FReason = QStringLiteral("cannot unpack");
+            else if (FRead > kMaxPartSize)
+                FReason = QStringLiteral("more than %1 bytes").arg(kMaxPartSize);
+            FFailed = !FReason.isEmpty();
+            if (FFailed || n == 0)
+                return FFailed ? -1 : 0;
+            const qint64 kept = Scan(data, n);
+            FFailed = kept < 0;
+            if (kept != 0)
+                return FFailed ? -1 : kept;
+            // All of it was the cut end of a text: read on.
+        }
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    // The XML reader holds a text, an attribute's value or a comment whole
+    // before it hands it on, so each is bounded here, in the bytes, as they
+    // come: a text past kMaxRunBytes loses its end (where a character and
+    // a reference are whole), so a cell's text is cut before it is built;
+    // a tag or a comment past it fails the part. Returns the bytes kept at
+    // the start of `p`, or -1.
+    qint64 Scan(char* p, qint64 n) {
+        qint64 kept = 0;
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = p[i];
+            switch (FState) {
+            case sText:
+                if (c == '<') {
+                    FState = sTagStart;
+                    FRun = 0;
+                    FDropping = false;
+                    break;
+                }
+                if (FDropping)
+                    continue;
+                if (FRun >= kMaxRunBytes && !FInReference && (quint8(c) & 0xC0) != 0x80) {
+                    FDropping = true;
+                    continue;
+                }
+                FInReference = (FInReference || c == '&') && c != ';';
+                break;
+            case sTagStart:
+                FState = c == '!' || c == '?' ? sSpecial : sTag;
+                FSpecial = c;
+                FQuote = 0;
+                break;
+            case sTag:
+                if (FQuote)
+                    FQuote = c == FQuote ? 0 : FQuote;
+                else if (c == '"' || c == '\'')
+                    FQuote = c;
+                else if (c == '>')
+                    FState = sText, FRun = -1, FInReference = false;
+                break;
+            case sSpecial: {
+                // A comment ends at "-->", a CDATA section at "]]>", a
+                // processing instruction at "?>", another declaration at '>'.
+                if (FSpecial == '!' && (c == '-' || c == '[') && FLast[1] == '!')
+                    FSpecial = c;
+                const bool ends = c == '>' && (FSpecial == '-'   ? FLast[0] == '-' && FLast[1] == '-'
+                                               : FSpecial == '[' ? FLast[0] == ']' && FLast[1] == ']'
+                                               : FSpecial == '?' ? FLast[1] == '?'
+                                                                 : true);
+                if (ends)
+                    FState = sText, FRun = -1, FInReference = false;
+                break;
+            }
+            }
+            FLast[0] = FLast[1];
+            FLast[1] = c;
+            if (++FRun > kMaxRunBytes && FState != sText) {
+                FReason = QStringLiteral("a tag or comment of more than %1 bytes").arg(kMaxRunBytes);
+                return -1;
+            }
+            p[kept++] = c;
+        }
+        return kept;
+    }
+
+    enum TState : char { sText, sTagStart, sTag, sSpecial };
     zip_file_t* FFile;
     zip_uint64_t FRead = 0;
     bool FFailed = false;
+    QString FReason;
+    TState FState = sText;
+    qint64 FRun = 0;
+    bool FDropping = false;
+    bool FInReference = false;  // between '&' and ';' in a text
+    char FQuote = 0;            // the quote of an attribute's value in a tag
+    char FSpecial = 0;          // '-' comment, '[' CDATA, '?' instruction, '!' other
+    char FLast[2] = {0, 0};
 };
 
 class TPackage {
@@ -79,7 +185,7 @@ public:
     bool Has(const QString& name) const { return Locate(name) >= 0; }
 
     // A part read as it is parsed: a sheet's XML is never held whole.
-    std::unique_ptr<QIODevice> Open(const QString& name) const {
+    std::unique_ptr<TPartDevice> Open(const QString& name) const {
         const zip_int64_t index = Locate(name);
         if (index < 0)
             Fail(QStringLiteral("no part %1").arg(name), FPath);
@@ -110,9 +216,37 @@ bool InNs(const QXmlStreamReader& xml, const QStringList& ns, QLatin1String name
     return xml.name() == name && ns.contains(xml.namespaceUri());
 }
 
-void CheckXml(const QXmlStreamReader& xml, const QString& part, const QString& path) {
+void CheckXml(const QXmlStreamReader& xml, const TPartDevice& device, const QString& part, const QString& path) {
+    if (!device.Reason().isEmpty())
+        Fail(QStringLiteral("%1: %2").arg(part, device.Reason()), path);
     if (xml.hasError())
         Fail(QStringLiteral("%1: %2").arg(part, xml.errorString()), path);
+}
+
+// Past what a part may hold of an entry.
+void CheckCount(qint64 count, qint64 budget, const char* what, const QString& part, const QString& path) {
+    if (count > budget)
+        Fail(QStringLiteral("%1: more than %2 %3").arg(part).arg(budget).arg(QLatin1String(what)), path);
+}
+
+// Appends to `text` while it holds no more than a cell (and one more
+// character, so that the cut keeps no half of a pair).
+void AppendCut(QString& text, QStringView more) {
+    if (text.size() <= MaxCellChars)
+        text.append(more.first(std::min(more.size(), MaxCellChars + 1 - text.size())));
+}
+
+// The text below the current element, its children's included, cut as it
+// is read; the reader stands on the element's end afterwards.
+void ReadCutText(QXmlStreamReader& xml, QString& text) {
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: ++depth; break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::Characters: AppendCut(text, xml.text()); break;
+        default: break;
+        }
+    }
 }
 
 // "xl/workbook.xml" + "worksheets/sheet1.xml" -> "xl/worksheets/sheet1.xml".
@@ -151,6 +285,7 @@ QHash<QString, TRelation> ReadRelations(const TPackage& pkg, const QString& part
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("Relationship") &&
             xml.namespaceUri() == kPackageRelNs) {
+            CheckCount(rels.size() + 1, kMaxRelationships, "relationships", relsPart, pkg.Path());
             const auto a = xml.attributes();
             if (a.value(QLatin1String("TargetMode")) != QLatin1String("External"))
                 rels.insert(a.value(QLatin1String("Id")).toString(),
@@ -158,7 +293,7 @@ QHash<QString, TRelation> ReadRelations(const TPackage& pkg, const QString& part
                              ResolveTarget(part, a.value(QLatin1String("Target")).toString())});
         }
     }
-    CheckXml(xml, relsPart, pkg.Path());
+    CheckXml(xml, *device, relsPart, pkg.Path());
     return rels;
 }
 
@@ -170,15 +305,15 @@ QString FindByType(const QHash<QString, TRelation>& rels, const QString& typeSuf
 }
 
 // Text of the <t> elements below the current element, leaving out the
-// phonetic runs; the reader stands on the element's end afterwards.
-QString ReadRichText(QXmlStreamReader& xml) {
-    QString text;
+// phonetic runs, cut as it is read; the reader stands on the element's end.
+void ReadRichText(QXmlStreamReader& xml, QString& text) {
+    text.resize(0);
     int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
             if (InNs(xml, kMainNs, QLatin1String("t"))) {
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                ReadCutText(xml, text);
             } else if (InNs(xml, kMainNs, QLatin1String("rPh"))) {
                 xml.skipCurrentElement();
             } else {
@@ -188,21 +323,29 @@ QString ReadRichText(QXmlStreamReader& xml) {
             --depth;
         }
     }
-    return text;
 }
 
-QStringList ReadSharedStrings(const TPackage& pkg, const QString& part) {
-    QStringList strings;
+// The shared strings, one after another in a compact table, each cut to
+// what a cell holds; their text counts against a sheet's budget.
+TTextRows ReadSharedStrings(const TPackage& pkg, const QString& part) {
+    TTextRows strings(1);
     if (part.isEmpty() || !pkg.Has(part))
         return strings;
     const auto device = pkg.Open(part);
     QXmlStreamReader xml(device.get());
+    TSheetBudget budget(pkg.Path());
+    QString text;
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && InNs(xml, kMainNs, QLatin1String("si")))
-            strings.append(CellLimit(ReadRichText(xml)));
+        if (xml.isStartElement() && InNs(xml, kMainNs, QLatin1String("si"))) {
+            CheckCount(qint64(strings.size()) + 1, kMaxSharedStrings, "shared strings", part, pkg.Path());
+            ReadRichText(xml, text);
+            const QStringView cut = CellLimit(QStringView(text));
+            budget.Take(cut.size());
+            strings.Add({cut});
+        }
     }
-    CheckXml(xml, part, pkg.Path());
+    CheckXml(xml, *device, part, pkg.Path());
     return strings;
 }
 
@@ -220,12 +363,14 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
         xml.readNext();
         if (xml.isStartElement()) {
             const auto a = xml.attributes();
-            if (InNs(xml, kMainNs, QLatin1String("numFmt")))
+            if (InNs(xml, kMainNs, QLatin1String("numFmt"))) {
+                CheckCount(formats.size() + 1, kMaxStyles, "number formats", part, pkg.Path());
                 formats.insert(a.value(QLatin1String("numFmtId")).toInt(),
                                a.value(QLatin1String("formatCode")).toString());
-            else if (InNs(xml, kMainNs, QLatin1String("cellXfs")))
+            } else if (InNs(xml, kMainNs, QLatin1String("cellXfs")))
                 inCellXfs = true;
             else if (inCellXfs && InNs(xml, kMainNs, QLatin1String("xf"))) {
+                CheckCount(qint64(styles.size()) + 1, kMaxStyles, "cell styles", part, pkg.Path());
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
                 const QString code = formats.contains(id) ? formats.value(id) : BuiltinDateFormat(id);
                 styles.push_back(IsDateFormat(code) ? code : QString());
@@ -234,7 +379,7 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
             inCellXfs = false;
         }
     }
-    CheckXml(xml, part, pkg.Path());
+    CheckXml(xml, *device, part, pkg.Path());
     return styles;
 }
 
@@ -291,18 +436,45 @@ TBook ReadWorkbook(const TPackage& pkg, const QString& workbookPart, const QHash
                 Fail(QStringLiteral("first sheet has no part"), pkg.Path());
         }
     }
-    CheckXml(xml, workbookPart, pkg.Path());
+    CheckXml(xml, *device, workbookPart, pkg.Path());
     if (book.SheetPart.isEmpty())
         Fail(QStringLiteral("no worksheet"), pkg.Path());
     return book;
 }
 
+// A sheet's rows in a compact table, taken one at a time.
+class TTableRows : public TStockRows {
+public:
+    explicit TTableRows(TTextRows rows) : FRows(std::move(rows)) {}
+    bool Next(QStringList& row) override {
+        if (FNext >= FRows.size())
+            return false;
+        row = FRows.Row(FNext++);
+        return true;
+    }
+    bool NextCells(TCellViews& cells) override {
+        if (FNext >= FRows.size())
+            return false;
+        cells.resize(std::size_t(FRows.Columns()));
+        for (int c = 0; c < FRows.Columns(); ++c)
+            cells[std::size_t(c)] = FRows.Text(FNext, c);
+        ++FNext;
+        return true;
+    }
+    qint64 Count() const override { return qint64(FRows.size()); }
+
+private:
+    TTextRows FRows;
+    std::size_t FNext = 0;
+};
+
 class TSheetReader {
 public:
-    TSheetReader(const QStringList& strings, const std::vector<QString>& styles, bool date1904, const QString& path)
-        : FStrings(strings), FStyles(styles), FDate1904(date1904), FBudget(path) {}
+    TSheetReader(const TTextRows& strings, const std::vector<QString>& styles, bool date1904, const QString& path)
+        : FStrings(strings), FStyles(styles), FDate1904(date1904), FBudget(path), FPath(path) {}
 
-    TStockGrid Read(const TPackage& pkg, const QString& part) {
+    // The rows up to the last that holds a cell of the list's columns.
+    TTextRows Read(const TPackage& pkg, const QString& part) {
         const auto device = pkg.Open(part);
         QXmlStreamReader xml(device.get());
         int nextRow = 0;
@@ -315,104 +487,133 @@ public:
                 if (!ok || number < 1 || number > kMaxRows)
                     Fail(r.isEmpty() ? QStringLiteral("more than %1 rows").arg(kMaxRows)
                                      : QStringLiteral("bad row number %1").arg(r),
-                         pkg.Path());
-                ReadRow(xml, int(number - 1), pkg.Path());
+                         FPath);
+                // Rows come in order; the table is filled from the top.
+                if (number <= nextRow)
+                    Fail(QStringLiteral("row %1 after row %2").arg(number).arg(nextRow), FPath);
+                ReadRow(xml, part);
+                Keep(int(number - 1));
                 nextRow = int(number);
             }
         }
-        CheckXml(xml, part, pkg.Path());
-        return std::move(FGrid);
+        CheckXml(xml, *device, part, FPath);
+        return std::move(FRows);
     }
 
 private:
-    void ReadRow(QXmlStreamReader& xml, int row, const QString& path) {
+    void ReadRow(QXmlStreamReader& xml, const QString& part) {
+        for (QString& cell : FCells)
+            cell.resize(0);
         int nextColumn = 0;
         while (xml.readNextStartElement()) {
             if (!InNs(xml, kMainNs, QLatin1String("c"))) {
                 xml.skipCurrentElement();
                 continue;
             }
+            CheckCount(++FCellCount, kMaxCells, "cells", part, FPath);
             const auto a = xml.attributes();
-            int column = nextColumn, cellRow = row;
+            int column = nextColumn, cellRow = 0;
             const auto ref = a.value(QLatin1String("r"));
             if (!ref.isEmpty() && !ParseCellRef(ref, column, cellRow))
-                Fail(QStringLiteral("bad cell reference %1").arg(ref), path);
+                Fail(QStringLiteral("bad cell reference %1").arg(ref), FPath);
             if (column >= kMaxColumns)
-                Fail(QStringLiteral("too many columns"), path);
+                Fail(QStringLiteral("too many columns"), FPath);
             nextColumn = column + 1;
             if (column >= StockListColumns) {
                 xml.skipCurrentElement();
                 continue;
             }
-            const QString type = a.value(QLatin1String("t")).toString();
-            const int style = a.value(QLatin1String("s")).toInt();
-            Put(row, column, ReadCell(xml, type, style, path));
+            ReadCell(xml, a.value(QLatin1String("t")), a.value(QLatin1String("s")).toInt(),
+                     FCells[std::size_t(column)]);
         }
     }
 
-    QString ReadCell(QXmlStreamReader& xml, const QString& type, int style, const QString& path) {
-        QString value;
-        QString inline_;
+    // The row just read as row `row` of the table, after the empty rows
+    // before it; an empty row waits for a row with cells after it.
+    void Keep(int row) {
+        bool empty = true;
+        std::array<QStringView, StockListColumns> views;
+        for (int c = 0; c < StockListColumns; ++c) {
+            views[std::size_t(c)] = CellLimit(QStringView(FCells[std::size_t(c)]));
+            FBudget.Take(views[std::size_t(c)].size());
+            empty = empty && views[std::size_t(c)].isEmpty();
+        }
+        if (empty)
+            return;
+        while (FRows.size() < std::size_t(row))
+            FRows.Add({});
+        FRows.Add(views);
+    }
+
+    void ReadCell(QXmlStreamReader& xml, QStringView type, int style, QString& out) {
+        FValue.resize(0);
         bool haveInline = false;
         while (xml.readNextStartElement()) {
             if (InNs(xml, kMainNs, QLatin1String("v"))) {
-                value = xml.readElementText();
+                FValue.resize(0);
+                ReadCutText(xml, FValue);
             } else if (InNs(xml, kMainNs, QLatin1String("is"))) {
-                inline_ = ReadRichText(xml);
+                ReadRichText(xml, FInline);
                 haveInline = true;
             } else {
                 xml.skipCurrentElement();
             }
         }
-        if (type == QLatin1String("inlineStr"))
-            return haveInline ? inline_ : value;
+        out.resize(0);
+        if (type == QLatin1String("inlineStr")) {
+            out = haveInline ? FInline : FValue;
+            return;
+        }
         if (type == QLatin1String("s")) {
             bool ok = false;
-            const int index = value.toInt(&ok);
-            if (!ok || index < 0 || index >= FStrings.size())
-                Fail(QStringLiteral("bad shared string %1").arg(value), path);
-            return FStrings.at(index);
-        }
-        if (type == QLatin1String("b"))
-            return value == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        if (type == QLatin1String("str") || type == QLatin1String("e") || value.isEmpty())
-            return value;
-        if (type == QLatin1String("d"))
-            return IsoDateText(value.left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
-                               QLatin1String(value.size() > 10 ? DefaultDateTimeFormat : DefaultDateFormat));
-        bool ok = false;
-        const double number = value.toDouble(&ok);
-        if (!ok)
-            return value;
-        const QString dateFormat =
-            style >= 0 && std::size_t(style) < FStyles.size() ? FStyles[std::size_t(style)] : QString();
-        return dateFormat.isEmpty() ? NumberCellText(number) : DateSerialText(number, dateFormat, FDate1904);
-    }
-
-    // Only the list's columns come here.
-    void Put(int row, int column, const QString& loaded) {
-        if (loaded.isEmpty())
+            const qint64 index = QStringView(FValue).toLongLong(&ok);
+            if (!ok || index < 0 || index >= qint64(FStrings.size()))
+                Fail(QStringLiteral("bad shared string %1").arg(FValue), FPath);
+            out = FStrings.Text(std::size_t(index), 0).toString();
             return;
-        const QString text = CellLimit(loaded);
-        FBudget.Take(text.size());
-        if (FGrid.size() <= std::size_t(row))
-            FGrid.resize(std::size_t(row) + 1);
-        QStringList& cells = FGrid[std::size_t(row)];
-        while (cells.size() <= column)
-            cells.append(QString());
-        cells[column] = text;
+        }
+        if (type == QLatin1String("b")) {
+            out = FValue == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            return;
+        }
+        if (type == QLatin1String("str") || type == QLatin1String("e") || FValue.isEmpty()) {
+            out = FValue;
+            return;
+        }
+        if (type == QLatin1String("d")) {
+            out = IsoDateText(FValue.left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                              QLatin1String(FValue.size() > 10 ? DefaultDateTimeFormat : DefaultDateFormat));
+            return;
+        }
+        bool ok = false;
+        const double number = FValue.toDouble(&ok);
+        if (!ok) {
+            out = FValue;
+            return;
+        }
+        const QString& dateFormat =
+            style >= 0 && std::size_t(style) < FStyles.size() ? FStyles[std::size_t(style)] : FNoFormat;
+        out = dateFormat.isEmpty() ? NumberCellText(number) : DateSerialText(number, dateFormat, FDate1904);
     }
 
-    const QStringList& FStrings;
+    const TTextRows& FStrings;
     const std::vector<QString>& FStyles;
     bool FDate1904;
     TSheetBudget FBudget;
-    TStockGrid FGrid;
+    QString FPath;
+    TTextRows FRows{StockListColumns};
+    std::array<QString, StockListColumns> FCells;
+    QString FValue, FInline;
+    const QString FNoFormat;
+    qint64 FCellCount = 0;
 };
 
 }  // namespace
 
-TStockGrid ReadXlsxFile(const QString& path) {
+// Only the parts a list needs: the package's and the workbook's
+// relationships, the workbook up to its first sheet, the shared strings,
+// the styles (for dates) and that sheet.
+std::unique_ptr<TStockRows> ReadXlsxFile(const QString& path) {
     TPackage pkg(path);
     const auto packageRels = ReadRelations(pkg, QString());
     QString workbookPart = FindByType(packageRels, kOfficeDocumentType);
@@ -420,9 +621,9 @@ TStockGrid ReadXlsxFile(const QString& path) {
         Fail(QStringLiteral("no workbook"), path);
     const auto bookRels = ReadRelations(pkg, workbookPart);
     const TBook book = ReadWorkbook(pkg, workbookPart, bookRels);
-    const QStringList strings = ReadSharedStrings(pkg, FindByType(bookRels, kSharedStringsType));
+    const TTextRows strings = ReadSharedStrings(pkg, FindByType(bookRels, kSharedStringsType));
     const std::vector<QString> styles = ReadStyles(pkg, FindByType(bookRels, kStylesType));
-    return TSheetReader(strings, styles, book.Date1904, path).Read(pkg, book.SheetPart);
+    return std::make_unique<TTableRows>(TSheetReader(strings, styles, book.Date1904, path).Read(pkg, book.SheetPart));
 }
 
 }  // namespace stock

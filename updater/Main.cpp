@@ -308,10 +308,7 @@ int TfrmMain::GetMainClientCount() { return Stopper().GetMainClientCount(); }
 
 void TfrmMain::WriteLog(const QString& text) { AppendUpdateLog(FLogPath, text); }
 
-void TfrmMain::ActionProgress(const QString&) {
-    repaint();
-    QCoreApplication::processEvents();
-}
+void TfrmMain::ActionProgress(const QString&) { ProcessPendingEvents(); }
 
 void TfrmMain::ShowView(const TWizardView& view) {
     rzlblDesc->setText(view.Desc);

@@ -34,13 +34,22 @@ QString SelfName() { return QFileInfo(QCoreApplication::applicationFilePath()).f
 
 // Only for tests that kill the updater in the middle of its install: with
 // KOX_TEST_UPDATE_PAUSE_AT=N the run stops for good before its Nth file
-// replacement. Unset, it costs one look at the environment per run.
-void PauseBeforeReplacementForTests(int replacement) {
-    static const int pauseAt = qEnvironmentVariableIntValue("KOX_TEST_UPDATE_PAUSE_AT");
-    if (pauseAt > 0 && replacement == pauseAt) {
+// replacement, with "commit" once the install has committed. Unset, it
+// costs one look at the environment per run.
+void PauseForTests(const QByteArray& point) {
+    static const QByteArray pauseAt = qgetenv("KOX_TEST_UPDATE_PAUSE_AT");
+    if (!pauseAt.isEmpty() && point == pauseAt) {
         for (;;)
             ::pause();
     }
+}
+
+// How long the self-replacement script waits; tests that act during the
+// pause make it long with KOX_TEST_UPDATE_SELF_PAUSE (seconds).
+int SelfUpdatePauseSeconds() {
+    bool set = false;
+    const int seconds = qEnvironmentVariableIntValue("KOX_TEST_UPDATE_SELF_PAUSE", &set);
+    return set ? seconds : 4;
 }
 
 }  // namespace
@@ -126,7 +135,7 @@ void TfrmMain::WMUpdateInstall() {
     hooks.progress = [this](int percent) { ShowProgress(Percent(InstallProgressFormat, percent), percent); };
     hooks.userQuit = [this] { return FWizard.CanClose(); };
     hooks.stopRunningFile = [this, replacements = 0](const QString& path) mutable {
-        PauseBeforeReplacementForTests(++replacements);
+        PauseForTests(QByteArray::number(++replacements));
         const bool gone = Stopper().StopRunningFile(path);
         NoteStoppedClients();
         return gone;
@@ -135,6 +144,7 @@ void TfrmMain::WMUpdateInstall() {
     const bool ok = install.WMUpdateInstall(FInstallFiles, &FUpdateActions);
     FIsNeedUpdateSelf = install.IsNeedUpdateSelf();
     if (ok) {
+        PauseForTests("commit");
         TUpdateFinish finish(FAppPath, FUpdatePath, [this](const QString& text) { WriteLog(text); });
         finish.FinishUpdate(FWizard.IsSilence(), FVerCompare ? FVerCompare->RemoteVersion().Version() : QString());
         FWizard.InstallFinished();
@@ -166,6 +176,9 @@ void TfrmMain::StartMainClientNoUpdate() {
 
 void TfrmMain::FormCloseWork() {
     TUpdateFinish finish(FAppPath, FUpdatePath, [this](const QString& text) { WriteLog(text); });
+    finish.SetLockFd(FLock.Fd());
+    finish.SetRegistrar(QCoreApplication::applicationFilePath());
+    finish.SetSelfUpdatePause(SelfUpdatePauseSeconds());
     QString newUpdaterMd5;
     for (const TDownloadFile& file : FInstallFiles) {
         const QString relative = SafeRelativePath(file.LocalName);

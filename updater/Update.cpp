@@ -1,6 +1,7 @@
 // The updater: started by the main client ("0", or nothing) or by the
 // user's manual check ("1").
 #include "updater/Main.h"
+#include "updater/uUpdateFinish.h"
 #include "updater/uUpdateStart.h"
 #include "platform/TermSignal.h"
 #include "Units/VemoDemoDriver.h"
@@ -8,7 +9,12 @@
 
 #include <QApplication>
 
+#include <cstring>
+
 int main(int argc, char** argv) {
+    // A run of its own per component registration at the end of an update.
+    if (argc == 3 && std::strcmp(argv[1], updater::kRegisterComponentMode) == 0)
+        return updater::RegisterComponentMain(QString::fromLocal8Bit(argv[2]));
     // Our parameters come from another program and only say who called.
     // Qt would take options such as -platformpluginpath from them (and load
     // code from there), so it gets none of them.

@@ -25,6 +25,12 @@ public:
     // transfer that fails may have handed over some bytes first. The base
     // hands over in one piece what the stream variant fetched.
     virtual bool DownloadInto(const QString& remoteFile, const TBodySink& sink);
+    // Largest body taken; larger answers fail. The base takes any.
+    virtual void SetMaxBodyBytes(qint64) {}
+    // Why the last transfer failed; empty when the downloader does not say.
+    virtual QString LastError() const { return {}; }
+    // The last transfer was cut off at the largest body taken.
+    virtual bool BodyTooLarge() const { return false; }
 
     TDownLoading OnDownloading() const { return FOnDownloading; }
     void SetOnDownloading(TDownLoading handler) { FOnDownloading = std::move(handler); }
@@ -55,15 +61,13 @@ public:
     void Disconnect() override;
     virtual bool Login();
 
-    // Largest body taken; larger answers fail.
-    void SetMaxBodyBytes(qint64 bytes) { FMaxBodyBytes = bytes; }
+    void SetMaxBodyBytes(qint64 bytes) override { FMaxBodyBytes = bytes; }
     void SetTimeouts(int connectMs, int readMs) {
         FConnectTimeoutMs = connectMs;
         FReadTimeoutMs = readMs;
     }
-    QString LastError() const { return FLastError; }
-    // The last transfer was cut off at the largest body taken.
-    bool BodyTooLarge() const { return FBodyTooLarge; }
+    QString LastError() const override { return FLastError; }
+    bool BodyTooLarge() const override { return FBodyTooLarge; }
 
 private:
     bool OnWork(qint64 received);

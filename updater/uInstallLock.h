@@ -14,6 +14,9 @@ public:
     // it or it cannot be opened (*error says which).
     bool TryLock(const QString& fileName, QString* error = nullptr);
     bool Held() const { return FLock.Held(); }
+    // The locked descriptor (-1 when not held): a child that gets a copy
+    // holds the lock with us, and on after we end.
+    int Fd() const { return FLock.Fd(); }
     void Release() { FLock.Release(); }
 
 private:

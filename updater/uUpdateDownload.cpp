@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cmath>
 
@@ -28,6 +29,21 @@ const QString kBadName = QStringLiteral("文件下载失败: 文件名无效,");
 
 
 }  // namespace
+
+std::vector<TDownloadFile> LastEntryPerFile(const std::vector<TDownloadFile>& files) {
+    QSet<QString> later;
+    std::vector<TDownloadFile> kept;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        // A name that leaves the folder stays, to be refused where it is used.
+        const QString relative = SafeRelativePath(it->LocalName);
+        if (relative.isEmpty() || !later.contains(relative)) {
+            later.insert(relative);
+            kept.push_back(*it);
+        }
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
 
 TUpdateDownload::TUpdateDownload(QString appPath, QString updatePath, Hooks hooks)
     : FAppPath(std::move(appPath)), FUpdatePath(std::move(updatePath)), FHooks(std::move(hooks)) {}
@@ -72,7 +88,7 @@ bool TUpdateDownload::CheckDownloadedFiles(const std::vector<TDownloadFile>& fil
     const QDir folder(DownloadFolder());
     if (!folder.exists() || folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return false;
-    for (const TDownloadFile& file : files) {
+    for (const TDownloadFile& file : LastEntryPerFile(files)) {
         const QString relative = SafeRelativePath(file.LocalName);
         if (relative.isEmpty())
             return false;
@@ -136,9 +152,7 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
         // A body longer than announced fails the size check anyway; one
         // byte more than the size is enough to tell, so no server keeps us
         // reading beyond that.
-        auto* http = dynamic_cast<THttpDLBase*>(&downloader);
-        if (http)
-            http->SetMaxBodyBytes(qint64(std::max(file.Size, 0)) + 1);
+        downloader.SetMaxBodyBytes(qint64(std::max(file.Size, 0)) + 1);
         // The body is unpacked into its file and digested as it arrives,
         // so no part of it, packed or not, is held whole. Whether it is
         // good is decided once it is complete, the size first.
@@ -171,12 +185,10 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
                 return false;
             if (out.WriteFailed())
                 return writeFailed(out.WriteError());
-            FLastErrorMsg = (http && http->BodyTooLarge() ? kSizeMismatch : kDownloadFailed) + file.LocalName;
-            if (FHooks.log) {
-                if (http)
-                    FHooks.log(FLastErrorMsg + QStringLiteral(" (") + server.Host + file.RemoteName +
-                               QStringLiteral(": ") + http->LastError() + QLatin1Char(')'));
-            }
+            FLastErrorMsg = (downloader.BodyTooLarge() ? kSizeMismatch : kDownloadFailed) + file.LocalName;
+            if (FHooks.log && !downloader.LastError().isEmpty())
+                FHooks.log(FLastErrorMsg + QStringLiteral(" (") + server.Host + file.RemoteName + QStringLiteral(": ") +
+                           downloader.LastError() + QLatin1Char(')'));
             continue;
         }
         WorkCnt += received;

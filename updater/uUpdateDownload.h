@@ -22,6 +22,10 @@ struct TDownloadFile {
     std::int32_t Size = 0;
 };
 
+// The entries whose files stand in "KEZUPDATE" once all are fetched: of
+// entries naming one file ("\\a" and "/a" too), the later one, at its place.
+std::vector<TDownloadFile> LastEntryPerFile(const std::vector<TDownloadFile>& files);
+
 // One update server of the description, in order of preference.
 using TDownloadServer = TServerInfo;
 

@@ -19,7 +19,6 @@ const QString kFinished = QStringLiteral("Pimbo更新完成: ");
 const QString kStartFailed = QStringLiteral("启动Pimbo失败: ");
 const QString kStarted = QStringLiteral("已启动Pimbo.");
 const QString kNoUpdate = QStringLiteral("noupdate");
-const QString kSelfNotVerified = QStringLiteral("新的更新程序校验失败，未替换: ");
 const char* const kComponents[] = {"VemoTalk.ocx", "ImageOle.dll"};
 
 }  // namespace
@@ -74,11 +73,21 @@ void TUpdateFinish::FinishUpdate(bool silent, const QString& versionText) {
     Log(kStarted);
 }
 
+int RegisterComponentMain(const QString& file) {
+    const platform::ComponentCall call = platform::CallComponentEntry(file, "DllRegisterServer");
+    return call.state == platform::ComponentCall::State::Called && call.result >= 0 ? 0 : 1;
+}
+
 void TUpdateFinish::RegisterComponents() {
+    if (FRegistrar.isEmpty())
+        return;
     for (const char* name : kComponents) {
         const QString path = platform::FindFileNoCase(FAppPath, QLatin1String(name));
-        if (!path.isEmpty())
-            platform::CallComponentEntry(path, "DllRegisterServer");
+        if (path.isEmpty())
+            continue;
+        // Our lock is not passed on: a slow registration holds nothing.
+        QString error;
+        platform::StartProgramIn(FAppPath, FRegistrar, {QLatin1String(kRegisterComponentMode), path}, &error);
     }
 }
 
@@ -98,7 +107,11 @@ QString TUpdateFinish::WriteAutoUpdateBat(const QString& newUpdaterMd5) const {
     const QString script = FAppPath + QLatin1String(kAutoUpdateScript);
     QString text;
     text += QStringLiteral("#!/bin/sh\n");
-    text += QStringLiteral("sleep %1\n").arg(FPauseSeconds);
+    // Whatever reads our output may be gone by now: a line written there
+    // would end the script half way.
+    text += QStringLiteral("exec </dev/null >/dev/null 2>&1\n");
+    // The pause does not hold the lock: a killed script leaves it free.
+    text += QStringLiteral("sleep %1 %2>&-\n").arg(FPauseSeconds).arg(kScriptLockFd);
     text += QStringLiteral("new=%1\n").arg(ShellQuote(source));
     text += QStringLiteral("if [ \"$(md5sum < \"$new\" | cut -c1-32)\" = %1 ]; then\n")
                 .arg(ShellQuote(newUpdaterMd5.toLower()));
@@ -110,24 +123,31 @@ QString TUpdateFinish::WriteAutoUpdateBat(const QString& newUpdaterMd5) const {
     return text;
 }
 
-bool TUpdateFinish::UpdateSelf(const QString& newUpdaterMd5) {
+TUpdateFinish::TSelfUpdate TUpdateFinish::UpdateSelf(const QString& newUpdaterMd5) {
     const QString source = NewUpdaterPath();
     if (newUpdaterMd5.isEmpty() || FileMd5Hex(source) != newUpdaterMd5) {
-        Log(kSelfNotVerified + source);
-        return false;
+        Log(QString::fromUtf8(kSelfNotVerifiedLog) + source);
+        return TSelfUpdate::NotVerified;
     }
     const QString script = FAppPath + QLatin1String(kAutoUpdateScript);
-    if (!WriteFileAtomically(script, QFile::encodeName(WriteAutoUpdateBat(newUpdaterMd5)), nullptr, nullptr, 0700))
-        return false;
     QString error;
-    return platform::StartProgramIn(FAppPath, QStringLiteral("/bin/sh"), {script}, &error) > 0;
+    if (!WriteFileAtomically(script, QFile::encodeName(WriteAutoUpdateBat(newUpdaterMd5)), &error, nullptr, 0700)) {
+        Log(error);
+        return TSelfUpdate::NotStarted;
+    }
+    if (platform::StartProgramPassing(FAppPath, QStringLiteral("/bin/sh"), {script}, FLockFd, kScriptLockFd, &error) <= 0) {
+        Log(error);
+        return TSelfUpdate::NotStarted;
+    }
+    return TSelfUpdate::Started;
 }
 
 void TUpdateFinish::FormClose(bool updateIsSuccess, bool isNeedUpdateSelf, const QString& newUpdaterMd5) {
     RegisterComponents();
     if (!updateIsSuccess)
         return;
-    if (isNeedUpdateSelf && UpdateSelf(newUpdaterMd5))
+    // Not started: the work folder keeps the new updater for the next run.
+    if (isNeedUpdateSelf && UpdateSelf(newUpdaterMd5) != TSelfUpdate::NotVerified)
         return;
     QDir(QDir::cleanPath(FUpdatePath)).removeRecursively();
 }

@@ -9,6 +9,15 @@ namespace updater {
 
 inline constexpr const char* kAutoUpdateScript = "autoupdate.sh";
 inline constexpr const char* kUpdaterFile = "Update";
+inline constexpr const char* kSelfNotVerifiedLog = "新的更新程序校验失败，未替换: ";
+// Update run as "Update --register-component FILE" registers that one
+// component and ends; the updater starts one such run per component.
+inline constexpr const char* kRegisterComponentMode = "--register-component";
+// The descriptor under which the self-replacement script holds the lock.
+inline constexpr int kScriptLockFd = 9;
+
+// The run of that mode: 0 when the component registered.
+int RegisterComponentMain(const QString& file);
 
 // One word for a POSIX shell, whatever the text holds.
 QString ShellQuote(const QString& text);
@@ -27,11 +36,15 @@ public:
     void FinishUpdate(bool silent, const QString& versionText);
     // Every end (after its log line): registers the components; after success either hands the
     // new updater (whose MD5 must be newUpdaterMd5) to "autoupdate.sh" or
-    // deletes the work folder.
+    // deletes the work folder. A new updater that cannot be handed over
+    // stays for the next run, which the install's journal sends to it.
     void FormClose(bool updateIsSuccess, bool isNeedUpdateSelf, const QString& newUpdaterMd5 = {});
 
+    // Each component in a run of the registrar of its own, not waited for:
+    // whatever a component does cannot touch this run.
     void RegisterComponents();
-    bool UpdateSelf(const QString& newUpdaterMd5);
+    enum class TSelfUpdate { Started, NotVerified, NotStarted };
+    TSelfUpdate UpdateSelf(const QString& newUpdaterMd5);
     // The script's text: waits, checks the new updater's digest, replaces
     // the old one by a rename, removes the work folder and itself.
     QString WriteAutoUpdateBat(const QString& newUpdaterMd5) const;
@@ -41,6 +54,11 @@ public:
     // Where the download left the new updater, below "KEZUPDATE": the
     // description may spell "Update" in any letter case.
     void SetNewUpdaterName(const QString& relative) { FNewUpdaterName = relative; }
+    // The installation lock, which the script goes on holding until it has
+    // replaced the updater and removed the work folder.
+    void SetLockFd(int fd) { FLockFd = fd; }
+    // The program run in kRegisterComponentMode (the updater itself); none: no registration.
+    void SetRegistrar(const QString& program) { FRegistrar = program; }
     // Replaces the real start of the main client (tests).
     void SetStarter(Starter starter) { FStarter = std::move(starter); }
     QString MainClientPath() const;
@@ -58,6 +76,8 @@ private:
     std::function<void(const QString&)> FLog;
     Starter FStarter;
     int FPauseSeconds = 4;
+    int FLockFd = -1;
+    QString FRegistrar;
     QString FNewUpdaterName = QLatin1String(kUpdaterFile);
 };
 

@@ -2,6 +2,7 @@
 
 #include "updater/uUpdateActions.h"
 #include "updater/uUpdateFiles.h"
+#include "updater/uUpdateFinish.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,10 @@ const QString kReplaceFailed = QStringLiteral("替换文件出错: ");
 const QString kRollingBack = QStringLiteral("更新失败，正在回滚更新操作...");
 const QString kNotVerified = QStringLiteral("更新文件校验失败: ");
 const QString kActionsEnded = QStringLiteral("安装操作中断: ");
+const QString kPlacedAfterActions = QStringLiteral("安装操作未替换文件，已直接安装: ");
 const QString kRecovering = QStringLiteral("上次更新未完成，正在回滚...");
+const QString kFinishingSelf = QStringLiteral("上次更新未完成，正在替换更新程序...");
+const QString kSelfNotVerified = QString::fromUtf8(kSelfNotVerifiedLog);
 
 // The entry at the top of the download folder that holds a file: the bar
 // steps once per such entry, a folder counting once.
@@ -63,20 +67,56 @@ bool TUpdateInstall::WriteJournal(const std::vector<Entry>& entries) {
         o.insert(QStringLiteral("existed"), e.existed);
         list.append(o);
     }
+    return WriteJournalObject(QJsonObject{{QStringLiteral("files"), list}});
+}
+
+bool TUpdateInstall::WriteSelfStep(const SelfStep& step) {
+    const QJsonObject self{{QStringLiteral("source"), step.source},
+                           {QStringLiteral("target"), step.target},
+                           {QStringLiteral("md5"), step.md5}};
+    return WriteJournalObject(QJsonObject{{QStringLiteral("self"), self}});
+}
+
+bool TUpdateInstall::WriteJournalObject(const QJsonObject& journal) {
     QString error;
-    if (!WriteFileAtomically(JournalPath(), QJsonDocument(QJsonObject{{QStringLiteral("files"), list}}).toJson(), &error,
-                             nullptr, 0600)) {
+    if (!WriteFileAtomically(JournalPath(), QJsonDocument(journal).toJson(), &error, nullptr, 0600)) {
         Log(error);
         return false;
     }
     return true;
 }
 
-bool TUpdateInstall::ReadJournal(std::vector<Entry>* entries) const {
-    QFile f(JournalPath());
+namespace {
+
+QJsonObject ReadJournalObject(const QString& path) {
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+}  // namespace
+
+bool TUpdateInstall::ReadSelfStep(SelfStep* step) const {
+    const QJsonValue self = ReadJournalObject(JournalPath()).value(QStringLiteral("self"));
+    if (!self.isObject())
         return false;
-    const QJsonArray list = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("files")).toArray();
+    const QJsonObject o = self.toObject();
+    step->source = SafeRelativePath(o.value(QStringLiteral("source")).toString());
+    step->target = SafeRelativePath(o.value(QStringLiteral("target")).toString());
+    step->md5 = o.value(QStringLiteral("md5")).toString();
+    return true;
+}
+
+bool TUpdateInstall::SelfReplacementPending() const {
+    SelfStep step;
+    return ReadSelfStep(&step);
+}
+
+bool TUpdateInstall::ReadJournal(std::vector<Entry>* entries) const {
+    if (!QFileInfo::exists(JournalPath()) || SelfReplacementPending())
+        return false;
+    const QJsonArray list = ReadJournalObject(JournalPath()).value(QStringLiteral("files")).toArray();
     for (const auto& v : list) {
         const QJsonObject o = v.toObject();
         const QString relative = SafeRelativePath(o.value(QStringLiteral("path")).toString());
@@ -91,10 +131,12 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
     const QString download = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/');
     const QString backup = FUpdatePath + QLatin1String(KEZUPDATEBACK) + QLatin1Char('/');
 
-    // Only the listed files are installed, and only as verified.
+    // Only the listed files are installed, and only as verified. Of two
+    // entries for one file the later is the one that was kept.
+    const std::vector<TDownloadFile> installed = LastEntryPerFile(files);
     std::vector<Entry> entries;
     std::vector<Placement> placements;
-    for (const TDownloadFile& file : files) {
+    for (const TDownloadFile& file : installed) {
         QString why;
         const QString relative = SafeRelativePath(file.LocalName, &why);
         if (relative.isEmpty()) {
@@ -107,7 +149,8 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
         }
         // "\KOX" replaces the installed "Kox" rather than landing beside it.
         const QString target = MatchInstalledPath(FAppPath, relative);
-        placements.push_back({&file, relative, target});
+        const bool self = target.compare(FSelfName, Qt::CaseInsensitive) == 0;
+        placements.push_back({&file, relative, target, !self && actions && actions->IsDelayed(file.LocalName)});
         entries.push_back({target, QFileInfo(FAppPath + target).isFile()});
     }
     entries.push_back({kVersionXml, QFileInfo(FAppPath + kVersionXml).isFile()});
@@ -144,7 +187,7 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
     FStepped.clear();
     if (FFileCount > 0) {
         Show(InstallPercent(1, FFileCount));
-        if (!CopyFiles(placements, actions)) {
+        if (!CopyFiles(placements)) {
             Log(kRollingBack);
             Rollback();
             return false;
@@ -161,19 +204,29 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
             Log(kActionsEnded + QString::fromStdString(e.what()));
         }
     }
+    // A file left to an INSTALL action that failed or never ran is still
+    // the old one: the install puts it in place itself.
+    for (const Placement& p : placements) {
+        if (!p.delayed || FileMd5Hex(FAppPath + p.target) == p.file->MD5Str)
+            continue;
+        Log(kPlacedAfterActions + FAppPath + p.target);
+        PlaceFile(p);
+    }
     for (const QString& name : {kVersionXml, kVersionListXml}) {
         QString error;
         if (QFileInfo(FUpdatePath + name).isFile() &&
             !CopyFileAtomically(FUpdatePath + name, FAppPath + name, &error, nullptr, 0644))
             Log(error);
     }
-    // The commit point: from here on the installation is the new one.
-    QFile::remove(JournalPath());
+    // The commit point: from here on the installation is the new one, but
+    // for a new updater, which the journal now names alone.
+    if (!FIsNeedUpdateSelf || !WriteSelfStep(FSelfStep))
+        QFile::remove(JournalPath());
     Show(100);
     return true;
 }
 
-bool TUpdateInstall::CopyFiles(const std::vector<Placement>& placements, TUpdateActions* actions) {
+bool TUpdateInstall::CopyFiles(const std::vector<Placement>& placements) {
     const QString download = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/');
     for (const Placement& p : placements) {
         if (FHooks.userQuit && FHooks.userQuit()) {
@@ -191,19 +244,27 @@ bool TUpdateInstall::CopyFiles(const std::vector<Placement>& placements, TUpdate
         // at the top of the folder is meant, not a namesake in a subfolder.
         if (p.target.compare(FSelfName, Qt::CaseInsensitive) == 0) {
             FIsNeedUpdateSelf = true;
+            FSelfStep = {p.source, p.target, p.file->MD5Str};
             continue;
         }
-        if (actions && actions->IsDelayed(p.file->LocalName))
+        if (p.delayed)
             continue;
-        const QString target = FAppPath + p.target;
-        if (FHooks.stopRunningFile)
-            FHooks.stopRunningFile(target);
-        QString error;
-        int code = 0;
-        if (!CopyFileAtomically(source, target, &error, &code)) {
-            Log(kReplaceFailed + target + QStringLiteral("(%1)").arg(code));
+        if (!PlaceFile(p))
             return false;
-        }
+    }
+    return true;
+}
+
+bool TUpdateInstall::PlaceFile(const Placement& p) {
+    const QString source = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + p.source;
+    const QString target = FAppPath + p.target;
+    if (FHooks.stopRunningFile)
+        FHooks.stopRunningFile(target);
+    QString error;
+    int code = 0;
+    if (!CopyFileAtomically(source, target, &error, &code)) {
+        Log(kReplaceFailed + target + QStringLiteral("(%1)").arg(code));
+        return false;
     }
     return true;
 }
@@ -257,8 +318,39 @@ bool TUpdateInstall::Rollback() {
 bool TUpdateInstall::RecoverInterrupted() {
     if (!QFileInfo::exists(JournalPath()))
         return false;
+    SelfStep step;
+    if (ReadSelfStep(&step)) {
+        Log(kFinishingSelf);
+        FinishSelfReplacement(step);
+        return true;
+    }
     Log(kRecovering);
     Rollback();
+    return true;
+}
+
+bool TUpdateInstall::FinishSelfReplacement(const SelfStep& step) {
+    const QString source = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + step.source;
+    const QString target = FAppPath + step.target;
+    if (!step.target.isEmpty() && FileMd5Hex(target) != step.md5) {
+        if (step.source.isEmpty() || FileMd5Hex(source) != step.md5) {
+            // Nothing here can finish it; the update stands without it.
+            Log(kSelfNotVerified + source);
+        } else {
+            QString error;
+            int code = 0;
+            if (!CopyFileAtomically(source, target, &error, &code, 0755)) {
+                Log(kReplaceFailed + target + QStringLiteral("(%1)").arg(code));
+                return false;
+            }
+        }
+    }
+    // What the self-replacement script would have removed, but the
+    // descriptions the main client may have placed since for this run.
+    QFile::remove(FAppPath + QLatin1String(kAutoUpdateScript));
+    QDir(FUpdatePath + QLatin1String(KEZUPDATE)).removeRecursively();
+    QDir(FUpdatePath + QLatin1String(KEZUPDATEBACK)).removeRecursively();
+    QFile::remove(JournalPath());
     return true;
 }
 

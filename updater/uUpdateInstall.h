@@ -8,8 +8,13 @@
 // replaced by a rename, so it is always wholly old or wholly new; a run
 // that dies in the middle leaves the journal, and the next run rolls the
 // installation back from it (RecoverInterrupted).
+//
+// When the update brings a new updater, the commit rewrites the journal to
+// name only that last step: until the new updater is in place the
+// installation is mid-update, and the next run puts it there first.
 #include "updater/uUpdateDownload.h"
 
+#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -42,8 +47,11 @@ public:
     // Puts back what the journal names; nothing when there is none.
     bool Rollback();
     // At start-up: a journal left by a run that died means the installation
-    // may be half new; roll it back. True when there was something to do.
+    // may be half new; roll it back, or, when only the new updater was
+    // still to be placed, place it. True when there was something to do.
     bool RecoverInterrupted();
+    // Whether the journal names only the updater's own replacement.
+    bool SelfReplacementPending() const;
 
     bool IsNeedUpdateSelf() const { return FIsNeedUpdateSelf; }
     QString JournalPath() const;
@@ -56,16 +64,31 @@ private:
         QString relative;
         bool existed = false;
     };
+    // The new updater: where the download left it, where it goes, its digest.
+    struct SelfStep {
+        QString source;
+        QString target;
+        QString md5;
+    };
     bool WriteJournal(const std::vector<Entry>& entries);
+    bool WriteSelfStep(const SelfStep& step);
+    bool WriteJournalObject(const QJsonObject& journal);
+    // False when there is no journal of files (none, or only the self step).
     bool ReadJournal(std::vector<Entry>* entries) const;
+    bool ReadSelfStep(SelfStep* step) const;
+    // Places the new updater and drops what the update left in the work
+    // folder; false (the journal kept) when it could not be placed.
+    bool FinishSelfReplacement(const SelfStep& step);
     // A listed file: where the download left it and where it goes, both
     // relative to their folders.
     struct Placement {
         const TDownloadFile* file;
         QString source;
         QString target;
+        bool delayed = false;  // left to its INSTALL action
     };
-    bool CopyFiles(const std::vector<Placement>& placements, TUpdateActions* actions);
+    bool CopyFiles(const std::vector<Placement>& placements);
+    bool PlaceFile(const Placement& p);
     bool RestoreEntries(const std::vector<Entry>& entries);
     void Log(const QString& text);
     void Show(int percent);
@@ -75,6 +98,7 @@ private:
     QString FSelfName;
     Hooks FHooks;
     bool FIsNeedUpdateSelf = false;
+    SelfStep FSelfStep;
     int FFileCount = 0;
     int FFileIndex = 0;
     QSet<QString> FStepped;  // top entries whose step was shown

@@ -1,12 +1,13 @@
 #include "updater/ufmBase.h"
 
+#include "Units/VemoWindowRegion.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -99,9 +100,7 @@ TfrmBase::TfrmBase(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint | 
 }
 
 QRegion TfrmBase::RoundRegion() const {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 1, width() + 1, height()), CornerSize / 2.0, CornerSize / 2.0);
-    return QRegion(path.toFillPolygon().toPolygon());
+    return units::RoundRectRegion(QRect(0, 1, width() + 1, height()), CornerSize, CornerSize);
 }
 
 void TfrmBase::ApplyRoundRegion() { setMask(RoundRegion()); }

@@ -281,10 +281,11 @@ TEST_F(ExternalContainerTest, NoScrollHidesTheScrollBars) {
         ASSERT_TRUE(webtest::LoadHtml(site.Page(), tall, QUrl(QStringLiteral("http://b2b.kez.example/tall.htm"))));
         const auto width = webtest::RunJs(site.Page(), gutter);
         ASSERT_TRUE(width);
-        if (noScroll)
+        if (noScroll) {
             EXPECT_EQ(width->toInt(), 0);
-        else
+        } else {
             EXPECT_GT(width->toInt(), 0);
+        }
     }
 }
 

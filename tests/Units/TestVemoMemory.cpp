@@ -420,8 +420,9 @@ TEST_F(VemoMemory, UpdateTimeWritesItsKindsStampAndWatchesTheMainClient) {
                 continue;
             ASSERT_EQ(holder->Data()[i], before[i]) << "byte " << i << " changed";
         }
-        if (c.stamp)
+        if (c.stamp) {
             EXPECT_EQ(ReadI64(holder->Data(), *c.stamp), Now);
+        }
     }
 }
 

@@ -234,10 +234,12 @@ TEST_F(VemoWebHostTest, KeyValuesAreReadOnceRefuseDuplicatesAndMatchCase) {
         SCOPED_TRACE(testing::Message() << s.name << s.args);
         const QJsonObject e = Run(QString::fromUtf8(s.name), QString::fromUtf8(s.args));
         EXPECT_EQ(e.contains(QStringLiteral("error")), s.fails);
-        if (s.fails)
+        if (s.fails) {
             EXPECT_EQ(e.value(QStringLiteral("error")).toString(), QLatin1String(DuplicatesNotAllowed));
-        if (s.value)
+        }
+        if (s.value) {
             EXPECT_EQ(e.value(QStringLiteral("value")).toString(), QString::fromUtf8(s.value));
+        }
     }
 
     // One store for the process: a value set by one page is read by another.

@@ -47,6 +47,16 @@ const char PageHtml[] = R"(<!doctype html><html><head><meta charset="utf-8"><tit
   document.addEventListener('contextmenu', function () { window.downs[2] += 100; });
 </script></body></html>)";
 
+// A frame that asks for a platform link, in the way its address's fragment names.
+const char FrameHtml[] = R"(<!doctype html><html><body><script>
+  var id = /[0-9]+$/.exec(location.hash)[0], how = location.hash.slice(1, -id.length);
+  var link = 'vemoopen:kox,/Shop/Index.aspx?ID=' + id, holding = '/other.html?go=' + link;
+  if (how === 'self') location.href = link;
+  if (how === 'open') window.open(link);
+  if (how === 'holding') location.href = holding;
+  if (how === 'openholding') window.open(holding);
+</script></body></html>)";
+
 // The page files of one test, served by platform-sim.
 class PageFolder {
 public:
@@ -54,6 +64,9 @@ public:
         QFile f(FDir.filePath(QStringLiteral("page.html")));
         f.open(QIODevice::WriteOnly);
         f.write(PageHtml);
+        QFile frame(FDir.filePath(QStringLiteral("frame.html")));
+        frame.open(QIODevice::WriteOnly);
+        frame.write(FrameHtml);
         QFile untitled(FDir.filePath(QStringLiteral("untitled.html")));
         untitled.open(QIODevice::WriteOnly);
         untitled.write("<!doctype html><html><body><script>window.done = 1;</script></body></html>");
@@ -440,6 +453,52 @@ TEST_F(BrowserWindow, NewWindowsOpenInTheOutsideBrowserAndTheirLinksAsThePagesOw
     EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_TRUE(w == form || !w->isVisible()) << w->metaObject()->className();
+}
+
+TEST_F(BrowserWindow, AFrameOfAnotherOriginGetsNoSignedLinkWhileThePagesOwnLinkSigns) {
+    auto block = HoldBlock();
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')")));
+
+    const QString foreign = QStringLiteral("http://localhost:%1").arg(sim.Port());
+    const QString redirect = foreign + QStringLiteral("/__sim/redirect?to=") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("vemoopen:kox,/Shop/Index.aspx?ID=16")));
+    const struct {
+        const char* how;
+        QString frame;
+        QString refused;  // what the log says of it
+    } cases[] = {
+        {"the frame goes to the link", foreign + QStringLiteral("/frame.html#self11"),
+         QStringLiteral("link refused from an outside page: vemoopen:kox,/Shop/Index.aspx?ID=11")},
+        {"the frame opens the link in a new window", foreign + QStringLiteral("/frame.html#open12"),
+         QStringLiteral("link refused from an outside page: vemoopen:kox,/Shop/Index.aspx?ID=12")},
+        {"the frame goes to an address holding the link", foreign + QStringLiteral("/frame.html#holding13"),
+         QStringLiteral("link refused from an outside page: ") + foreign + QStringLiteral("/other.html?go=vemoopen:kox,")},
+        {"the frame opens an address holding the link", foreign + QStringLiteral("/frame.html#openholding14"),
+         QStringLiteral("link refused from an outside page: ") + foreign + QStringLiteral("/other.html?go=vemoopen:kox,")},
+        {"the page's frame is redirected to the link", redirect,
+         QStringLiteral("link refused after a redirect: vemoopen:kox,/Shop/Index.aspx?ID=16")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        testsupport::LogCapture log;
+        Js(QStringLiteral("var f = document.createElement('iframe'); f.src = '%1'; document.body.appendChild(f); 1").arg(c.frame));
+        EXPECT_TRUE(log.Wait(c.refused, WaitMs)) << log.Taken().join(QLatin1Char('\n')).toStdString();
+    }
+    testsupport::WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sim.CountRequests(QStringLiteral("/other.html")), 0);
+    EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+
+    // The page's own link still opens signed.
+    Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !opened.isEmpty(); }, WaitMs));
+    EXPECT_TRUE(opened.value(0).startsWith(QStringLiteral("http://127.0.0.1:%1/common/VemoApi.aspx?").arg(sim.Port())))
+        << opened.value(0).toStdString();
+    EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
 }
 
 TEST_F(BrowserWindow, RightButtonNeverReachesThePage) {

@@ -1,10 +1,9 @@
 #include "Helpers.h"
 
-#include <QFile>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,28 +45,6 @@ int ReapBefore(pid_t pid, Clock::time_point deadline) {
 }
 
 }  // namespace
-
-ScratchRuntimeDir::ScratchRuntimeDir() : hadPrevious_(qEnvironmentVariableIsSet("KOX_RUNTIME_DIR")) {
-    previous_ = qgetenv("KOX_RUNTIME_DIR");
-    qputenv("KOX_RUNTIME_DIR", QFile::encodeName(dir_.path()));
-}
-
-ScratchRuntimeDir::~ScratchRuntimeDir() {
-    if (hadPrevious_)
-        qputenv("KOX_RUNTIME_DIR", previous_);
-    else
-        qunsetenv("KOX_RUNTIME_DIR");
-}
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds deadline) {
-    const auto end = Clock::now() + deadline;
-    while (!pred()) {
-        if (Clock::now() >= end)
-            return pred();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 HoldingChild::HoldingChild(const std::function<bool()>& setup) {
     int fds[2];

@@ -1,31 +1,16 @@
 #pragma once
-// Shared by the platform tests: a private runtime folder, forked holders
-// that can be killed, and a platform-sim started as a real process.
+// Shared by the platform tests: forked holders that can be killed, a
+// platform-sim started as a real process, and raw HTTP. The private runtime
+// folder and the waits are those of every test (TestApp.h).
+#include "TestApp.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <chrono>
 #include <functional>
 #include <sys/types.h>
 
 namespace testing_support {
-
-// Points KOX_RUNTIME_DIR at a fresh 0700 folder for the life of the object.
-class ScratchRuntimeDir {
-public:
-    ScratchRuntimeDir();
-    ~ScratchRuntimeDir();
-    QString Path() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray previous_;
-    bool hadPrevious_;
-};
-
-// Polls until pred() holds or the deadline passes; returns pred()'s last value.
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // A forked child that runs setup(), reports back, and then sleeps until it
 // is killed. Started() waits (with a deadline) for the report; false when

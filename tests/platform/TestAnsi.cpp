@@ -65,10 +65,11 @@ TEST(Ansi, UnmappableCharactersBecomeQuestionMarks) {
         CodePage cp(c.codePage);
         const QString text = QString::fromUtf8(c.utf8);
         SCOPED_TRACE(c.utf8);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(ToAnsi(text), QByteArray(c.expected));
-        else
+        } else {
             EXPECT_FALSE(ToAnsi(text).contains('?'));
+        }
     }
 }
 

@@ -301,7 +301,7 @@ TEST_F(HttpClientTest, TheThreadsStopAbortsItsTransfers) {
         res = HttpFetch(r);
     });
     // Asked once before the transfer and again while it runs.
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return asked.load() >= 3; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return asked.load() >= 3; }));
     stop = true;
     worker.join();
     EXPECT_FALSE(res.ok);

@@ -11,13 +11,13 @@
 
 using platform::NamedEvent;
 using testing_support::HoldingChild;
-using testing_support::ScratchRuntimeDir;
+using testsupport::ScopedRuntimeDir;
 
 namespace {
 
 class NamedEventTest : public ::testing::Test {
 protected:
-    ScratchRuntimeDir runtime;
+    ScopedRuntimeDir runtime;
     // Names may hold any text; only a digest reaches the file system.
     const QString name = QStringLiteral("1001 实例/../\"x\"");
 };

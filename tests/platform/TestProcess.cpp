@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using testing_support::WaitUntil;
+using testsupport::WaitUntil;
 using testsupport::EnvVar;
 
 namespace {

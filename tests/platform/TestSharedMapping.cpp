@@ -16,7 +16,7 @@
 
 using platform::SharedMapping;
 using testing_support::HoldingChild;
-using testing_support::ScratchRuntimeDir;
+using testsupport::ScopedRuntimeDir;
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr std::size_t kBlock = 1280;
 
 class SharedMappingTest : public ::testing::Test {
 protected:
-    ScratchRuntimeDir runtime;
+    ScopedRuntimeDir runtime;
     const QByteArray name = QByteArray("1001_") + QString::fromUtf8("用户").toUtf8() + "_../x";
 
     QString FilePath() const { return runtime.Path() + QLatin1Char('/') + platform::ObjectFileName("map", name); }

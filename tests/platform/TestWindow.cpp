@@ -235,7 +235,7 @@ private:
 
 class WindowTest : public ::testing::Test {
 protected:
-    testing_support::ScratchRuntimeDir runtime_;
+    testsupport::ScopedRuntimeDir runtime_;
 };
 
 TEST_F(WindowTest, FindsReceiversByClassAndExactText) {

@@ -356,10 +356,11 @@ TEST_F(ConfigTest, GroupsWithTheSameIdentifierOrName) {
         Write(QStringLiteral("KOX.cfg"),
               QByteArray("<Config><ModuleList/><GroupList>") + c.groups + "</GroupList></Config>");
         const auto config = GetConfig();
-        if (c.raises)
+        if (c.raises) {
             EXPECT_THROW(config->GetGroups(), EDuplicateKey);
-        else
+        } else {
             EXPECT_NO_THROW(config->GetGroups());
+        }
         EXPECT_EQ(GroupManager().Keys(), c.ids);
     }
     Write(QStringLiteral("KOX.cfg"), "<Config><GroupList><GroupItem><GroupID>G1</GroupID></GroupItem></GroupList></Config>");

@@ -359,6 +359,23 @@ TEST_F(HTMLBaseTest, ALinkOfAnUnknownSchemeStartsNothing) {
     EXPECT_EQ(browser.Urls(), QStringList());
 }
 
+TEST_F(HTMLBaseTest, OnlyThePlatformsOwnPagesHaveTheirNewWindowsSigned) {
+    webtest::RecordingBrowser browser;
+    const QString platformPage = QStringLiteral("http://www.kez.example/list.aspx");
+    const QString open = QStringLiteral("?open=") + QString::fromLatin1(QUrl::toPercentEncoding(platformPage));
+    // The page's own window, then one that a frame of another origin opens.
+    window->NavigateURL(server->Url(QStringLiteral("/opener.htm") + open), 0);
+    tab->show();
+    QStringList urls = browser.WaitUrls(1);
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_TRUE(urls[0].startsWith(platformPage + QStringLiteral("?action=vemo&uid=4711&ug=ABCD-EF01&rnd=SESSION9")))
+        << urls[0].toStdString();
+    window->NavigateURL(server->Url(QStringLiteral("/opener.htm") + open + QStringLiteral("&frame=localhost")), 0);
+    urls = browser.WaitUrls(2);
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(urls[1], platformPage);
+}
+
 TEST_F(HTMLBaseTest, ClosingByScriptOrCloseMainFormAsksTheTab) {
     Show(server->Url(QStringLiteral("/external.htm")));
     ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/external.htm?ID=")))));

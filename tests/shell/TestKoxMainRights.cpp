@@ -273,8 +273,9 @@ TEST_F(KoxMainRights, APageThatDisablesTheOtherFormsLeavesTheirLookAlone) {
     EXPECT_FALSE(units::FormEnabled(frmKoxMain));
     EXPECT_TRUE(units::FormEnabled(&popup));
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmAllFuncs") || w->objectName() == QLatin1String("frmMoreFuncs"))
+        if (w->objectName() == QLatin1String("frmAllFuncs") || w->objectName() == QLatin1String("frmMoreFuncs")) {
             EXPECT_FALSE(units::FormEnabled(w)) << w->objectName().toStdString();
+        }
     EXPECT_EQ(Pixels(), before);
     Click(title);
     EXPECT_EQ(frmKoxMain->PageButtons()->Count(), tabs);

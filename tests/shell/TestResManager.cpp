@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QResource>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -214,4 +215,19 @@ TEST(KoxRLibrary, SampleModulesHaveTitlePicturesOfTheTitleBarsSize) {
     }
     EXPECT_FALSE(xml.hasError());
     EXPECT_GE(modules, 12);
+}
+
+// The error page of the browser windows is packed into the same library, as
+// the installation's own page.
+TEST(KoxRLibrary, HoldsTheErrorPage) {
+    const QString library = QStringLiteral(KOX_BIN_DIR "/KoxR.dll");
+    const QString root = QStringLiteral("/koxr-error-page");
+    ASSERT_TRUE(QResource::registerResource(library, root));
+    QFile packed(QStringLiteral(":") + root + QStringLiteral("/Error.htm"));
+    QFile source(QStringLiteral(KOX_SOURCE_DIR "/resources/install/Error.htm"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(packed.readAll(), source.readAll());
+    packed.close();
+    QResource::unregisterResource(library, root);
 }

@@ -1,5 +1,6 @@
 // The comparison of checked rows with the cache, over a real SQLite cache.
 #include "stock/uCompareIC.h"
+#include "stock/uICRules.h"
 
 #include <QTemporaryDir>
 #include <QUuid>
@@ -433,4 +434,25 @@ TEST(CompareIC, FurtherOnlineRowsOfAListedKeyAreDeleted) {
         EXPECT_EQ(Guids(r.UpdateList), c.updated);
         EXPECT_TRUE(r.NewList.empty());
     }
+}
+
+// Kind "all": a row whose original went online while its replacement did
+// not is new to the next run, and goes online with the kind its note kept.
+TEST(CompareIC, ANewRowOfAKindNoteKeepsThatKind) {
+    CompareRun run({});
+    run.accepted = List({Rec("WASADV"), Rec("WASSTOCK"), Rec("PLAIN")});
+    run.in.StockKind = skAll;
+    run.in.PendingKinds = [](const TImportICDBAction::TPendingKindSink& sink) {
+        sink(DuplicateKey(Rec("WASADV")), 1, 2);
+        sink(DuplicateKey(Rec("WASSTOCK")), 2, 1);
+    };
+    const TCompareResult r = run.Go();
+    EXPECT_EQ(Flags(r.NewList), (std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {2, 2}}));
+
+    // Another kind chooses the kind itself.
+    CompareRun normal({});
+    normal.accepted = List({Rec("WASADV")});
+    normal.in.StockKind = skNormal;
+    normal.in.PendingKinds = run.in.PendingKinds;
+    EXPECT_EQ(Flags(normal.Go().NewList), (std::vector<std::pair<int, int>>{{2, 2}}));
 }

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include "../shell/MouseInput.h"
 #include "StockSimSupport.h"
@@ -287,12 +288,43 @@ TEST(FmImportICTemplates, SampleListsAreSavedWhereTheUserSays) {
         });
         answer.start(10);
         form.DownloadTemplate(c.which);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return QFile::exists(target); }, 20000)) << c.saveAs;
         QFile saved(target), sample(QStringLiteral(KOX_SOURCE_DIR "/tools/platform/pages/file/stockfile/") +
                                     QLatin1String(c.sample));
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.saveAs;
         ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
         EXPECT_EQ(saved.readAll(), sample.readAll()) << c.saveAs;
     }
+}
+
+// platform-sim holds the sample list: the form goes on answering while it
+// waits, and a close aborts the download instead of waiting for it.
+TEST(FmImportICTemplates, AHeldDownloadLeavesTheFormResponsiveAndACloseAbortsIt) {
+    testinput::App();
+    stocktest::StockSim sim;
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir dir;
+    TImportICServices services;
+    services.TemplateHost = sim.Host();
+    TFmImportIC::SetUserFolder(dir.filePath(QStringLiteral("S_1")));
+    QPointer<TFmImportIC> form = new TFmImportIC(nullptr, services);
+    form->show();
+    ASSERT_TRUE(sim.Hold(QStringLiteral("file"), 0, 5000));
+    form->DownloadTemplate(1);
+    // Still held when the click has returned, and the window's events go on meanwhile.
+    EXPECT_TRUE(sim.WaitHeld(QStringLiteral("file")));
+    EXPECT_TRUE(form->TemplateRunning());
+    bool ticked = false;
+    QTimer::singleShot(0, form, [&] { ticked = true; });
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ticked; }, 5000));
+
+    QElapsedTimer closing;
+    closing.start();
+    form->close();
+    delete form.data();
+    EXPECT_LT(closing.elapsed(), 2000);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no save dialog for an aborted download
+    sim.Drop(QStringLiteral("file"));
 }
 
 TEST_F(FmImportIC, OneFormAtATime) {

@@ -318,3 +318,27 @@ TEST_F(FmImportICUpload, AnUploadOfTheUserElsewhereRefusesThisOne) {
     EXPECT_EQ(OnlineGuids().size(), 3u);
     EXPECT_TRUE(other.TryLock(install.filePath(QStringLiteral("S_10001")), {}));
 }
+
+// The upload button's quota query waits on the network on the form's
+// worker: the form goes on answering, and a close aborts the query at once.
+TEST_F(FmImportICUpload, TheQuotaQueryRunsOffTheWindowThreadAndACloseAbortsIt) {
+    ASSERT_TRUE(sim.Hold(QStringLiteral("GetUserEnabledServiceEx"), 0, 5000));
+    Child<QLineEdit>("edtfilename")->setText(List(3));
+    Click("VemoImgBtnImprotIC");
+    EXPECT_TRUE(sim.WaitHeld(QStringLiteral("GetUserEnabledServiceEx")));  // still held after the click
+    EXPECT_TRUE(form->UploadRunning());
+    bool ticked = false;
+    QTimer::singleShot(0, form, [&] { ticked = true; });
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ticked; }, 5000));
+
+    QElapsedTimer closing;
+    closing.start();
+    form->close();
+    delete form.data();
+    EXPECT_LT(closing.elapsed(), 2000);
+    EXPECT_TRUE(messages.Texts.isEmpty()) << messages.Texts.join('|').toStdString();
+    sim.Drop(QStringLiteral("GetUserEnabledServiceEx"));
+    EXPECT_TRUE(OnlineGuids().empty());
+    TStockUploadLock next;
+    EXPECT_TRUE(next.TryLock(install.filePath(QStringLiteral("S_10001")), {}));  // the closed form's lock went with it
+}

@@ -173,6 +173,14 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
         {"norefs.xlsx", "xlsx-no-refs", 1048576, {}, QStringLiteral("more than 1048576 rows")},
         // The most rows a sheet has, each rejected and kept for error.csv.
         {"norefs-most.xlsx", "xlsx-no-refs", 1048575, Counts(1048575, 0, 1048575), {}},
+        // Entries past what a list the form takes can hold, each in a small file.
+        // A text is cut as it is read: the model, as loaded, is what a cell holds.
+        {"longcell.xlsx", "xlsx-long-cell", 120, Counts(1, 0, 1), {}},
+        {"strings.xlsx", "xlsx-strings", 25000, {}, QStringLiteral("more than 5242880 shared strings")},
+        {"styles.xlsx", "xlsx-styles", 25000, {}, QStringLiteral("more than 65536 cell styles")},
+        {"numbers.xlsx", "xlsx-numbers", 700000, Counts(700000, 0, 700000), {}},
+        // Rows of 11 cells and the header's 11: three past the cells' budget.
+        {"cells.xlsx", "xlsx-empty-cells", 762600, {}, QStringLiteral("more than 8388608 cells")},
         {"declared.xls", "xls-declared", 53, Counts(53, 53, 0), {}},
         // The library's grid for a cell at IV65536 is more than its reader may take.
         {"farcell.xls", "xls-far-cell", 53, {}, QStringLiteral("the .xls reader failed")},
@@ -195,8 +203,9 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
                                             QStringLiteral("--kind"), QStringLiteral("0"), QStringLiteral("--out"), out});
         ASSERT_TRUE(r.Finished);
         EXPECT_GT(r.PeakKiB, 0);
-        if (kPeakCounts)
+        if (kPeakCounts) {
             EXPECT_LT(r.PeakKiB, kPeakLimitKiB);
+        }
         const QString log = ReadAnsi(QDir(out).filePath(QStringLiteral("ic_error.txt")));
         if (c.refusedReason.isEmpty()) {
             EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
@@ -208,10 +217,13 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
         }
     }
     // The rejected rows' model cell, cut to what a spreadsheet cell holds.
-    const QStringList errorLines =
-        ReadAnsi(dir.filePath(QStringLiteral("shared600.xlsx.out/error.csv"))).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
-    ASSERT_GT(errorLines.size(), 1);
-    EXPECT_EQ(errorLines[1].section(QLatin1Char(','), 0, 0), QString(32767, QLatin1Char('M')));
+    for (const char* name : {"shared600.xlsx", "longcell.xlsx"}) {
+        const QStringList lines = ReadAnsi(dir.filePath(QLatin1String(name) + QStringLiteral(".out/error.csv")))
+                                      .remove(QLatin1Char('\r'))
+                                      .split(QLatin1Char('\n'));
+        ASSERT_GT(lines.size(), 1) << name;
+        EXPECT_EQ(lines[1].section(QLatin1Char(','), 0, 0), QString(32767, QLatin1Char('M'))) << name;
+    }
 }
 
 }  // namespace

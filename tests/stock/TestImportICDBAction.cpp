@@ -69,13 +69,15 @@ TEST_F(CacheFixture, FirstOpenCreatesFolderFileTablesAndIndexAndReopenKeepsData)
     EXPECT_EQ(All(again).size(), 1u);
     EXPECT_EQ(again.ReadStockVer(1234), 41);
 
-    // Both creation texts ran whole, the index included.
+    // The creation texts ran whole, the indexes included; the kind notes
+    // of rows caught between deletion and replacement have a table of their own.
     SQLite::Database raw(file.toStdString(), SQLite::OPEN_READONLY);
     SQLite::Statement q(raw, "SELECT type, name FROM sqlite_master ORDER BY name");
     std::set<std::string> objects;
     while (q.executeStep())
         objects.insert(q.getColumn(0).getString() + ":" + q.getColumn(1).getString());
-    EXPECT_EQ(objects, (std::set<std::string>{"index:STOCK_INDEX_GUID", "table:Stock", "table:StockVer"}));
+    EXPECT_EQ(objects, (std::set<std::string>{"index:PENDINGKIND_INDEX_KEY", "index:STOCK_INDEX_GUID",
+                                              "table:PendingKind", "table:Stock", "table:StockVer"}));
 }
 
 TEST(ImportICDBAction, OpenFailureIsLoggedAndLaterStatementsThrow) {

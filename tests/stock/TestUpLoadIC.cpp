@@ -1,6 +1,7 @@
 // The block upload over a real SQLite cache, with the service's answers set
 // by the test.
 #include "stock/uUpLoadIC.h"
+#include "stock/uICRules.h"
 
 #include "FakeStockCalls.h"
 
@@ -439,4 +440,45 @@ TEST_F(UploadFixture, NoReplacementForAnOriginalTheServiceKept) {
     EXPECT_EQ(CachedGuids(), (QStringList{"N1", "OLDK", "OLDU", "U2"}));
     EXPECT_EQ(db.ReadStockVer(77), 0);  // the next run downloads the whole stock
     EXPECT_TRUE(full);
+}
+
+// The kind of a changed row sent again is noted before its original goes,
+// and the note goes once the replacement is accepted.
+TEST_F(UploadFixture, TheKindOfAChangedRowIsNotedUntilItsReplacementIsAccepted) {
+    auto notes = [this] {
+        QStringList out;
+        db.SelectPendingKinds([&](const QString& key, int rec, int inStock) {
+            out << QStringLiteral("%1 %2 %3").arg(key).arg(rec).arg(inStock);
+        });
+        return out;
+    };
+    Cache("OLDA");
+    TSendRow a = Row("A1");
+    a.Original = 0;
+    a.IsRecommended = 1;
+    work.DeleteList = List({Del("OLDA")});
+    work.UpdateList = List({a});
+    const QString key = DuplicateKey(accepted[0]);
+    QStringList seenAtDelete;
+    bool failAdd = true;
+    blockAnswer = [&](const json& block) {
+        if (!block["DelInList"].empty())
+            seenAtDelete = notes();
+        const bool refuse = failAdd && !block["UserStockICList"].empty();
+        return json{{"SucessCount", refuse ? 0 : 1}, {"DelFailGuid", json::array()}, {"AddFailGuid", json::array()}};
+    };
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(seenAtDelete, QStringList{key + " 1 2"});
+    EXPECT_EQ(notes(), QStringList{key + " 1 2"});  // the replacement was refused
+
+    // The next run sends it as new (its original is gone); once accepted, the note goes.
+    failAdd = false;
+    work = TCompareResult{};
+    accepted.clear();
+    TSendRow again = Row("A1");
+    again.IsRecommended = 1;
+    work.NewList = List({again});
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(notes().isEmpty());
+    EXPECT_EQ(CachedGuids(), QStringList{"A1"});
 }

@@ -99,9 +99,11 @@ TEST_F(UploadRunTest, FailuresMidRunAreReportedAndTheNextRunRepairs) {
         {"HTTP 500 on the second block", "/__sim/stock?fail=http500&method=BlockAddEditStockIcInside&count=1",
          "库存上传服务器失败!"},
         // The first block deletes A1's original with the rows the list lost;
-        // the next run finds A1 new and, for all kinds, sends it as normal.
+        // the next run finds A1 new and sends it with the kind it had.
         {"time-out on a block, applied once the run gave up", "/__sim/hold?name=BlockAddEditStockIcInside",
-         "库存上传服务器失败!", {"N1:10:2:2", "A1:99:2:2", "NEW:5:2:2"}},
+         "库存上传服务器失败!"},
+        {"HTTP 500 on the first block after the deletions",
+         "/__sim/stock?fail=http500&method=BlockAddEditStockIcInside&nth=2&count=1", "库存上传服务器失败!"},
         {"session expired on a page", "/__sim/stock?fail=code&code=3&method=GetStockICInsideResultEx&count=1",
          "库存下载失败!"},
         {"HTTP 500 on a page", "/__sim/stock?fail=http500&method=GetStockICInsideResultEx&count=1", "库存下载失败!"},

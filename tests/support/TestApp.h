@@ -33,8 +33,9 @@ private:
 // above what it needs, also on a small machine whose every core is busy.
 inline constexpr int EventWaitMs = 30000;
 
-// Spins the event loop until done() or the deadline; true when done.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+// Polls done(), spinning the event loop when there is one, until it holds or
+// the deadline passes; returns done()'s last answer.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = EventWaitMs);
 
 // A program run as a child process whose standard output is read as lines.
 class LineProcess {

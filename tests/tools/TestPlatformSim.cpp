@@ -17,7 +17,7 @@ using platform::HttpFetch;
 using platform::HttpRequest;
 using testing_support::RawHttp;
 using testing_support::SimServer;
-using testing_support::WaitUntil;
+using testsupport::WaitUntil;
 
 namespace {
 

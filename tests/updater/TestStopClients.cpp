@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-using testing_support::ScratchRuntimeDir;
+using testsupport::ScopedRuntimeDir;
 using updater::TClientStopper;
 
 namespace {
@@ -51,7 +51,7 @@ protected:
     }
     static bool Alive(QProcess& p) { return p.state() == QProcess::Running && !p.waitForFinished(0); }
 
-    ScratchRuntimeDir runtime;
+    ScopedRuntimeDir runtime;
     QTemporaryDir tmp;
     QString app;
     std::vector<std::unique_ptr<QProcess>> running;
@@ -82,7 +82,7 @@ TEST_F(StopClientsTest, MainClientsCountedForThisInstallationAndUser) {
     EXPECT_EQ(TClientStopper(app, ::getuid() + 4242).GetMainClientCount(), 0);
     first.kill();
     first.waitForFinished(5000);
-    EXPECT_TRUE(testing_support::WaitUntil([&] { return stopper.GetMainClientCount() == 1; }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return stopper.GetMainClientCount() == 1; }));
     EXPECT_TRUE(stopper.GetFullPath(static_cast<pid_t>(first.processId())).isEmpty());
 }
 
@@ -98,7 +98,7 @@ TEST_F(StopClientsTest, AClientThatDoesNotQuitIsEndedOneWithoutReceiverIsLeft) {
     QFile::remove(app + QStringLiteral("Vemo"));
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), app + QStringLiteral("Vemo")));
     QProcess& silent = Run(app + QStringLiteral("Vemo"), {QStringLiteral("60")}, false);
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return stopper.GetMainClientCount() == 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return stopper.GetMainClientCount() == 1; }));
     TClientStopper fresh(app, ::getuid());
     fresh.StopMainClients(300);
     EXPECT_TRUE(Alive(silent));
@@ -108,7 +108,7 @@ TEST_F(StopClientsTest, AClientThatDoesNotQuitIsEndedOneWithoutReceiverIsLeft) {
 TEST_F(StopClientsTest, KoxOfThisInstallationAndUserIsEnded) {
     QProcess& kox = Run(app + QStringLiteral("Kox"), {QStringLiteral("60")}, false);
     QProcess& otherKox = Run(tmp.path() + QStringLiteral("/other/Kox"), {QStringLiteral("60")}, false);
-    ASSERT_TRUE(testing_support::WaitUntil(
+    ASSERT_TRUE(testsupport::WaitUntil(
         [&] { return TClientStopper(app, ::getuid()).GetFullPath(static_cast<pid_t>(kox.processId())) ==
                      app + QStringLiteral("Kox"); }));
 

@@ -144,8 +144,9 @@ TEST_F(UpdateDownloadTest, AnOverlongAnswerIsCutOffAtTheAnnouncedSize) {
             servers.push_back(Server(QStringLiteral("/update/")));
         EXPECT_EQ(dl.DownloadFiles(files, servers), goodServerToo) << dl.LastErrorMsg().toStdString();
         EXPECT_LT(recording->largest, 1 << 20);
-        if (!goodServerToo)
+        if (!goodServerToo) {
             EXPECT_EQ(dl.LastErrorMsg(), QStringLiteral("文件下载失败: 大小不匹配,\\Kox"));
+        }
     }
 }
 
@@ -211,6 +212,28 @@ TEST_F(UpdateDownloadTest, FilesLeftVerifiedByAnEarlierRunAreNotFetchedAgain) {
     EXPECT_FALSE(dl->CheckDownloadedFiles(files));
     EXPECT_FALSE(dl->DownloadFiles(files, servers));
     EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("KEZUPDATE/skin/a.png")));
+}
+
+// Two entries for one file, spelt alike or not: each body is checked
+// against its own entry, the later one is the file that stays, and a later
+// run finds the download complete.
+TEST_F(UpdateDownloadTest, AFileNamedTwiceKeepsTheLaterEntry) {
+    const QByteArray earlier = "an earlier Kox";
+    WriteFile(tmp.path() + QStringLiteral("/served/Kox-1"), Pack(earlier));
+    for (const QString& spelt : {QStringLiteral("\\Kox"), QStringLiteral("/Kox")}) {
+        SCOPED_TRACE(spelt.toStdString());
+        QDir(work).removeRecursively();
+        TDownloadFile first = FileFor(QStringLiteral("Kox"), earlier);
+        first.RemoteName = QStringLiteral("Kox-1");
+        first.LocalName = spelt;
+        std::vector<TDownloadFile> twice{first, files[0], files[1]};
+        auto dl = Make();
+        std::vector<TDownloadServer> servers{Server(QStringLiteral("/update/"))};
+        ASSERT_TRUE(dl->DownloadFiles(twice, servers)) << dl->LastErrorMsg().toStdString();
+        EXPECT_EQ(ReadFile(work + QStringLiteral("KEZUPDATE/Kox")), kKox);
+        EXPECT_TRUE(dl->CheckDownloadedFiles(twice));
+        EXPECT_EQ(updater::LastEntryPerFile(twice).size(), 2u);
+    }
 }
 
 TEST_F(UpdateDownloadTest, NamesThatLeaveTheFolderAreRefused) {

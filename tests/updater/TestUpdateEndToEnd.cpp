@@ -3,6 +3,7 @@
 // the packed files; Update stops the running main client and Kox, replaces
 // them, a file in a subfolder and itself, runs one install action of each
 // kind against its fake, and starts the new main client.
+#include "updater/uInstallLock.h"
 #include "updater/uUpdateStart.h"
 
 #include "Helpers.h"
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <functional>
+#include <vector>
 
 using namespace updater;
 using namespace updatertest;
@@ -32,6 +34,30 @@ constexpr const char* NewMainClient = "#!/bin/sh\necho \"new $*\" >> \"$(dirname
 
 using updater_test::ReadTree;
 using updater_test::Tree;
+
+// Live processes (zombies have no arguments) with this argument.
+std::vector<pid_t> ProcessesWithArgument(const QString& word) {
+    std::vector<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const pid_t pid = pid_t(entry.toLongLong(&ok));
+        if (ok && ReadFile(QStringLiteral("/proc/%1/cmdline").arg(entry)).split('\0').contains(QFile::encodeName(word)))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// A child of parent, or 0.
+pid_t ChildOf(pid_t parent) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(entry));
+        // "pid (name) state ppid ...": the name may hold anything.
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == parent)
+            return pid_t(entry.toLongLong());
+    }
+    return 0;
+}
 
 class UpdateEndToEnd : public ::testing::Test {
 protected:
@@ -85,9 +111,10 @@ protected:
     }
 
     // Packs version 2.0 for these servers: paths on platform-sim, or full URLs.
-    void Generate(const QStringList& servers) {
-        QStringList args{QStringLiteral("--from"), FDir.filePath(QStringLiteral("new")), QStringLiteral("--out"),
-                         FDir.filePath(QStringLiteral("server")), QStringLiteral("--ver"), QStringLiteral("2.0"),
+    void Generate(const QStringList& servers, const QString& ver = QStringLiteral("2.0"),
+                  const QString& from = QStringLiteral("new"), const QString& out = QStringLiteral("server")) {
+        QStringList args{QStringLiteral("--from"), FDir.filePath(from), QStringLiteral("--out"),
+                         FDir.filePath(out), QStringLiteral("--ver"), ver,
                          QStringLiteral("--silence"), QStringLiteral("--actions"), FDir.filePath(QStringLiteral("actions.xml"))};
         for (const QString& server : servers)
             args << QStringLiteral("--server") << (server.startsWith(QLatin1String("http")) ? server : FServer->Url(server));
@@ -108,13 +135,30 @@ protected:
     }
     // mainclient-sim places the descriptions, starts Update silent and
     // waits for its end.
-    void RunUpdate() {
+    void RunUpdate(const QString& server = QStringLiteral("server")) {
         FSim.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
-                   {"--update-files", FDir.filePath(QStringLiteral("server")), "--timeout", "90", "start", FApp + "Update"});
+                   {"--update-files", FDir.filePath(server), "--timeout", "90", "start", FApp + "Update"});
         ASSERT_TRUE(FSim.WaitFinished(90000)) << FSim.StdErr().toStdString();
         EXPECT_TRUE(FSim.HasLine(QStringLiteral("exited 0"))) << FSim.Lines().join('\n').toStdString();
     }
     QString Log() const { return platform::FromAnsi(ReadFile(FData + QStringLiteral("/KezPimbo/Update.log"))); }
+    // Whether a run could take the installation now.
+    bool LockIsFree() const {
+        updater::TInstallLock lock;
+        return lock.TryLock(InstallLockFile(FData + QStringLiteral("/KezPimbo/"), FApp));
+    }
+    // The self-replacement script while it runs.
+    pid_t Script() const {
+        const std::vector<pid_t> found = ProcessesWithArgument(FApp + QStringLiteral("autoupdate.sh"));
+        return found.size() == 1 ? found.front() : 0;
+    }
+    // The script in its pause (started with a long one): the script and its sleep.
+    std::pair<pid_t, pid_t> ScriptInItsPause() const {
+        pid_t script = 0, sleeper = 0;
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return (script = Script()) && (sleeper = ChildOf(script)); }, DeadlineMs))
+            << Log().toStdString();
+        return {script, sleeper};
+    }
     // The installation as version 2.0 leaves it.
     Tree NewTree(const Tree& before) const {
         Tree tree = before;
@@ -179,6 +223,28 @@ TEST_F(UpdateEndToEnd, AFullUpdateReplacesTheClientsASubfolderFileAndItself) {
                   .Read(QStringLiteral("HKEY_CURRENT_USER"), QStringLiteral("Software\\Kez"), QStringLiteral("Dir")),
               platform::RegistryData(QDir(FApp).absolutePath() + QStringLiteral("/BIN")));
     EXPECT_TRUE(Log().contains(QStringLiteral("Pimbo更新完成: 2.0")));
+}
+
+// The components registered at the end, one crashing its process, one that
+// never returns: the update is whole, the updater replaced, and no lock is
+// held while the slow registration still runs.
+TEST_F(UpdateEndToEnd, AComponentThatCrashesOrHangsChangesNothingOfTheUpdate) {
+    WriteFile(FApp + "VemoTalk.ocx", ReadFile(QStringLiteral(KOX_TEST_FIXTURES "/libupdater_test_component_crashing.so")));
+    WriteFile(FApp + "ImageOle.dll", ReadFile(QStringLiteral(KOX_TEST_FIXTURES "/libupdater_test_component_slow.so")));
+    const QString slowMark = FDir.filePath(QStringLiteral("slow"));
+    qputenv("KOX_TEST_COMPONENT_SLOW_MARK", QFile::encodeName(slowMark));
+    Generate({QStringLiteral("/update/")});
+    const Tree before = ReadTree(FApp);
+    RunUpdate();
+    qunsetenv("KOX_TEST_COMPONENT_SLOW_MARK");
+    WaitForTheNewVersion();
+    EXPECT_EQ(ReadTree(FApp), NewTree(before)) << Log().toStdString();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFile(slowMark).endsWith('\n'); }, DeadlineMs));
+    const pid_t slow = pid_t(ReadFile(slowMark).trimmed().toLongLong());
+    ASSERT_GT(slow, 0);
+    EXPECT_EQ(::kill(slow, 0), 0) << "the slow registration still runs";
+    EXPECT_TRUE(LockIsFree());
+    ::kill(slow, SIGKILL);
 }
 
 TEST_F(UpdateEndToEnd, WhenNoServerDeliversTheInstallationStaysAsItWas) {
@@ -250,7 +316,7 @@ class UpdateKilled : public UpdateEndToEnd {
 protected:
     // Starts the update, waits until reached() and kills Update there;
     // returns the installation as the kill left it.
-    Tree KillWhen(const std::function<bool()>& reached) {
+    Tree KillWhen(const std::function<bool()>& reached, bool committed = false) {
         Generate({QStringLiteral("/update/")});
         FBefore = ReadTree(FApp);
         FSim.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
@@ -264,16 +330,36 @@ protected:
         EXPECT_TRUE(FSim.WaitFinished(DeadlineMs));
         EXPECT_TRUE(FSim.HasLine(QStringLiteral("exited crash"))) << FSim.Lines().join('\n').toStdString();
         const Tree killed = ReadTree(FApp);
-        // Never a finished install: the descriptions are still the old ones.
-        EXPECT_EQ(killed.value(VersionFileName), FBefore.value(VersionFileName));
+        // Never a finished install: the descriptions are still the old ones
+        // until the commit, the updater after it.
+        if (committed)
+            EXPECT_EQ(killed.value("Update"), FUpdater);
+        else
+            EXPECT_EQ(killed.value(VersionFileName), FBefore.value(VersionFileName));
         EXPECT_TRUE(QFileInfo::exists(FWork + QStringLiteral("install.journal")));
         return killed;
+    }
+    // The next run, of any kind, places the new updater before anything else.
+    void ExpectTheNextRunFinishesIt() {
+        RunUpdate();
+        EXPECT_TRUE(Log().contains(QStringLiteral("上次更新未完成，正在替换更新程序..."))) << Log().toStdString();
+        EXPECT_EQ(ReadTree(FApp), NewTree(FBefore));
+        EXPECT_FALSE(QFileInfo::exists(FWork + QStringLiteral("install.journal")));
     }
     void ExpectTheNextRunMendsIt() {
         RunUpdate();
         WaitForTheNewVersion();
         EXPECT_TRUE(Log().contains(QStringLiteral("上次更新未完成，正在回滚...")));
         EXPECT_EQ(ReadTree(FApp), NewTree(FBefore));
+    }
+    // A whole update whose script then pauses for long: the script and its sleep.
+    std::pair<pid_t, pid_t> UpdateAndPauseTheScript() {
+        qputenv("KOX_TEST_UPDATE_SELF_PAUSE", "600");
+        Generate({QStringLiteral("/update/")});
+        FBefore = ReadTree(FApp);
+        RunUpdate();
+        qunsetenv("KOX_TEST_UPDATE_SELF_PAUSE");
+        return ScriptInItsPause();
     }
     Tree FBefore;
 };
@@ -299,6 +385,64 @@ TEST_F(UpdateKilled, InsideAnInstallAction) {
     EXPECT_EQ(killed.value("Kox"), "#!/bin/sh\nexec sleep 60\n");
     ExpectTheNextRunMendsIt();
     EXPECT_EQ(ReadFile(mark), "hanging\nregistered\n");
+}
+
+// After the commit, before the self-replacement script is started: the
+// files are new, the updater is not yet.
+TEST_F(UpdateKilled, AfterTheCommitBeforeTheScript) {
+    qputenv("KOX_TEST_UPDATE_PAUSE_AT", "commit");
+    const QString journal = FWork + QStringLiteral("install.journal");
+    KillWhen([&] { return ReadFile(journal).contains("\"self\""); }, true);
+    ExpectTheNextRunFinishesIt();
+}
+
+// The script killed in its pause: the lock goes with it, and the next run
+// places the new updater.
+TEST_F(UpdateKilled, TheScriptInItsPause) {
+    const auto [script, sleeper] = UpdateAndPauseTheScript();
+    ASSERT_GT(sleeper, 0);
+    EXPECT_FALSE(LockIsFree());
+    ::kill(script, SIGKILL);
+    ::kill(sleeper, SIGKILL);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return LockIsFree(); }, DeadlineMs));
+    EXPECT_EQ(ReadFile(FApp + "Update"), FUpdater);
+    ExpectTheNextRunFinishesIt();
+    EXPECT_FALSE(QFileInfo::exists(FApp + "autoupdate.sh"));
+}
+
+// A second updater started while the script pauses, with a newer version
+// placed for it: it ends as a run beside another updater does, and the
+// script then finishes; the installation is wholly the first version.
+TEST_F(UpdateKilled, ASecondUpdateDuringTheScriptsPause) {
+    const auto [script, sleeper] = UpdateAndPauseTheScript();
+    ASSERT_GT(sleeper, 0);
+
+    Tree three = ReadTree(FDir.filePath(QStringLiteral("new")));
+    for (auto it = three.begin(); it != three.end(); ++it)
+        it.value() += "\n# 3.0\n";
+    updater_test::WriteTree(FDir.filePath(QStringLiteral("new3")), three);
+    QDir().mkpath(FDir.filePath(QStringLiteral("server3/files")));
+    testing_support::SimServer server3({QStringLiteral("--update-root"), FDir.filePath(QStringLiteral("server3/files"))});
+    ASSERT_TRUE(server3.Running());
+    Generate({server3.Url(QStringLiteral("/update/"))}, QStringLiteral("3.0"), QStringLiteral("new3"), QStringLiteral("server3"));
+    // Were it to install, it would stop for good half way.
+    qputenv("KOX_TEST_UPDATE_PAUSE_AT", "2");
+    FSim.Start(testsupport::BinPath(QStringLiteral("mainclient-sim")),
+               {"--update-files", FDir.filePath(QStringLiteral("server3")), "--timeout", "90", "start", FApp + "Update"});
+    const QString started = FSim.WaitLine(QStringLiteral("started "), DeadlineMs);
+    qunsetenv("KOX_TEST_UPDATE_PAUSE_AT");
+    const bool ended = FSim.WaitFinished(DeadlineMs);
+    if (!ended)
+        ::kill(pid_t(started.section(QLatin1Char(' '), 1).toLongLong()), SIGKILL);
+    EXPECT_TRUE(ended) << Log().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("另一个升级程序正在更新此安装，退出本次更新: ")));
+
+    ::kill(sleeper, SIGKILL);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(FApp + "autoupdate.sh"); }, DeadlineMs))
+        << Log().toStdString() << ReadFile(FApp + "autoupdate.sh").constData();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(FWork); }, DeadlineMs));
+    EXPECT_EQ(ReadTree(FApp), NewTree(FBefore));
+    EXPECT_TRUE(LockIsFree());
 }
 
 // Each download fault on the first server, end to end: the faults of a

@@ -62,7 +62,7 @@ protected:
 TEST_F(UpdateFinishTest, TheScriptReplacesTheUpdaterAndRemovesTheWorkFolderWhateverThePath) {
     auto finish = Make();
     finish->FormClose(true, true, Md5Hex("new updater"));
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return !QFileInfo::exists(app + QStringLiteral("autoupdate.sh")); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(app + QStringLiteral("autoupdate.sh")); }));
     EXPECT_EQ(ReadFile(app + QStringLiteral("Update")), "new updater");
     EXPECT_TRUE(QFileInfo(app + QStringLiteral("Update")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(work));
@@ -137,7 +137,7 @@ TEST_F(UpdateFinishTest, TheRealStartRunsTheClientInItsFolderWithItsArguments) {
     ::chmod(QFile::encodeName(app + QStringLiteral("VEMO")).constData(), 0755);
     TUpdateFinish finish(app, work, [](const QString& l) { ADD_FAILURE() << l.toStdString(); });
     ASSERT_TRUE(finish.StartMainClientNoUpdate());
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return ReadFile(mark).endsWith('\n'); }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ReadFile(mark).endsWith('\n'); }));
     const QString uid = root ? QStringLiteral("65534") : QString::number(::getuid());
     EXPECT_EQ(QString::fromUtf8(ReadFile(mark)), uid + QLatin1Char('|') + QDir(app).absolutePath() + QStringLiteral("|noupdate\n"));
 }

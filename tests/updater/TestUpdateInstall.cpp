@@ -66,6 +66,15 @@ protected:
         return TUpdateInstall(app, work, QStringLiteral("Update"), hooks);
     }
 
+    // The install actions of doc, against fakes of the services and the registry.
+    void SetUpActions(updater::TUpdateActions& actions, const QDomDocument& doc) {
+        actions.SetAppPath(app);
+        actions.SetUpdatePath(work + QStringLiteral("KEZUPDATE/"));
+        actions.SetServiceManager(platform::FolderServiceManager(tmp.path() + QStringLiteral("/services")));
+        actions.SetRegistryStore(std::make_unique<platform::RegistryStore>(tmp.path() + QStringLiteral("/reg.json")));
+        actions.LoadFromNode(doc.documentElement());
+    }
+
     Tree Expected(bool updated) const {
         Tree t = kOld;
         if (updated) {
@@ -93,7 +102,20 @@ TEST_F(UpdateInstallTest, InstallsTheListedFilesAndLeavesTheUpdaterForLater) {
     ASSERT_TRUE(install.WMUpdateInstall(files, nullptr)) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ReadTree(app), Expected(true));
     EXPECT_TRUE(install.IsNeedUpdateSelf());
+    // The journal names the new updater alone; a later run that finds it
+    // places the updater and rolls nothing back.
+    EXPECT_TRUE(install.SelfReplacementPending());
+    EXPECT_TRUE(install.Rollback());
+    EXPECT_EQ(ReadTree(app), Expected(true));
+    EXPECT_TRUE(install.SelfReplacementPending());
+    EXPECT_TRUE(Make().RecoverInterrupted());
+    Tree whole = Expected(true);
+    whole.insert(QStringLiteral("Update"), "new updater");
+    EXPECT_EQ(ReadTree(app), whole);
+    EXPECT_TRUE(QFileInfo(app + QStringLiteral("Update")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(install.JournalPath()));
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("KEZUPDATE")));
+    EXPECT_TRUE(log.contains(QStringLiteral("上次更新未完成，正在替换更新程序...")));
     // A replaced program stays a program; programs are stopped before.
     EXPECT_TRUE(QFileInfo(app + QStringLiteral("Kox")).isExecutable());
     EXPECT_TRUE(stopped.contains(QStringLiteral("Kox")));
@@ -163,8 +185,25 @@ TEST_F(UpdateInstallTest, NamesMatchTheInstallationWithoutRegardToCase) {
         EXPECT_EQ(install.WMUpdateInstall(files, nullptr), c.installs) << log.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(ReadTree(app), c.installs ? expected : Expected(false));
         EXPECT_EQ(install.IsNeedUpdateSelf(), c.installs);
-        if (c.installs)
+        if (c.installs) {
             EXPECT_TRUE(stopped.contains(QStringLiteral("Kox")));
+        }
+    }
+}
+
+// An earlier entry for a file the download left as the later one names
+// it: the later entry is what is installed.
+TEST_F(UpdateInstallTest, AFileNamedTwiceInstallsTheLaterEntry) {
+    for (const QString& spelt : {QStringLiteral("\\skin\\a.png"), QStringLiteral("/skin/a.png")}) {
+        SCOPED_TRACE(spelt.toStdString());
+        WriteTree(app, kOld);
+        TDownloadFile earlier = FileFor(QStringLiteral("skin/a.png"), "an earlier picture");
+        earlier.LocalName = spelt;
+        std::vector<TDownloadFile> twice{earlier};
+        twice.insert(twice.end(), files.begin(), files.end());
+        auto install = Make();
+        ASSERT_TRUE(install.WMUpdateInstall(twice, nullptr)) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadTree(app), Expected(true));
     }
 }
 
@@ -186,16 +225,12 @@ TEST_F(UpdateInstallTest, AFailedOrThrowingInstallActionLeavesTheUpdateInstalled
         "<REGISTRY Root='HKEY_CURRENT_USER' Path='Software\\Kez' Key='N' KeyType='DWORD' KeyValue='ten'/>"
         "</Actions>")));
     updater::TUpdateActions actions;
-    actions.SetAppPath(app);
-    actions.SetUpdatePath(work + QStringLiteral("KEZUPDATE/"));
-    actions.SetServiceManager(platform::FolderServiceManager(tmp.path() + QStringLiteral("/services")));
-    actions.SetRegistryStore(std::make_unique<platform::RegistryStore>(tmp.path() + QStringLiteral("/reg.json")));
+    SetUpActions(actions, doc);
     actions.SetOnLog([this](const QString& line) { log.append(line); });
-    actions.LoadFromNode(doc.documentElement());
     auto install = Make();
     ASSERT_TRUE(install.WMUpdateInstall(files, &actions)) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ReadTree(app), Expected(true));
-    EXPECT_FALSE(QFileInfo::exists(install.JournalPath()));
+    EXPECT_TRUE(install.SelfReplacementPending());
     EXPECT_TRUE(platform::FolderServiceManager(tmp.path() + QStringLiteral("/services"))->IsRunning(QStringLiteral("KoxSvc")));
     EXPECT_EQ(log.filter(QStringLiteral("安装操作完成: FILE INSTALL \\Kox")).size(), 1);
     EXPECT_EQ(log.filter(QStringLiteral("安装操作失败: REGISTRY hkey_current_user\\Software\\Kez M: ")).size(), 1);
@@ -203,16 +238,38 @@ TEST_F(UpdateInstallTest, AFailedOrThrowingInstallActionLeavesTheUpdateInstalled
     EXPECT_FALSE(log.contains(QStringLiteral("更新失败，正在回滚更新操作...")));
 }
 
+// An INSTALL action that fails before its copy, or never runs because an
+// earlier action threw: the update stands, and the install puts the file
+// in place itself.
+TEST_F(UpdateInstallTest, AServiceFileItsActionDidNotPlaceIsInstalledAnyway) {
+    const char* const lists[] = {
+        "<Actions><FILE Name='\\Kox' OperateType='INSTALL' Params='KoxSvc;Kox'/></Actions>",
+        "<Actions><REGISTRY Root='HKEY_CURRENT_USER' Path='Software\\Kez' Key='N' KeyType='DWORD' KeyValue='ten'/>"
+        "<FILE Name='\\Kox' OperateType='INSTALL' Params='KoxSvc;Kox;Runs'/></Actions>",
+    };
+    for (const char* list : lists) {
+        SCOPED_TRACE(list);
+        WriteTree(app, kOld);
+        log.clear();
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent(QString::fromUtf8(list)));
+        updater::TUpdateActions actions;
+        SetUpActions(actions, doc);
+        auto install = Make();
+        ASSERT_TRUE(install.WMUpdateInstall(files, &actions)) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadTree(app), Expected(true));
+        EXPECT_TRUE(QFileInfo(app + QStringLiteral("Kox")).isExecutable());
+        EXPECT_TRUE(log.contains(QStringLiteral("安装操作未替换文件，已直接安装: ") + app + QStringLiteral("Kox")))
+            << log.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(UpdateInstallTest, ServiceFilesAreLeftToTheirAction) {
     QDomDocument doc;
     ASSERT_TRUE(doc.setContent(QStringLiteral(
         "<Actions><FILE Name='\\Kox' OperateType='install' Params='KoxSvc;\"Kox Service\";Runs'/></Actions>")));
     updater::TUpdateActions actions;
-    actions.SetAppPath(app);
-    actions.SetUpdatePath(work + QStringLiteral("KEZUPDATE/"));
-    actions.SetServiceManager(platform::FolderServiceManager(tmp.path() + QStringLiteral("/services")));
-    actions.SetRegistryStore(std::make_unique<platform::RegistryStore>(tmp.path() + QStringLiteral("/reg.json")));
-    actions.LoadFromNode(doc.documentElement());
+    SetUpActions(actions, doc);
     EXPECT_TRUE(actions.IsDelayed(QStringLiteral("\\KOX")));
     EXPECT_FALSE(actions.IsDelayed(QStringLiteral("\\skin\\a.png")));
     auto install = Make();

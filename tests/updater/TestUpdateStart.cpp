@@ -111,8 +111,9 @@ TEST(UpdateStart, InstalledVersion) {
             WriteFile(file, c.xml);
         EXPECT_EQ(GetVemoVersion(file, log), QLatin1String(c.version)) << c.what;
         EXPECT_EQ(logged.size(), c.logs ? 1 : 0) << c.what;
-        if (c.logs && !logged.isEmpty())
+        if (c.logs && !logged.isEmpty()) {
             EXPECT_TRUE(logged[0].startsWith(QStringLiteral("GetVemoVersion: "))) << c.what;
+        }
     }
 }
 

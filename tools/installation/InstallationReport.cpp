@@ -8,6 +8,7 @@
 #include "shell/uKoxUtils.h"
 #include "shell/uModuleManager.h"
 #include "shell/uRightsDocument.h"
+#include "tools/CommandLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,29 +51,28 @@ QString KindName(shell::TModuleType kind) {
 }
 
 std::optional<TInspectOptions> ParseArgs(const QStringList& args, QString* error) {
-    TInspectOptions o;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--user") || a == QLatin1String("--rights")) {
-            if (i + 1 >= args.size()) {
-                *error = a + QStringLiteral(" needs a value");
-                return std::nullopt;
-            }
-            if (a == QLatin1String("--user"))
-                o.user = args[++i];
-            else
-                o.rightsFile = args[++i];
-        } else if (a.startsWith(QLatin1String("--")) || !o.folder.isEmpty()) {
-            *error = QStringLiteral("unexpected argument ") + a;
-            return std::nullopt;
-        } else {
-            o.folder = a;
-        }
+    const QCommandLineOption user = ValueOption(QStringLiteral("user"), QStringLiteral("NAME"));
+    const QCommandLineOption rights = ValueOption(QStringLiteral("rights"), QStringLiteral("FILE"));
+    QCommandLineParser parser;
+    parser.addOptions({user, rights});
+    if (!parser.parse(QStringList{QStringLiteral("kox-inspect")} + args)) {
+        *error = CommandLineError(parser);
+        return std::nullopt;
     }
-    if (o.folder.isEmpty()) {
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        *error = QStringLiteral("unexpected argument ") + positional[1];
+        return std::nullopt;
+    }
+    if (positional.isEmpty() || positional.first().isEmpty()) {
         *error = QStringLiteral("missing FOLDER");
         return std::nullopt;
     }
+    TInspectOptions o;
+    o.folder = positional.first();
+    if (parser.isSet(user))
+        o.user = parser.value(user);
+    o.rightsFile = parser.value(rights);
     return o;
 }
 

@@ -6,6 +6,7 @@
 #include "shell/uKoxUtils.h"
 #include "shell/uMemoryCopy.h"
 #include "shell/uCommands.h"
+#include "tools/CommandLine.h"
 #include "updater/uUpdateStart.h"
 
 #include <QCoreApplication>
@@ -36,14 +37,6 @@ constexpr const char* UpdateCalledByClient = "0";
 // How long VemoBrowser may take to make its close event, and how often we look.
 constexpr int CloseEventDeadlineMs = 120000;
 constexpr int CloseEventPollMs = 20;
-
-QString TakeValue(const QStringList& args, int& i, QString* error) {
-    if (i + 1 >= args.size()) {
-        *error = args[i] + QStringLiteral(" needs a value");
-        return QString();
-    }
-    return args[++i];
-}
 
 }  // namespace
 
@@ -90,69 +83,81 @@ QString SimUsage() {
 }
 
 std::optional<TSimOptions> ParseSimOptions(const QStringList& args, QString* error) {
-    TSimOptions o;
-    bool ok = true;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("start")) {
-            if (i + 1 >= args.size()) {
-                *error = QStringLiteral("start needs a PROGRAM");
-                return std::nullopt;
-            }
-            o.program = args[i + 1];
-            o.programArgs = args.mid(i + 2);
-            return o;
-        }
-        if (a == QLatin1String("--rights-handover")) {
-            o.rightsHandOver = true;
-            continue;
-        }
-        if (a == QLatin1String("--control")) {
-            o.control = true;
-            continue;
-        }
-        QString v = TakeValue(args, i, error);
-        if (!error->isEmpty())
-            return std::nullopt;
-        if (a == QLatin1String("--user-id"))
-            o.userId = v.toInt(&ok);
-        else if (a == QLatin1String("--user-name"))
-            o.userName = v;
-        else if (a == QLatin1String("--password"))
-            o.password = v;
-        else if (a == QLatin1String("--corp"))
-            o.corp = v;
-        else if (a == QLatin1String("--flag"))
-            o.flag = v;
-        else if (a == QLatin1String("--suffix"))
-            o.suffix = v;
-        else if (a == QLatin1String("--web-host"))
-            o.webHost = v;
-        else if (a == QLatin1String("--rights"))
-            o.rightsFile = v;
-        else if (a == QLatin1String("--send"))
-            o.sends << v;
-        else if (a == QLatin1String("--quit-after"))
-            o.quitAfter = v.toDouble(&ok);
-        else if (a == QLatin1String("--quit-id"))
-            o.quitId = v.toLongLong(&ok);
-        else if (a == QLatin1String("--timeout"))
-            o.timeout = v.toDouble(&ok);
-        else if (a == QLatin1String("--update-files"))
-            o.updateFiles = v;
-        else if (a == QLatin1String("--close-browser-after"))
-            o.closeBrowserAfter = v.toDouble(&ok);
-        else {
-            *error = QStringLiteral("unknown option ") + a;
-            return std::nullopt;
-        }
-        if (!ok) {
-            *error = QStringLiteral("bad value for ") + a + QStringLiteral(": ") + v;
-            return std::nullopt;
-        }
+    auto value = [](const char* name, const char* valueName) {
+        return ValueOption(QLatin1String(name), QLatin1String(valueName));
+    };
+    const QCommandLineOption help = HelpOption();
+    const QCommandLineOption userId = value("user-id", "N"), userName = value("user-name", "TEXT"),
+                             password = value("password", "TEXT"), corp = value("corp", "TEXT"),
+                             flag = value("flag", "TEXT"), suffix = value("suffix", "TEXT"),
+                             webHost = value("web-host", "HOST"), rights = value("rights", "FILE"),
+                             send = value("send", "TEXT"), quitAfter = value("quit-after", "S"),
+                             quitId = value("quit-id", "ID"), timeout = value("timeout", "S"),
+                             updateFiles = value("update-files", "DIR"),
+                             closeBrowserAfter = value("close-browser-after", "S");
+    const QCommandLineOption rightsHandOver(QStringLiteral("rights-handover")), control(QStringLiteral("control"));
+    QCommandLineParser parser;
+    parser.addOptions({help, userId, userName, password, corp, flag, suffix, webHost, rights, rightsHandOver, control,
+                       send, quitAfter, quitId, timeout, updateFiles, closeBrowserAfter});
+    // What follows "start PROGRAM" belongs to the program.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(QStringList{QStringLiteral("mainclient-sim")} + args)) {
+        *error = CommandLineError(parser);
+        return std::nullopt;
     }
-    *error = QStringLiteral("missing: start PROGRAM");
-    return std::nullopt;
+    TSimOptions o;
+    o.help = parser.isSet(help);
+    if (o.help)
+        return o;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty() || positional.first() != QLatin1String("start")) {
+        *error = positional.isEmpty() ? QStringLiteral("missing: start PROGRAM")
+                                      : QStringLiteral("unknown option ") + positional.first();
+        return std::nullopt;
+    }
+    if (positional.size() < 2) {
+        *error = QStringLiteral("start needs a PROGRAM");
+        return std::nullopt;
+    }
+    o.program = positional[1];
+    o.programArgs = positional.mid(2);
+
+    const QList<std::pair<const QCommandLineOption*, QString*>> texts = {
+        {&userName, &o.userName}, {&password, &o.password}, {&corp, &o.corp},       {&flag, &o.flag},
+        {&suffix, &o.suffix},     {&webHost, &o.webHost},   {&rights, &o.rightsFile}, {&updateFiles, &o.updateFiles}};
+    for (const auto& [option, target] : texts)
+        if (parser.isSet(*option))
+            *target = parser.value(*option);
+    o.sends = parser.values(send);
+    o.rightsHandOver = parser.isSet(rightsHandOver);
+    o.control = parser.isSet(control);
+
+    // Numbers: a bad one fails with its option.
+    bool ok = true;
+    auto number = [&](const QCommandLineOption& option, auto convert) {
+        const QString v = parser.value(option);
+        const auto result = convert(v, &ok);
+        if (!ok && error->isEmpty())
+            *error = QStringLiteral("bad value for --") + option.names().first() + QStringLiteral(": ") + v;
+        return result;
+    };
+    auto toInt = [](const QString& v, bool* good) { return v.toInt(good); };
+    auto toDouble = [](const QString& v, bool* good) { return v.toDouble(good); };
+    auto toLongLong = [](const QString& v, bool* good) { return v.toLongLong(good); };
+    error->clear();
+    if (parser.isSet(userId))
+        o.userId = number(userId, toInt);
+    if (parser.isSet(quitAfter))
+        o.quitAfter = number(quitAfter, toDouble);
+    if (parser.isSet(quitId))
+        o.quitId = number(quitId, toLongLong);
+    if (parser.isSet(timeout))
+        o.timeout = number(timeout, toDouble);
+    if (parser.isSet(closeBrowserAfter))
+        o.closeBrowserAfter = number(closeBrowserAfter, toDouble);
+    if (!error->isEmpty())
+        return std::nullopt;
+    return o;
 }
 
 TMainClientSim::TMainClientSim(TSimOptions options) : FOptions(std::move(options)) {

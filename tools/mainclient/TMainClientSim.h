@@ -36,6 +36,7 @@ struct TSimOptions {
     double closeBrowserAfter = -1;         // seconds after VemoBrowser's close event exists, set it
     QString program;
     QStringList programArgs;
+    bool help = false;                     // --help: print the usage and do nothing else
 };
 
 // Parses the command line; on error returns nullopt and sets *error.

@@ -26,17 +26,17 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::fputs(tools::SimUsage().toUtf8().constData(), stdout);
-        std::fputs(WriteVemoCfgUsage, stdout);
-        return 0;
-    }
     QString error;
     auto options = tools::ParseSimOptions(args, &error);
     if (!options) {
         std::fprintf(stderr, "mainclient-sim: %s\n%s", error.toUtf8().constData(),
                      tools::SimUsage().toUtf8().constData());
         return 2;
+    }
+    if (options->help) {
+        std::fputs(tools::SimUsage().toUtf8().constData(), stdout);
+        std::fputs(WriteVemoCfgUsage, stdout);
+        return 0;
     }
     tools::TMainClientSim sim(*options);
     QObject::connect(&sim, &tools::TMainClientSim::finished, &app, [](int code) { QCoreApplication::exit(code); });

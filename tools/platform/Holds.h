@@ -1,7 +1,7 @@
 #pragma once
 // Requests held on purpose, for tests of what a client does while its call
-// is on the wire. A hold armed on a name (a stock method, "Login", or
-// "speed" for the speed-test page) keeps the next requests of that name
+// is on the wire. A hold armed on a name (a stock method, "Login",
+// "speed" for the speed-test page, or "file" for the static files) keeps the next requests of that name
 // waiting, after saying so on stdout ("held NAME"), until the test releases
 // them (they are answered as usual) or drops them (HTTP 500, never carried
 // out), their time passes (as released) or the server stops (as dropped).

@@ -1,7 +1,8 @@
 #include "Options.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "tools/CommandLine.h"
+
+#include <climits>
 
 namespace platform_sim {
 
@@ -79,107 +80,109 @@ const char* const kUsage =
     "  GET /update-fault/stall/PATH      answered after --update-stall\n"
     "  GET /update-fault/drop/PATH       half the body, then the connection closes\n";
 
+namespace {
+
+// A whole number of the option's value; false when it is none.
+bool Number(const QString& text, long* number) {
+    bool ok = false;
+    *number = text.toLong(&ok, 10);
+    return ok;
+}
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// USER:ROWS, as the seed route takes them.
+bool ParseStockSeed(const QString& text, std::pair<int, int>* seed) {
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    long user = 0, rows = -1;
+    if (colon < 0 || !Number(text.left(colon), &user) || !Number(text.mid(colon + 1), &rows) || rows < 0 ||
+        rows > 10000000)
+        return false;
+    *seed = {int(user), int(rows)};
+    return true;
+}
+
+}  // namespace
+
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) {
-                *error = "missing value for " + arg;
-                return false;
-            }
-            *out = argv[++i];
-            return true;
-        };
-        std::string text;
-        if (arg == "--help" || arg == "-h") {
-            options->help = true;
-        } else if (arg == "--port") {
-            if (!value(&text))
-                return false;
-            char* end = nullptr;
-            const long port = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || port < 0 || port > 65535) {
-                *error = "bad port: " + text;
-                return false;
-            }
-            options->port = static_cast<int>(port);
-        } else if (arg == "--root") {
-            if (!value(&options->root))
-                return false;
-        } else if (arg == "--log-requests") {
-            options->logRequests = true;
-        } else if (arg == "--keepalive-code" || arg == "--keepalive-stall" || arg == "--online-uid" ||
-                   arg == "--online") {
-            if (!value(&text))
-                return false;
-            char* end = nullptr;
-            const long number = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0') {
-                *error = "bad number for " + arg + ": " + text;
-                return false;
-            }
-            if (arg == "--keepalive-code")
-                options->kox.keepAliveCode = number;
-            else if (arg == "--keepalive-stall")
-                options->kox.keepAliveStallMs = number;
-            else if (arg == "--online-uid")
-                options->kox.onlineUserId = number;
-            else
-                options->kox.online = number;
-        } else if (arg == "--update-root") {
-            if (!value(&options->update.root))
-                return false;
-        } else if (arg == "--update-stall") {
-            if (!value(&text))
-                return false;
-            char* end = nullptr;
-            const long ms = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || ms < 0) {
-                *error = "bad number for " + arg + ": " + text;
-                return false;
-            }
-            options->update.stallMs = ms;
-        } else if (arg == "--stock-user") {
-            StockUser user;
-            if (!value(&text) || !ParseStockUser(text, &user)) {
-                *error = "bad value for --stock-user (ID:NAME:PASSWORD)";
-                return false;
-            }
-            options->stock.users.push_back(user);
-        } else if (arg == "--stock-call-ms") {
-            if (!value(&text))
-                return false;
-            char* end = nullptr;
-            options->stock.callMs = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || options->stock.callMs < 0) {
-                *error = "bad number for --stock-call-ms: " + text;
-                return false;
-            }
-        } else if (arg == "--stock-seed") {
-            // USER:ROWS, as the seed route does it, before the first request.
-            int user = 0;
-            long rows = -1;
-            char* end = nullptr;
-            if (value(&text)) {
-                const auto colon = text.find(':');
-                user = colon == std::string::npos ? 0 : int(std::strtol(text.c_str(), &end, 10));
-                const bool userOk = colon != std::string::npos && end == text.c_str() + colon;
-                rows = userOk ? std::strtol(text.c_str() + colon + 1, &end, 10) : -1;
-                if (!userOk || *end != '\0' || rows < 0 || rows > 10000000)
-                    rows = -1;
-            }
-            if (rows < 0) {
-                *error = "bad value for --stock-seed (USER:ROWS)";
-                return false;
-            }
-            options->stock.seeds.push_back({user, int(rows)});
-        } else if (arg == "--bind") {
-            if (!value(&options->bind))
-                return false;
-        } else {
-            *error = "unknown option: " + arg;
+    const QCommandLineOption help = tools::HelpOption();
+    const QCommandLineOption port = tools::ValueOption(QStringLiteral("port"), QStringLiteral("N"));
+    const QCommandLineOption root = tools::ValueOption(QStringLiteral("root"), QStringLiteral("FOLDER"));
+    const QCommandLineOption bind = tools::ValueOption(QStringLiteral("bind"), QStringLiteral("ADDRESS"));
+    const QCommandLineOption logRequests(QStringLiteral("log-requests"));
+    const QCommandLineOption keepAliveCode = tools::ValueOption(QStringLiteral("keepalive-code"), QStringLiteral("N"));
+    const QCommandLineOption keepAliveStall = tools::ValueOption(QStringLiteral("keepalive-stall"), QStringLiteral("MS"));
+    const QCommandLineOption onlineUid = tools::ValueOption(QStringLiteral("online-uid"), QStringLiteral("N"));
+    const QCommandLineOption online = tools::ValueOption(QStringLiteral("online"), QStringLiteral("N"));
+    const QCommandLineOption updateRoot = tools::ValueOption(QStringLiteral("update-root"), QStringLiteral("FOLDER"));
+    const QCommandLineOption updateStall = tools::ValueOption(QStringLiteral("update-stall"), QStringLiteral("MS"));
+    const QCommandLineOption stockUser = tools::ValueOption(QStringLiteral("stock-user"), QStringLiteral("ID:NAME:PASSWORD"));
+    const QCommandLineOption stockCallMs = tools::ValueOption(QStringLiteral("stock-call-ms"), QStringLiteral("MS"));
+    const QCommandLineOption stockSeed = tools::ValueOption(QStringLiteral("stock-seed"), QStringLiteral("ID:N"));
+    QCommandLineParser parser;
+    parser.addOptions({help, port, root, bind, logRequests, keepAliveCode, keepAliveStall, onlineUid, online, updateRoot,
+                       updateStall, stockUser, stockCallMs, stockSeed});
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(args)) {
+        *error = Utf8(tools::CommandLineError(parser));
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = "unknown option: " + Utf8(parser.positionalArguments().first());
+        return false;
+    }
+    options->help = parser.isSet(help);
+    options->logRequests = parser.isSet(logRequests);
+    long number = 0;
+    if (parser.isSet(port)) {
+        if (!Number(parser.value(port), &number) || number < 0 || number > 65535) {
+            *error = "bad port: " + Utf8(parser.value(port));
             return false;
         }
+        options->port = int(number);
+    }
+    if (parser.isSet(root))
+        options->root = Utf8(parser.value(root));
+    if (parser.isSet(bind))
+        options->bind = Utf8(parser.value(bind));
+    const struct {
+        const QCommandLineOption& option;
+        long* target;
+        long least;
+    } numbers[] = {{keepAliveCode, &options->kox.keepAliveCode, LONG_MIN},
+                   {keepAliveStall, &options->kox.keepAliveStallMs, LONG_MIN},
+                   {onlineUid, &options->kox.onlineUserId, LONG_MIN},
+                   {online, &options->kox.online, LONG_MIN},
+                   {updateStall, &options->update.stallMs, 0},
+                   {stockCallMs, &options->stock.callMs, 0}};
+    for (const auto& n : numbers) {
+        if (!parser.isSet(n.option))
+            continue;
+        if (!Number(parser.value(n.option), &number) || number < n.least) {
+            *error = "bad number for --" + Utf8(n.option.names().first()) + ": " + Utf8(parser.value(n.option));
+            return false;
+        }
+        *n.target = number;
+    }
+    if (parser.isSet(updateRoot))
+        options->update.root = Utf8(parser.value(updateRoot));
+    for (const QString& text : parser.values(stockUser)) {
+        StockUser user;
+        if (!ParseStockUser(Utf8(text), &user)) {
+            *error = "bad value for --stock-user (ID:NAME:PASSWORD)";
+            return false;
+        }
+        options->stock.users.push_back(user);
+    }
+    for (const QString& text : parser.values(stockSeed)) {
+        std::pair<int, int> seed;
+        if (!ParseStockSeed(text, &seed)) {
+            *error = "bad value for --stock-seed (USER:ROWS)";
+            return false;
+        }
+        options->stock.seeds.push_back(seed);
     }
     return true;
 }

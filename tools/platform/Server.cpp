@@ -47,9 +47,9 @@ void Server::ServeFiles(std::shared_ptr<const StaticFiles> files) {
 void Server::InstallFallback() {
     // Registered last so that every explicit route comes first.
     http_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        // A page is held under its path ("/__sim/hold?name=/kox/order.aspx"),
-        // as a slow line would keep it.
-        if (!holds_.Pass(req.path, res))
+        // Every static file is held under "file", a page also under its path
+        // ("/__sim/hold?name=/kox/order.aspx"), as a slow line would keep it.
+        if (!Held().Pass("file", res) || !Held().Pass(req.path, res))
             return;
         StaticFiles::File file;
         if (!files_ || !files_->Load(req.path, &file)) {

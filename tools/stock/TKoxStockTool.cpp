@@ -11,11 +11,13 @@
 #include "stock/uImportMessage.h"
 #include "stock/uICError.h"
 #include "stock/uWCFSession.h"
+#include "tools/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -195,118 +197,134 @@ QString StockToolUsage() {
         "or exits 1 with the form's message.\n");
 }
 
+namespace {
+
+// A number from min to max of an option's value, else nullopt.
+std::optional<int> Bounded(const QString& text, int min, int max) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < min || n > max)
+        return std::nullopt;
+    return n;
+}
+
+bool IsCommand(const QString& word) {
+    return word == QLatin1String("login") || word == QLatin1String("call") || word == QLatin1String("check") ||
+           word == QLatin1String("upload");
+}
+
+}  // namespace
+
 std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, QString* error) {
     TStockToolOptions o;
-    QStringList rest;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString* out) {
-            if (i + 1 >= args.size()) {
-                *error = QStringLiteral("missing value for ") + a;
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
-        QString text;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            o.help = true;
-            return o;
-        }
-        if (!o.command.isEmpty()) {
-            if (a == QLatin1String("--binary") && o.command == QLatin1String("call") && rest.isEmpty()) {
-                o.binary = true;
-            } else if (o.command == QLatin1String("upload") && a == QLatin1String("--mode")) {
-                bool ok = false;
-                if (!value(&text) || (o.mode = text.toInt(&ok), !ok) || o.mode < 0 || o.mode > 5) {
-                    *error = QStringLiteral("--mode must be 0 to 5");
-                    return std::nullopt;
-                }
-            } else if ((o.command == QLatin1String("check") || o.command == QLatin1String("upload")) &&
-                       a == QLatin1String("--kind")) {
-                bool ok = false;
-                if (!value(&text) || (o.kind = text.toInt(&ok), !ok) || o.kind < 0 || o.kind > 3) {
-                    *error = QStringLiteral("--kind must be 0, 1, 2 or 3");
-                    return std::nullopt;
-                }
-            } else if (o.command == QLatin1String("check") && a == QLatin1String("--out")) {
-                if (!value(&o.outDir))
-                    return std::nullopt;
-            } else {
-                rest << a;
-            }
-        } else if (a == QLatin1String("--install")) {
-            if (!value(&o.install))
-                return std::nullopt;
-        } else if (a == QLatin1String("--user-id")) {
-            if (!value(&o.userId))
-                return std::nullopt;
-        } else if (a == QLatin1String("--user-name")) {
-            if (!value(&o.userName))
-                return std::nullopt;
-        } else if (a == QLatin1String("--password")) {
-            if (!value(&text))
-                return std::nullopt;
-            o.password = text;
-        } else if (a == QLatin1String("--password-stdin")) {
-            o.passwordFromStdin = true;
-        } else if (a == QLatin1String("--share-flag")) {
-            if (!value(&o.shareFlag))
-                return std::nullopt;
-        } else if (a == QLatin1String("--log-dir")) {
-            if (!value(&o.logDir))
-                return std::nullopt;
-        } else if (a == QLatin1String("--timeout")) {
-            bool ok = false;
-            if (!value(&text) || (o.timeoutMs = text.toInt(&ok), !ok) || o.timeoutMs <= 0) {
-                *error = QStringLiteral("bad value for --timeout");
-                return std::nullopt;
-            }
-        } else if (a == QLatin1String("login") || a == QLatin1String("call") || a == QLatin1String("check") ||
-                   a == QLatin1String("upload")) {
-            o.command = a;
-        } else {
-            *error = QStringLiteral("unknown option: ") + a;
-            return std::nullopt;
-        }
+    // Two steps: the options before the command, then the command's own
+    // options among its arguments.
+    const QCommandLineOption help = HelpOption();
+    const QCommandLineOption install = ValueOption(QStringLiteral("install"), QStringLiteral("DIR"));
+    const QCommandLineOption userId = ValueOption(QStringLiteral("user-id"), QStringLiteral("N"));
+    const QCommandLineOption userName = ValueOption(QStringLiteral("user-name"), QStringLiteral("NAME"));
+    const QCommandLineOption password = ValueOption(QStringLiteral("password"), QStringLiteral("PW"));
+    const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"));
+    const QCommandLineOption shareFlag = ValueOption(QStringLiteral("share-flag"), QStringLiteral("F"));
+    const QCommandLineOption logDir = ValueOption(QStringLiteral("log-dir"), QStringLiteral("DIR"));
+    const QCommandLineOption timeout = ValueOption(QStringLiteral("timeout"), QStringLiteral("MS"));
+    QCommandLineParser global;
+    global.addOptions({help, install, userId, userName, password, passwordStdin, shareFlag, logDir, timeout});
+    global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!global.parse(QStringList{QStringLiteral("kox-stock")} + args)) {
+        *error = CommandLineError(global);
+        return std::nullopt;
     }
-    if (o.command.isEmpty()) {
+    QStringList command = global.positionalArguments();
+    if (global.isSet(help) || command.contains(QStringLiteral("--help")) || command.contains(QStringLiteral("-h"))) {
+        o.help = true;
+        return o;
+    }
+    if (command.isEmpty()) {
         *error = QStringLiteral("no command");
         return std::nullopt;
+    }
+    if (!IsCommand(command.first())) {
+        *error = QStringLiteral("unknown option: ") + command.first();
+        return std::nullopt;
+    }
+    o.command = command.takeFirst();
+    o.install = global.value(install);
+    o.userId = global.value(userId);
+    o.userName = global.value(userName);
+    if (global.isSet(password))
+        o.password = global.value(password);
+    o.passwordFromStdin = global.isSet(passwordStdin);
+    if (global.isSet(shareFlag))
+        o.shareFlag = global.value(shareFlag);
+    o.logDir = global.value(logDir);
+    if (global.isSet(timeout)) {
+        const auto ms = Bounded(global.value(timeout), 1, std::numeric_limits<int>::max());
+        if (!ms) {
+            *error = QStringLiteral("bad value for --timeout");
+            return std::nullopt;
+        }
+        o.timeoutMs = *ms;
     }
     if (o.password && o.passwordFromStdin) {
         *error = QStringLiteral("--password and --password-stdin exclude each other");
         return std::nullopt;
     }
-    if (o.command == QLatin1String("check")) {
-        if (rest.size() != 1 || o.kind < 0) {
-            *error = QStringLiteral("check needs FILE and --kind K");
-            return std::nullopt;
-        }
-        if (o.userId.isEmpty() != o.userName.isEmpty()) {
-            *error = QStringLiteral("--user-id and --user-name go together");
-            return std::nullopt;
-        }
-        o.callArgs = rest;
-        return o;
-    }
     if (o.userId.isEmpty() != o.userName.isEmpty()) {
         *error = QStringLiteral("--user-id and --user-name go together");
         return std::nullopt;
     }
-    if (o.command == QLatin1String("upload")) {
-        if (rest.size() != 1 || o.kind < 0 || o.mode < 0) {
-            *error = QStringLiteral("upload needs FILE, --kind K and --mode M");
+
+    const QCommandLineOption binary(QStringLiteral("binary"));
+    const QCommandLineOption kind = ValueOption(QStringLiteral("kind"), QStringLiteral("K"));
+    const QCommandLineOption mode = ValueOption(QStringLiteral("mode"), QStringLiteral("M"));
+    const QCommandLineOption outDir = ValueOption(QStringLiteral("out"), QStringLiteral("DIR"));
+    QCommandLineParser own;
+    if (o.command == QLatin1String("call")) {
+        // --binary only before the call's arguments, which may look like options.
+        own.addOption(binary);
+        own.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    } else if (o.command == QLatin1String("check")) {
+        own.addOptions({kind, outDir});
+    } else if (o.command == QLatin1String("upload")) {
+        own.addOptions({kind, mode});
+    }
+    if (!own.parse(QStringList{o.command} + command)) {
+        *error = CommandLineError(own);
+        return std::nullopt;
+    }
+    o.binary = own.isSet(binary);
+    o.outDir = own.value(outDir);
+    if (own.isSet(kind)) {
+        const auto k = Bounded(own.value(kind), 0, 3);
+        if (!k) {
+            *error = QStringLiteral("--kind must be 0, 1, 2 or 3");
             return std::nullopt;
         }
-        o.callArgs = rest;
-        return o;
+        o.kind = *k;
     }
-    if (o.command == QLatin1String("login") ? !rest.isEmpty() : rest.size() != 4) {
+    if (own.isSet(mode)) {
+        const auto m = Bounded(own.value(mode), 0, 5);
+        if (!m) {
+            *error = QStringLiteral("--mode must be 0 to 5");
+            return std::nullopt;
+        }
+        o.mode = *m;
+    }
+    o.callArgs = own.positionalArguments();
+    const qsizetype count = o.callArgs.size();
+    if (o.command == QLatin1String("check") && (count != 1 || o.kind < 0)) {
+        *error = QStringLiteral("check needs FILE and --kind K");
+        return std::nullopt;
+    }
+    if (o.command == QLatin1String("upload") && (count != 1 || o.kind < 0 || o.mode < 0)) {
+        *error = QStringLiteral("upload needs FILE, --kind K and --mode M");
+        return std::nullopt;
+    }
+    if ((o.command == QLatin1String("login") && count != 0) || (o.command == QLatin1String("call") && count != 4)) {
         *error = QStringLiteral("wrong arguments for ") + o.command;
         return std::nullopt;
     }
-    o.callArgs = rest;
     return o;
 }
 

@@ -3,6 +3,7 @@
 #include "UpdatePack.h"
 
 #include "Units/MD5Ex.h"
+#include "tools/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,36 +40,28 @@ bool WriteFile(const QString& path, const QByteArray& data) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QString from, out, ver, actions;
-    QStringList servers;
-    bool silence = false;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString* target) {
-            if (i + 1 >= args.size())
-                return false;
-            *target = args[++i];
-            return true;
-        };
-        QString server;
-        if (a == QLatin1String("--from") ? !value(&from)
-            : a == QLatin1String("--out") ? !value(&out)
-            : a == QLatin1String("--ver") ? !value(&ver)
-            : a == QLatin1String("--actions") ? !value(&actions)
-            : a == QLatin1String("--server") ? !value(&server)
-            : false)
-            return Fail(QStringLiteral("missing value for ") + a);
-        if (!server.isEmpty())
-            servers.append(server);
-        else if (a == QLatin1String("--silence"))
-            silence = true;
-        else if (a == QLatin1String("--help")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (!QStringList{"--from", "--out", "--ver", "--actions", "--server"}.contains(a))
-            return Fail(QStringLiteral("unknown option ") + a);
+    const QCommandLineOption help = tools::HelpOption();
+    const QCommandLineOption fromOption = tools::ValueOption(QStringLiteral("from"), QStringLiteral("FOLDER"));
+    const QCommandLineOption outOption = tools::ValueOption(QStringLiteral("out"), QStringLiteral("FOLDER"));
+    const QCommandLineOption verOption = tools::ValueOption(QStringLiteral("ver"), QStringLiteral("VERSION"));
+    const QCommandLineOption serverOption = tools::ValueOption(QStringLiteral("server"), QStringLiteral("URL"));
+    const QCommandLineOption actionsOption = tools::ValueOption(QStringLiteral("actions"), QStringLiteral("FILE"));
+    const QCommandLineOption silenceOption(QStringLiteral("silence"));
+    QCommandLineParser parser;
+    parser.addOptions({help, fromOption, outOption, verOption, serverOption, actionsOption, silenceOption});
+    if (!parser.parse(app.arguments()))
+        return Fail(tools::CommandLineError(parser));
+    if (!parser.positionalArguments().isEmpty())
+        return Fail(QStringLiteral("unknown option ") + parser.positionalArguments().first());
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
+    const QString from = parser.value(fromOption), out = parser.value(outOption), ver = parser.value(verOption);
+    const QString actions = parser.value(actionsOption);
+    QStringList servers = parser.values(serverOption);
+    servers.removeAll(QString());
+    const bool silence = parser.isSet(silenceOption);
     if (from.isEmpty() || out.isEmpty() || ver.isEmpty() || servers.isEmpty())
         return Fail(QStringLiteral("--from, --out, --ver and --server are needed"));
     const QDir source(from);
