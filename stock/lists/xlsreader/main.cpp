@@ -11,6 +11,19 @@
 
 #include "stock/lists/uXlsCellStream.h"
 
+// AddressSanitizer maps its shadow memory up front, far past any bound of
+// the address space: in such a build only the time bound holds.
+#if defined(__SANITIZE_ADDRESS__)
+#define KOX_XLS_ADDRESS_BOUND 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOX_XLS_ADDRESS_BOUND 0
+#endif
+#endif
+#ifndef KOX_XLS_ADDRESS_BOUND
+#define KOX_XLS_ADDRESS_BOUND 1
+#endif
+
 namespace {
 
 void Limit(int resource, rlim_t value) {
@@ -62,7 +75,8 @@ int Fail(const char* what, int rc) {
 
 int main(int argc, char** argv) {
     // Bounded before the file is touched; no core of a crash is written.
-    Limit(RLIMIT_AS, rlim_t(stock::kXlsReaderMemoryBytes));
+    if (KOX_XLS_ADDRESS_BOUND)
+        Limit(RLIMIT_AS, rlim_t(stock::kXlsReaderMemoryBytes));
     Limit(RLIMIT_CPU, stock::kXlsReaderCpuSeconds);
     Limit(RLIMIT_CORE, 0);
     if (argc != 2)
