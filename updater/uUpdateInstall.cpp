@@ -132,7 +132,7 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
     if (!PlanPlacements(files, actions, &placements))
         return false;
     const std::vector<Entry> entries = JournalEntries(placements);
-    if (!BackUpReplacedFiles(entries) || !WriteJournal(entries))
+    if (!BackUpDescriptions() || !WriteJournal(entries))
         return false;
     if (!CopyFiles(placements)) {
         Log(kRollingBack);
@@ -183,24 +183,13 @@ std::vector<TUpdateInstall::Entry> TUpdateInstall::JournalEntries(const std::vec
     return entries;
 }
 
-bool TUpdateInstall::BackUpReplacedFiles(const std::vector<Entry>& entries) {
-    const QString backup = FUpdatePath + QLatin1String(KEZUPDATEBACK) + QLatin1Char('/');
-    // Every file that will be replaced has its backup before anything changes.
-    for (const Entry& e : entries) {
-        if (!e.existed || QFileInfo(backup + e.relative).isFile())
-            continue;
-        QString error;
-        const bool description = e.relative == kVersionXml || e.relative == kVersionListXml;
-        if (!description && !CopyFileAtomically(FAppPath + e.relative, backup + e.relative, &error)) {
-            Log(error);
-            return false;
-        }
-    }
-    // The installed descriptions as they were before this install; without
-    // them a rollback would leave the old files named the new version.
+bool TUpdateInstall::BackUpDescriptions() {
+    // The listed files had theirs made by the download. The installed
+    // descriptions as they were before this install: without them a
+    // rollback would leave the old files named the new version.
     for (const QString& name : {kVersionXml, kVersionListXml}) {
         QString error;
-        if (QFileInfo(FAppPath + name).isFile() && !CopyFileAtomically(FAppPath + name, backup + name, &error)) {
+        if (!BackUpInstalledFile(FAppPath, FUpdatePath, name, &error)) {
             Log(error);
             return false;
         }

@@ -91,7 +91,7 @@ private:
     bool PlanPlacements(const std::vector<TDownloadFile>& files, const TUpdateActions* actions,
                         std::vector<Placement>* placements);
     std::vector<Entry> JournalEntries(const std::vector<Placement>& placements) const;
-    bool BackUpReplacedFiles(const std::vector<Entry>& entries);
+    bool BackUpDescriptions();
     bool CopyFiles(const std::vector<Placement>& placements);
     void RunActions(TUpdateActions* actions);
     void PlaceWhatActionsLeft(const std::vector<Placement>& placements);
