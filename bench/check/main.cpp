@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/Ansi.h"
-#include "stock/uCheckXlsFileFormatThread.h"
+#include "stock/lists/uCheckXlsFileFormatThread.h"
 
 extern char** environ;
 

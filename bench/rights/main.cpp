@@ -7,7 +7,7 @@
 // over its text.
 #include "Units/uXmlDoc.h"
 #include "platform/XmlDepth.h"
-#include "shell/uModuleManager.h"
+#include "shell/modules/uModuleManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

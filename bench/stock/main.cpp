@@ -5,9 +5,9 @@
 // peak memory of this process.
 #include "platform/HttpClient.h"
 #include "Units/VemoConf.h"
-#include "shell/uKoxUtils.h"
-#include "stock/uBLLCalls.h"
-#include "stock/uWCFSession.h"
+#include "shell/app/uKoxUtils.h"
+#include "stock/remote/uBLLCalls.h"
+#include "stock/remote/uWCFSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

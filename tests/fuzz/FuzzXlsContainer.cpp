@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stock/uStockFileError.h"
-#include "stock/uXlsSheetExtent.h"
+#include "stock/lists/uStockFileError.h"
+#include "stock/lists/uXlsSheetExtent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -6,13 +6,13 @@
 #include "TestApp.h"
 
 #include "platform/Ansi.h"
-#include "shell/uAppParams.h"
-#include "shell/uConfig.h"
-#include "shell/uConfigXml.h"
-#include "shell/uKoxUtils.h"
-#include "shell/uModuleManager.h"
-#include "shell/uResManager.h"
-#include "shell/uRightsDocument.h"
+#include "shell/app/uAppParams.h"
+#include "shell/config/uConfig.h"
+#include "shell/config/uConfigXml.h"
+#include "shell/app/uKoxUtils.h"
+#include "shell/modules/uModuleManager.h"
+#include "shell/config/uResManager.h"
+#include "shell/modules/uRightsDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>

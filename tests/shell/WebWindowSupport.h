@@ -5,8 +5,8 @@
 // the login URLs.
 #include "../Units/WebTestSupport.h"
 
-#include "shell/uConfigBase.h"
-#include "shell/uKoxUtils.h"
+#include "shell/config/uConfigBase.h"
+#include "shell/app/uKoxUtils.h"
 #include "platform/HttpClient.h"
 
 #include <QDir>

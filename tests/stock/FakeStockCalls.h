@@ -1,7 +1,7 @@
 #pragma once
 // Business calls answered by the test: each call is recorded, and answered by
 // the handler the test set for it (success with an empty result otherwise).
-#include "stock/uStockCalls.h"
+#include "stock/remote/uStockCalls.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,9 +4,9 @@
 // module folder with its error log.
 #include "ServerListFile.h"
 #include "Units/VemoConf.h"
-#include "shell/uKoxUtils.h"
-#include "stock/uICError.h"
-#include "stock/uImportMessage.h"
+#include "shell/app/uKoxUtils.h"
+#include "stock/run/uICError.h"
+#include "stock/run/uImportMessage.h"
 
 #include "platform/Ansi.h"
 

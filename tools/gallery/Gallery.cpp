@@ -3,9 +3,9 @@
 #include "Units/VemoGraphics.h"
 #include "Units/VemoImageBtn.h"
 #include "resources/koxr/LayoutPictures.h"
-#include "shell/uImageBtnEx.h"
-#include "shell/uResManager.h"
-#include "shell/ufmKoxBase.h"
+#include "shell/bars/uImageBtnEx.h"
+#include "shell/config/uResManager.h"
+#include "shell/forms/ufmKoxBase.h"
 
 #include <QCoreApplication>
 #include <QDir>

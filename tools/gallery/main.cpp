@@ -6,7 +6,7 @@
 // KOX_SCREENSHOT_DIR set in the environment does the same as --screenshots.
 #include "Gallery.h"
 #include "Snapshot.h"
-#include "shell/ufmBase.h"
+#include "shell/forms/ufmBase.h"
 
 #include <QApplication>
 #include <QDir>

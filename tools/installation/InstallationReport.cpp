@@ -3,11 +3,11 @@
 #include "Units/VemoGlobal.h"
 #include "platform/Ansi.h"
 #include "Units/VemoConf.h"
-#include "shell/uAppParams.h"
-#include "shell/uConfigXml.h"
-#include "shell/uKoxUtils.h"
-#include "shell/uModuleManager.h"
-#include "shell/uRightsDocument.h"
+#include "shell/app/uAppParams.h"
+#include "shell/config/uConfigXml.h"
+#include "shell/app/uKoxUtils.h"
+#include "shell/modules/uModuleManager.h"
+#include "shell/modules/uRightsDocument.h"
 #include "tools/CommandLine.h"
 
 #include <QDir>

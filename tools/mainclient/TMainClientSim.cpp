@@ -2,10 +2,10 @@
 
 #include "browser/uBrowserCommandLine.h"
 #include "platform/Ansi.h"
-#include "shell/uAppParams.h"
-#include "shell/uKoxUtils.h"
-#include "shell/uMemoryCopy.h"
-#include "shell/uCommands.h"
+#include "shell/app/uAppParams.h"
+#include "shell/app/uKoxUtils.h"
+#include "shell/app/uMemoryCopy.h"
+#include "shell/app/uCommands.h"
 #include "tools/CommandLine.h"
 #include "updater/uUpdateStart.h"
 

@@ -4,7 +4,7 @@
 #include "Units/VemoMemory.h"
 #include "platform/NamedEvent.h"
 #include "platform/Window.h"
-#include "shell/uAppParams.h"
+#include "shell/app/uAppParams.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -5,12 +5,12 @@
 #include "platform/Ansi.h"
 #include "platform/RuntimeDir.h"
 #include "platform/SharedMapping.h"
-#include "shell/uAppParams.h"
+#include "shell/app/uAppParams.h"
 #include "Units/VemoConf.h"
-#include "shell/uKoxUtils.h"
-#include "stock/uImportMessage.h"
-#include "stock/uICError.h"
-#include "stock/uWCFSession.h"
+#include "shell/app/uKoxUtils.h"
+#include "stock/run/uImportMessage.h"
+#include "stock/run/uICError.h"
+#include "stock/remote/uWCFSession.h"
 #include "tools/CommandLine.h"
 
 #include <QCoreApplication>

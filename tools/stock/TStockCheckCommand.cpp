@@ -1,13 +1,13 @@
 // kox-stock check: the upload form's check of one stock list, from a shell.
 #include "TKoxStockTool.h"
 
-#include "shell/uKoxUtils.h"
-#include "stock/uCheckXlsFileFormatThread.h"
-#include "stock/uICError.h"
-#include "stock/uImportICRun.h"
-#include "stock/uImportMessage.h"
-#include "stock/uStoreLocCodes.h"
-#include "stock/uWCFSession.h"
+#include "shell/app/uKoxUtils.h"
+#include "stock/lists/uCheckXlsFileFormatThread.h"
+#include "stock/run/uICError.h"
+#include "stock/run/uImportICRun.h"
+#include "stock/run/uImportMessage.h"
+#include "stock/lists/uStoreLocCodes.h"
+#include "stock/remote/uWCFSession.h"
 
 #include <QDir>
 

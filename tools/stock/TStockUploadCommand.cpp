@@ -2,10 +2,10 @@
 #include "TKoxStockTool.h"
 
 #include "Units/VemoGlobal.h"
-#include "shell/uKoxUtils.h"
-#include "stock/uImportICRun.h"
-#include "stock/uImportMessage.h"
-#include "stock/uUploadJob.h"
+#include "shell/app/uKoxUtils.h"
+#include "stock/run/uImportICRun.h"
+#include "stock/run/uImportMessage.h"
+#include "stock/run/uUploadJob.h"
 
 #include <QDir>
 

@@ -1,0 +1,256 @@
+#include "stock/lists/uXlsSheetExtent.h"
+
+#include <QString>
+#include <algorithm>
+#include <vector>
+
+#include "stock/lists/uStockFileError.h"
+
+namespace stock {
+
+namespace {
+
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+constexpr int kDirEntrySize = 128;
+const QByteArray kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+// Record types of a BIFF5/BIFF8 workbook stream.
+enum : quint16 {
+    rtBof = 0x0809,
+    rtEof = 0x000A,
+    rtDimensions = 0x0200,
+    rtMulRk = 0x00BD,
+    rtMulBlank = 0x00BE,
+};
+// Records of one cell, its row and column first.
+constexpr quint16 kCellRecords[] = {0x00FD, 0x0203, 0x027E, 0x0204, 0x0201, 0x0205, 0x0006, 0x0406, 0x00D6};
+
+// Little-endian reads, 0 beyond the end (callers check sizes first where it matters).
+quint32 Le(const QByteArray& b, qint64 at, int bytes) {
+    if (at < 0 || at + bytes > b.size())
+        return 0;
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | quint8(b[at + i]);
+    return v;
+}
+
+// Where each of a stream's bytes lies in the file.
+struct TStreamMap {
+    std::vector<qint64> Units;  // file offset of each sector (or mini sector)
+    qint64 Unit = 0;
+    qint64 Size = 0;
+    qint64 FileOffset(qint64 pos) const { return Units[std::size_t(pos / Unit)] + pos % Unit; }
+};
+
+class TCompoundFile {
+public:
+    explicit TCompoundFile(const QByteArray& file) : F(file) {}
+
+    // Every chain is bounded by the sectors the file holds: a sector table
+    // that names more sectors, or a chain that comes back on itself, is
+    // refused instead of followed.
+    void Open() {
+        if (F.size() < 512 || !F.startsWith(kSignature))
+            Broken(QStringLiteral("no compound file signature"));
+        FShift = int(Le(F, 30, 2));
+        FMiniShift = int(Le(F, 32, 2));
+        if ((FShift != 9 && FShift != 12) || FMiniShift != 6)
+            Broken(QStringLiteral("sector sizes %1/%2").arg(FShift).arg(FMiniShift));
+        FCutoff = Le(F, 56, 4);
+        // The FAT's sectors: 109 in the header, the rest in DIFAT sectors.
+        const quint32 fatCount = Le(F, 44, 4);
+        if (fatCount > quint64(SectorsInFile()))
+            Broken(QStringLiteral("%1 sector table sectors in %2").arg(fatCount).arg(SectorsInFile()));
+        std::vector<quint32> fatSectors;
+        for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i)
+            fatSectors.push_back(Le(F, 76 + 4 * i, 4));
+        const qint64 perDifat = SectorSize() / 4 - 1;
+        quint32 difat = Le(F, 68, 4);
+        for (qint64 seen = 0; fatSectors.size() < fatCount && difat < kEndOfChain; ++seen) {
+            if (seen >= SectorsInFile() || !InFile(difat))
+                Broken(QStringLiteral("the sector table's index chain"));
+            for (qint64 i = 0; i < perDifat && fatSectors.size() < fatCount; ++i)
+                fatSectors.push_back(Le(F, SectorOffset(difat) + 4 * i, 4));
+            difat = Le(F, SectorOffset(difat) + 4 * perDifat, 4);
+        }
+        if (fatSectors.size() < fatCount)
+            Broken(QStringLiteral("the sector table's index ends early"));
+        for (quint32 s : fatSectors) {
+            if (!InFile(s))
+                Broken(QStringLiteral("a sector table sector outside the file"));
+            AppendWords(s, FFat);
+        }
+        std::vector<quint32> chain;
+        Chain(Le(F, 60, 4), FFat, SectorsInFile(), chain, "mini sector table");
+        for (quint32 s : chain)
+            AppendWords(s, FMiniFat);
+        Chain(Le(F, 48, 4), FFat, SectorsInFile(), FDirectory, "directory");
+        if (FDirectory.empty())
+            Broken(QStringLiteral("no directory"));
+    }
+
+    // The workbook stream ("Workbook" in BIFF8, "Book" in BIFF5).
+    bool FindWorkbook(TStreamMap& map) const {
+        TStreamMap root;
+        Entry(0, root, false);
+        const qint64 entries = qint64(FDirectory.size()) * SectorSize() / kDirEntrySize;
+        for (qint64 e = 1; e < entries; ++e) {
+            const qint64 at = DirEntryOffset(e);
+            const int nameBytes = int(Le(F, at + 64, 2));
+            if (Le(F, at + 66, 1) != 2 || nameBytes < 2 || nameBytes > 64)
+                continue;
+            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(F.constData() + at),
+                                                    nameBytes / 2 - 1);
+            if (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) != 0 &&
+                name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0)
+                continue;
+            const bool mini = Le(F, at + 120, 4) < FCutoff;
+            Entry(e, map, mini, &root);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    qint64 SectorSize() const { return qint64(1) << FShift; }
+    // Sectors after the header.
+    qint64 SectorsInFile() const { return F.size() / SectorSize() - 1; }
+    qint64 SectorOffset(quint32 s) const { return (qint64(s) + 1) << FShift; }
+    bool InFile(quint32 s) const { return qint64(s) < SectorsInFile(); }
+    // A sector read as 32-bit words (FAT and mini FAT entries).
+    void AppendWords(quint32 s, std::vector<quint32>& words) const {
+        for (qint64 i = 0; i < SectorSize() / 4; ++i)
+            words.push_back(Le(F, SectorOffset(s) + 4 * i, 4));
+    }
+    qint64 DirEntryOffset(qint64 e) const {
+        const qint64 perSector = SectorSize() / kDirEntrySize;
+        return SectorOffset(FDirectory[std::size_t(e / perSector)]) + (e % perSector) * kDirEntrySize;
+    }
+
+    [[noreturn]] static void Broken(const QString& what) {
+        throw EStockListError(QStringLiteral("the .xls container cannot be read (%1)").arg(what));
+    }
+
+    // A chain of units (sectors, or mini sectors) to its end. Each lies
+    // below `units`, what the file (or the mini stream) holds, and no chain
+    // is longer than that: a longer one has come back on itself.
+    void Chain(quint32 start, const std::vector<quint32>& fat, qint64 units, std::vector<quint32>& out,
+               const char* what) const {
+        out.clear();
+        for (quint32 s = start; s != kEndOfChain;) {
+            if (s >= fat.size() || qint64(s) >= units)
+                Broken(QStringLiteral("the %1 chain leaves the file").arg(QLatin1String(what)));
+            if (qint64(out.size()) >= units)
+                Broken(QStringLiteral("the %1 chain loops").arg(QLatin1String(what)));
+            out.push_back(s);
+            s = fat[s];
+        }
+    }
+
+    void Entry(qint64 e, TStreamMap& map, bool mini, const TStreamMap* root = nullptr) const {
+        const qint64 at = DirEntryOffset(e);
+        map.Size = Le(F, at + 120, 4);
+        std::vector<quint32> chain;
+        map.Units.clear();
+        if (!mini) {
+            Chain(Le(F, at + 116, 4), FFat, SectorsInFile(), chain, "stream");
+            map.Unit = SectorSize();
+            for (quint32 s : chain)
+                map.Units.push_back(SectorOffset(s));
+        } else {
+            map.Unit = qint64(1) << FMiniShift;
+            const qint64 miniUnits = root ? qint64(root->Units.size()) * root->Unit / map.Unit : 0;
+            Chain(Le(F, at + 116, 4), FMiniFat, miniUnits, chain, "mini stream");
+            for (quint32 m : chain)
+                map.Units.push_back(root->FileOffset(qint64(m) << FMiniShift));
+        }
+        if (qint64(map.Units.size()) * map.Unit < map.Size)
+            Broken(QStringLiteral("a stream longer than its chain"));
+    }
+
+    const QByteArray& F;
+    int FShift = 0;
+    int FMiniShift = 0;
+    quint32 FCutoff = 0;
+    std::vector<quint32> FFat;
+    std::vector<quint32> FMiniFat;
+    std::vector<quint32> FDirectory;
+};
+
+// One sheet's declared area and the cells seen in it so far.
+struct TSheetScan {
+    qint64 DimAt = -1;  // the DIMENSIONS record's body in the stream
+    bool Wide = true;   // BIFF8: 32-bit rows
+    quint32 FirstRow = 0, DeclaredRows = 0, FirstColumn = 0, DeclaredColumns = 0;
+    quint32 Rows = 0, Columns = 0;  // last row and column holding a cell, + 1
+
+    void See(quint32 row, quint32 lastColumn) {
+        Rows = std::max(Rows, row + 1);
+        Columns = std::max(Columns, lastColumn + 1);
+    }
+};
+
+}  // namespace
+
+std::optional<QByteArray> XlsWithCellExtent(const QByteArray& file) {
+    TCompoundFile compound(file);
+    TStreamMap map;
+    compound.Open();
+    if (!compound.FindWorkbook(map))
+        throw EStockListError(QStringLiteral("the .xls file holds no workbook"));
+    QByteArray stream(map.Size, Qt::Uninitialized);
+    for (qint64 pos = 0; pos < map.Size; pos += map.Unit) {
+        const qint64 n = std::min(map.Unit, map.Size - pos);
+        std::copy_n(file.constData() + map.FileOffset(pos), n, stream.data() + pos);
+    }
+
+    std::optional<QByteArray> patched;
+    auto put = [&](qint64 streamPos, quint32 value, int bytes) {
+        if (!patched)
+            patched = file;
+        for (int i = 0; i < bytes; ++i, value >>= 8)
+            (*patched)[map.FileOffset(streamPos + i)] = char(value & 0xFF);
+    };
+    std::vector<TSheetScan> open;  // substreams may nest (a chart inside a sheet)
+    for (qint64 pos = 0; pos + 4 <= stream.size();) {
+        const quint16 type = quint16(Le(stream, pos, 2));
+        const qint64 len = Le(stream, pos + 2, 2);
+        const qint64 body = pos + 4;
+        if (body + len > stream.size())
+            break;
+        pos = body + len;
+        if (type == rtBof) {
+            open.emplace_back();
+            continue;
+        }
+        if (open.empty())
+            continue;
+        TSheetScan& sheet = open.back();
+        if (type == rtEof) {
+            const quint32 rows = std::max(sheet.Rows, sheet.FirstRow + 1);
+            const quint32 columns = std::max(sheet.Columns, sheet.FirstColumn + 1);
+            if (sheet.DimAt >= 0 && rows < sheet.DeclaredRows)
+                put(sheet.DimAt + (sheet.Wide ? 4 : 2), rows, sheet.Wide ? 4 : 2);
+            if (sheet.DimAt >= 0 && columns < sheet.DeclaredColumns)
+                put(sheet.DimAt + (sheet.Wide ? 10 : 6), columns, 2);
+            open.pop_back();
+        } else if (type == rtDimensions && (len == 14 || len == 10)) {
+            sheet.DimAt = body;
+            sheet.Wide = len == 14;
+            const int w = sheet.Wide ? 4 : 2;
+            sheet.FirstRow = Le(stream, body, w);
+            sheet.DeclaredRows = Le(stream, body + w, w);
+            sheet.FirstColumn = Le(stream, body + 2 * w, 2);
+            sheet.DeclaredColumns = Le(stream, body + 2 * w + 2, 2);
+        } else if ((type == rtMulRk || type == rtMulBlank) && len >= 6) {
+            sheet.See(Le(stream, body, 2), Le(stream, body + len - 2, 2));
+        } else if (len >= 4 && std::find(std::begin(kCellRecords), std::end(kCellRecords), type) !=
+                                   std::end(kCellRecords)) {
+            sheet.See(Le(stream, body, 2), Le(stream, body + 2, 2));
+        }
+    }
+    return patched;
+}
+
+}  // namespace stock

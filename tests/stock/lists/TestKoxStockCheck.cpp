@@ -1,0 +1,101 @@
+// kox-stock check as a real process, alone and with platform-sim.
+#include "../StockTestSupport.h"
+
+#include "../SessionSupport.h"
+#include "../StockSimSupport.h"
+#include "platform/Ansi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(STOCK_FIXTURES);
+
+QString U(const char16_t* s) { return QString::fromUtf16(s); }
+
+struct ToolRun {
+    int code = -1;
+    QStringList out;
+    QString err;
+};
+
+ToolRun Tool(const QStringList& args) {
+    const stocktest::ToolRun run = stocktest::RunKoxStock(args);
+    return {run.code, run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), run.err};
+}
+
+QString Fixture(const char* name) { return QDir(kFixtures).filePath(QLatin1String(name)); }
+
+TEST(KoxStockCheck, WritesTheFormsResultFilesAndPrintsTheCounts) {
+    testsupport::EnsureCoreApp();
+    QTemporaryDir out;
+    for (const char* list : {"stocklist.csv", "stocklist.xls", "stocklist.xlsx"}) {
+        const ToolRun r = Tool({QStringLiteral("check"), Fixture(list), QStringLiteral("--kind"), QStringLiteral("0"),
+                                QStringLiteral("--out"), out.path()});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, (QStringList{QStringLiteral("rows 8"), QStringLiteral("right 2"), QStringLiteral("error 4"),
+                                      QStringLiteral("dump 1"),
+                                      U(u"note 型号错误 : 第 4 行 ；数量无效 : 第 5, 7, 8 行 ；上传文件中重复 : 第 3 行 ；")}))
+            << list;
+        for (const char* name : {"right.csv", "error.csv", "dump.csv"})
+            EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QLatin1String(name)))) << name;
+    }
+}
+
+TEST(KoxStockCheck, FailuresExitWithTheFormsMessage) {
+    testsupport::EnsureCoreApp();
+    QTemporaryDir out;
+    const QString notes = out.filePath(QStringLiteral("notes.txt"));
+    QFile f(notes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a,b\r\n");
+    f.close();
+    struct Case {
+        QString file;
+        const char16_t* message;
+    } cases[] = {
+        {out.filePath(QStringLiteral("gone.csv")), u"文件不存在,请重新选择!"},
+        {notes, u"上传文件检测失败!"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = Tool({QStringLiteral("check"), c.file, QStringLiteral("--kind"), QStringLiteral("3"),
+                                QStringLiteral("--out"), out.path()});
+        EXPECT_EQ(r.code, 1) << c.file.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains(U(u"kox-stock: check failed: ") + U(c.message))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("right.csv"))));
+    EXPECT_EQ(Tool({QStringLiteral("check"), notes}).code, 2);  // no kind
+}
+
+TEST(KoxStockCheck, InStockRowsNeedTheUsersLocationsFromTheService) {
+    stocktest::StockSim sim;
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir install;
+    {
+        ASSERT_TRUE(stocktest::WriteServerList(install.path(), {sim.Host()}));
+        QFile codes(install.filePath(QStringLiteral("code.dat")));
+        ASSERT_TRUE(codes.open(QIODevice::WriteOnly));
+        codes.write(platform::ToAnsi(U(u"86755\t深圳\t广东\r\n")));
+    }
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock/seed?user=10001&rows=0&codes=86755")).isEmpty());
+    const QStringList user = {QStringLiteral("--install"), install.path(), QStringLiteral("--user-id"),
+                              QStringLiteral("10001"), QStringLiteral("--user-name"), U(u"测试用户"),
+                              QStringLiteral("--password"), QStringLiteral("secret")};
+    const ToolRun r = Tool(user + QStringList{QStringLiteral("check"), Fixture("stocklist.csv"), QStringLiteral("--kind"),
+                                              QStringLiteral("2")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    // "AD,620" lies at 86021, which the service does not list for the user.
+    EXPECT_EQ(r.out.value(1), QStringLiteral("right 1"));
+    EXPECT_EQ(r.out.value(2), QStringLiteral("error 5"));
+    EXPECT_EQ(r.out.value(4), U(u"note 型号错误 : 第 4 行 ；数量无效 : 第 5, 7, 8 行 ；现货不符合规则 : 第 2 行 ；上传文件中重复 : 第 3 行 ；"));
+    const QString right = install.filePath(QStringLiteral("S_10001/ImportIC/right.csv"));
+    QFile f(right);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(platform::FromAnsi(f.readAll()).contains(QStringLiteral(",86755,")));
+}
+
+}  // namespace
