@@ -215,9 +215,7 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
         // The backup comes before the new file is placed: a complete
         // "KEZUPDATE" then always has its backups, even after a crash. It
         // is named as the install names the file it replaces.
-        const QString target = MatchInstalledPath(FAppPath, relative);
-        if (QFileInfo(FAppPath + target).isFile() &&
-            !CopyFileAtomically(FAppPath + target, BackupFolder() + QLatin1Char('/') + target, &error))
+        if (!BackUpInstalledFile(FAppPath, FUpdatePath, MatchInstalledPath(FAppPath, relative), &error))
             return writeFailed(error);
         if (!out.Commit(0644, &error))
             return writeFailed(error);

@@ -217,4 +217,11 @@ bool CopyFileAtomically(const QString& source, const QString& target, QString* e
     return out.Commit(mode, error, code);
 }
 
+bool BackUpInstalledFile(const QString& appPath, const QString& updatePath, const QString& target, QString* error) {
+    const QString installed = appPath + target;
+    if (!QFileInfo(installed).isFile())
+        return true;
+    return CopyFileAtomically(installed, updatePath + QLatin1String(KEZUPDATEBACK) + QLatin1Char('/') + target, error);
+}
+
 }  // namespace updater

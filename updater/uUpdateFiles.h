@@ -67,6 +67,14 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
 bool CopyFileAtomically(const QString& source, const QString& target, QString* error = nullptr, int* code = nullptr,
                         int mode = -1);
 
+// The backup of an installed file before an update replaces it: a copy,
+// overwriting an older one, at the same path (relative to appPath) in the
+// work folder's "KEZUPDATEBACK". The download makes it of every file it
+// fetches, the install of the two descriptions only. True, and no copy,
+// when the installation has no such file.
+bool BackUpInstalledFile(const QString& appPath, const QString& updatePath, const QString& target,
+                         QString* error = nullptr);
+
 // The temporary name WriteFileAtomically uses for path (removed by a
 // rollback when an interrupted run left it).
 QString TemporaryNameFor(const QString& path);

@@ -128,15 +128,34 @@ bool TUpdateInstall::ReadJournal(std::vector<Entry>* entries) const {
 
 bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TUpdateActions* actions) {
     FIsNeedUpdateSelf = false;
-    const QString download = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/');
-    const QString backup = FUpdatePath + QLatin1String(KEZUPDATEBACK) + QLatin1Char('/');
+    std::vector<Placement> placements;
+    if (!PlanPlacements(files, actions, &placements))
+        return false;
+    const std::vector<Entry> entries = JournalEntries(placements);
+    if (!BackUpDescriptions() || !WriteJournal(entries))
+        return false;
+    if (!CopyFiles(placements)) {
+        Log(kRollingBack);
+        Rollback();
+        return false;
+    }
+    Show(90);
+    // From here on nothing is rolled back: an action may already have
+    // started a service from a file just installed.
+    RunActions(actions);
+    PlaceWhatActionsLeft(placements);
+    InstallDescriptions();
+    Commit();
+    Show(100);
+    return true;
+}
 
+bool TUpdateInstall::PlanPlacements(const std::vector<TDownloadFile>& files, const TUpdateActions* actions,
+                                    std::vector<Placement>* placements) {
+    const QString download = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/');
     // Only the listed files are installed, and only as verified. Of two
     // entries for one file the later is the one that was kept.
-    const std::vector<TDownloadFile> installed = LastEntryPerFile(files);
-    std::vector<Entry> entries;
-    std::vector<Placement> placements;
-    for (const TDownloadFile& file : installed) {
+    for (const TDownloadFile& file : LastEntryPerFile(files)) {
         QString why;
         const QString relative = SafeRelativePath(file.LocalName, &why);
         if (relative.isEmpty()) {
@@ -150,109 +169,108 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
         // "\KOX" replaces the installed "Kox" rather than landing beside it.
         const QString target = MatchInstalledPath(FAppPath, relative);
         const bool self = target.compare(FSelfName, Qt::CaseInsensitive) == 0;
-        placements.push_back({&file, relative, target, !self && actions && actions->IsDelayed(file.LocalName)});
-        entries.push_back({target, QFileInfo(FAppPath + target).isFile()});
+        placements->push_back({file.MD5Str, relative, target, !self && actions && actions->IsDelayed(file.LocalName)});
     }
-    entries.push_back({kVersionXml, QFileInfo(FAppPath + kVersionXml).isFile()});
-    entries.push_back({kVersionListXml, QFileInfo(FAppPath + kVersionListXml).isFile()});
+    return true;
+}
 
-    // Every file that will be replaced has its backup before anything changes.
-    for (const Entry& e : entries) {
-        if (!e.existed || QFileInfo(backup + e.relative).isFile())
-            continue;
-        QString error;
-        const bool description = e.relative == kVersionXml || e.relative == kVersionListXml;
-        if (!description && !CopyFileAtomically(FAppPath + e.relative, backup + e.relative, &error)) {
-            Log(error);
-            return false;
-        }
-    }
-    // The installed descriptions as they were before this install; without
-    // them a rollback would leave the old files named the new version.
+std::vector<TUpdateInstall::Entry> TUpdateInstall::JournalEntries(const std::vector<Placement>& placements) const {
+    std::vector<Entry> entries;
+    for (const Placement& p : placements)
+        entries.push_back({p.target, QFileInfo(FAppPath + p.target).isFile()});
+    for (const QString& name : {kVersionXml, kVersionListXml})
+        entries.push_back({name, QFileInfo(FAppPath + name).isFile()});
+    return entries;
+}
+
+bool TUpdateInstall::BackUpDescriptions() {
+    // The listed files had theirs made by the download. The installed
+    // descriptions as they were before this install: without them a
+    // rollback would leave the old files named the new version.
     for (const QString& name : {kVersionXml, kVersionListXml}) {
         QString error;
-        if (QFileInfo(FAppPath + name).isFile() && !CopyFileAtomically(FAppPath + name, backup + name, &error)) {
+        if (!BackUpInstalledFile(FAppPath, FUpdatePath, name, &error)) {
             Log(error);
             return false;
         }
     }
-    if (!WriteJournal(entries))
-        return false;
+    return true;
+}
 
+bool TUpdateInstall::CopyFiles(const std::vector<Placement>& placements) {
     QSet<QString> top;
     for (const Placement& p : placements)
         top.insert(TopEntry(p.source));
     FFileCount = static_cast<int>(top.size());
     FFileIndex = 0;
     FStepped.clear();
-    if (FFileCount > 0) {
-        Show(InstallPercent(1, FFileCount));
-        if (!CopyFiles(placements)) {
-            Log(kRollingBack);
-            Rollback();
+    if (FFileCount == 0)
+        return true;
+    Show(InstallPercent(1, FFileCount));
+    for (const Placement& p : placements) {
+        if (FHooks.userQuit && FHooks.userQuit()) {
+            Log(kUserQuit);
             return false;
         }
+        if (!CopyOne(p))
+            return false;
     }
-    Show(90);
-    // From here on nothing is rolled back: an action may already have
-    // started a service from a file just installed. A failed action is
-    // logged and the update stands.
-    if (actions && actions->HasActions()) {
-        try {
-            actions->DoActions();
-        } catch (const std::exception& e) {
-            Log(kActionsEnded + QString::fromStdString(e.what()));
-        }
+    return true;
+}
+
+bool TUpdateInstall::CopyOne(const Placement& p) {
+    Log(kUpdatingFile + FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + p.source);
+    if (!FStepped.contains(TopEntry(p.source))) {
+        FStepped.insert(TopEntry(p.source));
+        ++FFileIndex;
+        Show(InstallPercent(FFileIndex, FFileCount));
     }
+    // The running updater is replaced after it ends; only its own file
+    // at the top of the folder is meant, not a namesake in a subfolder.
+    if (p.target.compare(FSelfName, Qt::CaseInsensitive) == 0) {
+        FIsNeedUpdateSelf = true;
+        FSelfStep = {p.source, p.target, p.md5};
+        return true;
+    }
+    return p.delayed || PlaceFile(p);
+}
+
+void TUpdateInstall::RunActions(TUpdateActions* actions) {
+    // A failed action is logged and the update stands.
+    if (!actions || !actions->HasActions())
+        return;
+    try {
+        actions->DoActions();
+    } catch (const std::exception& e) {
+        Log(kActionsEnded + QString::fromStdString(e.what()));
+    }
+}
+
+void TUpdateInstall::PlaceWhatActionsLeft(const std::vector<Placement>& placements) {
     // A file left to an INSTALL action that failed or never ran is still
     // the old one: the install puts it in place itself.
     for (const Placement& p : placements) {
-        if (!p.delayed || FileMd5Hex(FAppPath + p.target) == p.file->MD5Str)
+        if (!p.delayed || FileMd5Hex(FAppPath + p.target) == p.md5)
             continue;
         Log(kPlacedAfterActions + FAppPath + p.target);
         PlaceFile(p);
     }
+}
+
+void TUpdateInstall::InstallDescriptions() {
     for (const QString& name : {kVersionXml, kVersionListXml}) {
         QString error;
         if (QFileInfo(FUpdatePath + name).isFile() &&
             !CopyFileAtomically(FUpdatePath + name, FAppPath + name, &error, nullptr, 0644))
             Log(error);
     }
-    // The commit point: from here on the installation is the new one, but
-    // for a new updater, which the journal now names alone.
-    if (!FIsNeedUpdateSelf || !WriteSelfStep(FSelfStep))
-        QFile::remove(JournalPath());
-    Show(100);
-    return true;
 }
 
-bool TUpdateInstall::CopyFiles(const std::vector<Placement>& placements) {
-    const QString download = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/');
-    for (const Placement& p : placements) {
-        if (FHooks.userQuit && FHooks.userQuit()) {
-            Log(kUserQuit);
-            return false;
-        }
-        const QString source = download + p.source;
-        Log(kUpdatingFile + source);
-        if (!FStepped.contains(TopEntry(p.source))) {
-            FStepped.insert(TopEntry(p.source));
-            ++FFileIndex;
-            Show(InstallPercent(FFileIndex, FFileCount));
-        }
-        // The running updater is replaced after it ends; only its own file
-        // at the top of the folder is meant, not a namesake in a subfolder.
-        if (p.target.compare(FSelfName, Qt::CaseInsensitive) == 0) {
-            FIsNeedUpdateSelf = true;
-            FSelfStep = {p.source, p.target, p.file->MD5Str};
-            continue;
-        }
-        if (p.delayed)
-            continue;
-        if (!PlaceFile(p))
-            return false;
-    }
-    return true;
+void TUpdateInstall::Commit() {
+    // From here on the installation is the new one, but for a new updater,
+    // which the journal now names alone.
+    if (!FIsNeedUpdateSelf || !WriteSelfStep(FSelfStep))
+        QFile::remove(JournalPath());
 }
 
 bool TUpdateInstall::PlaceFile(const Placement& p) {

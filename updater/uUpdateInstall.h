@@ -79,15 +79,26 @@ private:
     // Places the new updater and drops what the update left in the work
     // folder; false (the journal kept) when it could not be placed.
     bool FinishSelfReplacement(const SelfStep& step);
-    // A listed file: where the download left it and where it goes, both
-    // relative to their folders.
+    // A listed file: its digest, where the download left it and where it
+    // goes, both relative to their folders.
     struct Placement {
-        const TDownloadFile* file;
+        QString md5;
         QString source;
         QString target;
         bool delayed = false;  // left to its INSTALL action
     };
+    // The steps of the install, in order.
+    bool PlanPlacements(const std::vector<TDownloadFile>& files, const TUpdateActions* actions,
+                        std::vector<Placement>* placements);
+    std::vector<Entry> JournalEntries(const std::vector<Placement>& placements) const;
+    bool BackUpDescriptions();
     bool CopyFiles(const std::vector<Placement>& placements);
+    void RunActions(TUpdateActions* actions);
+    void PlaceWhatActionsLeft(const std::vector<Placement>& placements);
+    void InstallDescriptions();
+    void Commit();
+
+    bool CopyOne(const Placement& p);
     bool PlaceFile(const Placement& p);
     bool RestoreEntries(const std::vector<Entry>& entries);
     void Log(const QString& text);

@@ -267,9 +267,11 @@ TEST_F(Wizard, RefusedDescription) {
 // had already replaced. The user then declines: the main client is started
 // again, once, also in a manual check.
 TEST_F(Wizard, RecoveryStopsTheMainClientAndADeclinedOfferStartsItOnce) {
-    // The new main client of the interrupted install: a program that waits.
+    // The new main client of the interrupted install, a program that waits,
+    // and the backup of the installed one that its download made.
     const QByteArray waiting = ReadFile(QStringLiteral("/bin/sleep"));
     WriteFile(FWork + "KEZUPDATE/Vemo", waiting);
+    WriteFile(FWork + "KEZUPDATEBACK/Vemo", ReadFile(FApp + "Vemo"));
     WriteFile(FWork + "KEZUPDATE/zz", "second file");
     WriteFile(FDir.filePath("list"), "\\Vemo\t" + Md5Hex(waiting).toLatin1() + "\n\\zz\t" + Md5Hex("second file").toLatin1() + "\n");
     QProcess half;

@@ -77,6 +77,16 @@ TEST_F(UpdateDownloadTest, FetchesUnpacksAndBacksUpAtRelativePaths) {
     EXPECT_EQ(progress.last(), 90);
 }
 
+// A name spelt otherwise than the installed file has its backup under the
+// installed name, which is the file a rollback puts back.
+TEST_F(UpdateDownloadTest, ABackupIsNamedAsTheInstalledFile) {
+    WriteFile(tmp.path() + QStringLiteral("/served/KOX"), Pack(kKox));
+    auto dl = Make();
+    std::vector<TDownloadServer> servers{Server(QStringLiteral("/update/"))};
+    ASSERT_TRUE(dl->DownloadFiles({FileFor(QStringLiteral("KOX"), kKox)}, servers)) << dl->LastErrorMsg().toStdString();
+    EXPECT_EQ(ReadTree(work + QStringLiteral("KEZUPDATEBACK")), (Tree{{QStringLiteral("Kox"), "old Kox"}}));
+}
+
 TEST_F(UpdateDownloadTest, EachFaultOfTheFirstServerIsAnsweredAsItShouldBe) {
     struct Case {
         const char* what;

@@ -153,7 +153,8 @@ TEST_F(UpdateInstallTest, TheUserQuittingMidwayRollsBack) {
 
 // The description may spell installed names in other letters: they replace
 // the installed files, the running updater included, and a rollback puts
-// the same files back.
+// the same files back (the download backed them up under the installed
+// names, as the fixture's backups are).
 TEST_F(UpdateInstallTest, NamesMatchTheInstallationWithoutRegardToCase) {
     const Tree spelt = {
         {QStringLiteral("KOX"), "#!/bin/sh\necho new Kox\n"},
@@ -161,7 +162,6 @@ TEST_F(UpdateInstallTest, NamesMatchTheInstallationWithoutRegardToCase) {
         {QStringLiteral("update"), "new updater"},
     };
     QDir(work + QStringLiteral("KEZUPDATE")).removeRecursively();
-    QDir(work + QStringLiteral("KEZUPDATEBACK")).removeRecursively();
     WriteTree(work + QStringLiteral("KEZUPDATE"), spelt);
     files.clear();
     for (auto it = spelt.begin(); it != spelt.end(); ++it)
@@ -295,6 +295,18 @@ TEST_F(UpdateInstallTest, ADescriptionThatCannotBeBackedUpStopsTheInstallBeforeA
     EXPECT_FALSE(install.WMUpdateInstall(files, nullptr));
     EXPECT_EQ(ReadTree(app), before);
     EXPECT_FALSE(QFileInfo::exists(install.JournalPath()));
+}
+
+// The backups of the listed files are the download's, also those of a
+// download an earlier run left: the install adds the descriptions only.
+TEST_F(UpdateInstallTest, TheInstallBacksUpTheDescriptionsAlone) {
+    QFile::remove(work + QStringLiteral("KEZUPDATEBACK/skin/a.png"));
+    auto install = Make();
+    ASSERT_TRUE(install.WMUpdateInstall(files, nullptr)) << log.join(QLatin1Char('\n')).toStdString();
+    Tree backups;
+    for (const char* name : {"Kox", "Update", "Version.xml", "VersionList.xml"})
+        backups.insert(QLatin1String(name), kOld.value(QLatin1String(name)));
+    EXPECT_EQ(ReadTree(work + QStringLiteral("KEZUPDATEBACK")), backups);
 }
 
 TEST_F(UpdateInstallTest, NothingToInstallStillInstallsTheDescriptions) {
