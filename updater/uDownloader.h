@@ -59,6 +59,7 @@ public:
     bool DownloadFile(const QString& remoteFile, QByteArray& stream) override;
     bool DownloadInto(const QString& remoteFile, const TBodySink& sink) override;
     void Disconnect() override;
+    using TDLBase::Login;
     virtual bool Login();
 
     void SetMaxBodyBytes(qint64 bytes) override { FMaxBodyBytes = bytes; }
