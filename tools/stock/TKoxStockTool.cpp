@@ -293,9 +293,14 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
         *error = CommandLineError(own);
         return std::nullopt;
     }
-    o.binary = own.isSet(binary);
-    o.outDir = own.value(outDir);
-    if (own.isSet(kind)) {
+    // Only what was given is asked for: the parser warns of options this
+    // command does not define.
+    const QStringList given = own.optionNames();
+    const auto isSet = [&given](const QCommandLineOption& option) { return given.contains(option.names().constFirst()); };
+    o.binary = isSet(binary);
+    if (isSet(outDir))
+        o.outDir = own.value(outDir);
+    if (isSet(kind)) {
         const auto k = Bounded(own.value(kind), 0, 3);
         if (!k) {
             *error = QStringLiteral("--kind must be 0, 1, 2 or 3");
@@ -303,7 +308,7 @@ std::optional<TStockToolOptions> ParseStockToolOptions(const QStringList& args, 
         }
         o.kind = *k;
     }
-    if (own.isSet(mode)) {
+    if (isSet(mode)) {
         const auto m = Bounded(own.value(mode), 0, 5);
         if (!m) {
             *error = QStringLiteral("--mode must be 0 to 5");

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 
 extern char** environ;
@@ -31,11 +32,13 @@ namespace {
 constexpr long kPeakLimitKiB = 256 * 1024;
 // Under the sanitizers their own bookkeeping (shadow memory, freed blocks
 // held back) outweighs the check's: there the results count, not the peak.
+// Nor does the .xls reader's own bound of its address space hold there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPeakCounts = false;
 #else
 constexpr bool kPeakCounts = true;
 #endif
+constexpr bool kXlsReaderBounded = kPeakCounts;
 // Far above what the check needs, also with every core busy.
 constexpr int kRunDeadlineMs = 300000;
 
@@ -194,6 +197,8 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString list = dir.filePath(QLatin1String(c.name));
+        if (!kXlsReaderBounded && c.kind && std::strcmp(c.kind, "xls-far-cell") == 0)
+            continue;
         if (c.kind && !MakeList(c.kind, c.rows, list))
             continue;
         const QString out = dir.filePath(QLatin1String(c.name) + QStringLiteral(".out"));
