@@ -74,11 +74,11 @@ pid_t StartProgram(const QString& program, const QStringList& args, QString* err
 }
 
 pid_t StartProgramIn(const QString& folder, const QString& program, const QStringList& args, QString* error) {
-    return StartProgramPassing(folder, program, args, -1, -1, error);
+    return StartProgramPassing(folder, program, args, {}, error);
 }
 
-pid_t StartProgramPassing(const QString& folder, const QString& program, const QStringList& args, int fd, int childFd,
-                          QString* error) {
+pid_t StartProgramPassing(const QString& folder, const QString& program, const QStringList& args,
+                          const std::vector<TPassedFd>& fds, QString* error) {
     if (program.isEmpty()) {
         SetError(error, QStringLiteral("no program given"));
         return -1;
@@ -104,8 +104,9 @@ pid_t StartProgramPassing(const QString& folder, const QString& program, const Q
     if (!folder.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, folderName.constData());
     // dup2 leaves the copy open across exec, whatever the original's flags.
-    if (fd >= 0 && childFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, fd, childFd);
+    for (const TPassedFd& fd : fds)
+        if (fd.From >= 0 && fd.As >= 0)
+            posix_spawn_file_actions_adddup2(&actions, fd.From, fd.As);
 
     pid_t pid = -1;
     const bool lookUp = !program.contains(QLatin1Char('/'));

@@ -24,10 +24,15 @@ pid_t StartProgram(const QString& program, const QStringList& args, QString* err
 // The same with the child's current folder set to folder (empty: ours).
 pid_t StartProgramIn(const QString& folder, const QString& program, const QStringList& args,
                      QString* error = nullptr);
-// The same, with our descriptor fd open in the child as childFd (a lock the
-// child goes on holding after we end).
-pid_t StartProgramPassing(const QString& folder, const QString& program, const QStringList& args, int fd, int childFd,
-                          QString* error = nullptr);
+// One of our descriptors, open in the child as `As`.
+struct TPassedFd {
+    int From;
+    int As;
+};
+// The same, with the given descriptors open in the child (a lock the child
+// goes on holding after we end, the ends of pipes as its output).
+pid_t StartProgramPassing(const QString& folder, const QString& program, const QStringList& args,
+                          const std::vector<TPassedFd>& fds, QString* error = nullptr);
 // Starts the first of the argument vectors (program first) that can be
 // started and reaps it when it ends, as nobody waits for it; false (and
 // *error from the last attempt) when none starts.

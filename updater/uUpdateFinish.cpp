@@ -135,7 +135,7 @@ TUpdateFinish::TSelfUpdate TUpdateFinish::UpdateSelf(const QString& newUpdaterMd
         Log(error);
         return TSelfUpdate::NotStarted;
     }
-    if (platform::StartProgramPassing(FAppPath, QStringLiteral("/bin/sh"), {script}, FLockFd, kScriptLockFd, &error) <= 0) {
+    if (platform::StartProgramPassing(FAppPath, QStringLiteral("/bin/sh"), {script}, {{FLockFd, kScriptLockFd}}, &error) <= 0) {
         Log(error);
         return TSelfUpdate::NotStarted;
     }

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +23,6 @@
 #include "stock/lists/uStockListReader.h"
 #include "stock/lists/uXlsCellStream.h"
 #include "stock/lists/uXlsSheetExtent.h"
-
-extern char** environ;
 
 namespace stock {
 
@@ -191,19 +188,13 @@ TStockGrid ReadXlsFile(const QString& path) {
     TPipes pipes;
     if (pipe2(pipes.Out, O_CLOEXEC) != 0 || pipe2(pipes.Err, O_CLOEXEC) != 0)
         throw EStockListError(QStringLiteral("cannot start the .xls reader: %1").arg(QString::fromLocal8Bit(strerror(errno))));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes.Out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipes.Err[1], 2);
-    platform::ArgvStorage argv(program, {opened});
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv.Argv()[0], &actions, nullptr, argv.Argv(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    QString error;
+    const pid_t pid = platform::StartProgramPassing(QString(), program, {opened},
+                                                    {{pipes.Out[1], STDOUT_FILENO}, {pipes.Err[1], STDERR_FILENO}}, &error);
     TPipes::Close(pipes.Out[1]);
     TPipes::Close(pipes.Err[1]);
-    if (spawned != 0)
-        throw EStockListError(QStringLiteral("cannot start the .xls reader %1: %2")
-                                  .arg(program, QString::fromLocal8Bit(strerror(spawned))));
+    if (pid <= 0)
+        throw EStockListError(QStringLiteral("the .xls reader: %1").arg(error));
 
     TStockGrid grid;
     TSheetBudget budget(path);
@@ -257,9 +248,6 @@ TStockGrid ReadXlsFile(const QString& path) {
         throw EStockListError(failure + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) +
                               QStringLiteral(": ") + path);
     }
-    // Trailing empty cells carry nothing; the check treats them as empty.
-    while (!grid.empty() && grid.back().isEmpty())
-        grid.pop_back();
     return grid;
 }
 

@@ -99,7 +99,8 @@ private:
             } else {
                 std::fill_n(stillOnline_.begin() + std::ptrdiff_t(at), block.size(), true);
             }
-            if (std::find(stillOnline_.begin() + std::ptrdiff_t(at), stillOnline_.end(), true) != stillOnline_.end())
+            const auto blockStart = stillOnline_.begin() + std::ptrdiff_t(at);
+            if (std::find(blockStart, blockStart + std::ptrdiff_t(block.size()), true) != blockStart + std::ptrdiff_t(block.size()))
                 DoubtCache();
             Advance(static_cast<qsizetype>(block.size()));
         }
