@@ -8,10 +8,6 @@
 //   bench-check                 the whole benchmark
 //   bench-check run FILE DIR    one check of FILE into DIR (the measured side)
 //   bench-check make DIR        writes the two lists into DIR (to profile a run)
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -23,10 +19,9 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchProcess.h"
 #include "platform/Ansi.h"
 #include "stock/lists/uCheckXlsFileFormatThread.h"
-
-extern char** environ;
 
 namespace {
 
@@ -89,31 +84,8 @@ QString MakeList(const QString& path, qint64 maxBytes, qint64 maxRows) {
     return path;
 }
 
-struct TRun {
-    double Seconds = 0;
-    long PeakKiB = 0;
-    int Status = -1;
-};
-
-TRun Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        qFatal("cannot start %s", argv[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    TRun run;
-    run.Seconds = double(clock.nsecsElapsed()) / 1e9;
-    run.PeakKiB = usage.ru_maxrss;
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using bench::Spawn;
+using bench::TRun;
 
 // Each side runs kRounds times, the two in turn so that both meet the same
 // load on the machine; the best time of each is compared.
