@@ -332,19 +332,22 @@ QString TStockCheck::FilterNote() const {
 
 void TStockCheck::SaveResults(const QString& folder) const {
     const QDir dir(folder);
+    // A row's texts are read at once, then written.
+    auto write = [](const TTextRows& rows, std::size_t i, TCsvLine& line) {
+        std::array<QStringView, ICColumnCount + 1> texts;
+        const std::span<QStringView> row(texts.data(), std::size_t(rows.Columns()));
+        rows.Texts(i, row);
+        for (const QStringView t : row)
+            line.Field(t);
+    };
     WriteCsvTable(dir.filePath(QLatin1String(RightFileName)), FHeader, FAccepted.size(),
-                  [&](std::size_t i, TCsvLine& line) {
-                      for (int c = 0; c < ICColumnCount; ++c)
-                          line.Field(FAccepted.Text(i, c));
-                  });
+                  [&](std::size_t i, TCsvLine& line) { write(FAccepted, i, line); });
     auto writeRows = [&](const char* name, const TTextRows& rows, const QStringList& header) {
         if (rows.empty())
             RemoveResultFile(dir.filePath(QLatin1String(name)));  // an earlier run's
         else
-            WriteCsvTable(dir.filePath(QLatin1String(name)), header, rows.size(), [&](std::size_t i, TCsvLine& line) {
-                for (int c = 0; c < rows.Columns(); ++c)
-                    line.Field(rows.Text(i, c));
-            });
+            WriteCsvTable(dir.filePath(QLatin1String(name)), header, rows.size(),
+                          [&](std::size_t i, TCsvLine& line) { write(rows, i, line); });
     };
     QStringList errorHeader = FHeader;
     errorHeader.append(QString::fromUtf8(ErrorColumnTitle));
