@@ -1,5 +1,6 @@
 // The stock list check against a floor that reads the same file as well:
-// `iconv -f GBK -t UTF-8 FILE | sort -u`. A generated GBK list with faulty
+// `iconv -f GBK -t UTF-8 FILE | sort -u`, its output to /dev/null (ours to
+// files in /dev/shm where there is one). A generated GBK list with faulty
 // and duplicate rows, at 5 MiB (the largest the form takes) and at
 // 1,000,000 rows; each side runs as its own process so that its peak
 // memory is its own. Prints, per list: our time, the floor's (the best of
@@ -126,7 +127,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QTemporaryDir dir;
+    // In memory where the system has a place for it: the floor writes its
+    // output nowhere, so our result files should cost no disk flush either.
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir dir(base + QStringLiteral("/bench-check-XXXXXX"));
     const QString self = QCoreApplication::applicationFilePath();
     const QString out = dir.path();
     const QString small = MakeList(dir.filePath(QStringLiteral("5MiB.csv")), kFormLimitBytes, kLargeRows);
