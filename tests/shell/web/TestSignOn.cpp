@@ -144,6 +144,9 @@ TEST_F(SignOnTest, MapNavigateUrl) {
         {QStringLiteral("http://") + s.BusinessWebHost.toUpper() + QStringLiteral("/list.aspx"), GoUrl},
         {QStringLiteral("http://shop.") + s.BusinessWebHost + QStringLiteral("/"), GoUrl},
         {QStringLiteral("http://") + s.BusinessWebHost + QStringLiteral(".evil.test/"), Unchanged},
+        // Ends with the business host, but off a label boundary.
+        {QStringLiteral("http://evil") + s.BusinessWebHost + QStringLiteral("/list.aspx"), Unchanged},
+        {QStringLiteral("http://evil-") + s.BusinessWebHost.toUpper() + QStringLiteral("/"), Unchanged},
         {QStringLiteral("http://www.") + s.SiteDomain + QStringLiteral("/a?b=1"), Signed},
         {QStringLiteral("http://WWW.") + s.SiteDomain.toUpper() + QStringLiteral("/"), Signed},
         {QStringLiteral("http://") + s.SiteDomain + QStringLiteral("/"), Unchanged},
