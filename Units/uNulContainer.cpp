@@ -1,13 +1,17 @@
 #include "Units/uNulContainer.h"
 #include "Units/VemoGlobal.h"
 
+#include "Units/VemoSignOn.h"
 #include "Units/VemoWebHost_TLB_Impl.h"
 #include "platform/CookieStore.h"
+#include "platform/ShellFolders.h"
 
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -46,6 +50,14 @@ platform::HttpCookie ToHttpCookie(const QNetworkCookie& c) {
 
 }  // namespace
 
+bool IsProgramFile(const QUrl& url) {
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(platform::ProgramFolder()) + QLatin1Char('/');
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    return path.size() > folder.size() && path.startsWith(folder);
+}
+
 bool IsRightButtonEvent(const QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -59,8 +71,11 @@ bool IsRightButtonEvent(const QEvent* event) {
     }
 }
 
-TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open) {
-    auto* page = new TWebPage(parent);
+TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open, TWebPage* page) {
+    if (page)
+        page->setParent(parent);
+    else
+        page = new TWebPage(parent);
     page->OnBeforeNavigate = [open = std::move(open)](const QUrl& url, QWebEnginePage::NavigationType, bool) {
         if (url.toString() != QLatin1String(AboutBlank))
             open(url);
@@ -172,6 +187,13 @@ bool TWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, 
 }
 
 bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // The engine gives every local frame the one origin "file:///", so a
+    // call from one can only be told by the page that holds it. A local
+    // frame from elsewhere would speak with that page's voice: it is not loaded.
+    if (!isMainFrame && url.isLocalFile() && !IsProgramFile(url)) {
+        qWarning().noquote() << "frame refused, a local page outside the program's folder:" << MaskSignOnValues(url.toString());
+        return false;
+    }
     const auto hook = OnBeforeNavigate;
     return hook ? hook(url, type, isMainFrame) : true;
 }
@@ -183,11 +205,13 @@ QWebEnginePage* TWebPage::createWindow(WebWindowType type) {
 
 void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {}
 
-TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll)
+TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll, TWebPage* page)
     : fHostedBrowser(HostedBrowser), FNoScroll(NoScroll) {
-    if (!HostedBrowser)
+    if (!HostedBrowser) {
+        delete page;
         throw EAssertionFailed(NoBrowserAssertion);
-    FPage = new TWebPage();
+    }
+    FPage = page ? page : new TWebPage();
     ShareProfileCookies(FPage->profile());
     // Pages are asked for in the programs' language, whatever the environment's.
     FPage->profile()->setHttpAcceptLanguage(QLatin1String(PageLanguage));

@@ -72,9 +72,13 @@ private:
     QPointer<QDialog> FPageBox;
 };
 
+// A local page (file:) of the program's folder or below it.
+bool IsProgramFile(const QUrl& url);
+
 // A page that receives new windows and is never shown: each address it is
 // sent to, but about:blank, goes to open; the page itself loads nothing.
-TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open);
+// The page, when given, is a program's own page class, made into the sink.
+TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open, TWebPage* page = nullptr);
 
 // Keeps the process's shared cookie store (platform::CookieStore) in step
 // with the profile's, once per profile, so that the program's background
@@ -95,8 +99,9 @@ void DeleteReleasedPages();
 // the browser's own (nothing of this program). NoScroll hides scroll bars.
 class TNulWBContainer {
 public:
-    // Throws EAssertionFailed when no browser is given.
-    TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll);
+    // Throws EAssertionFailed when no browser is given. The page, when
+    // given, is a program's own page class; the site takes it over.
+    TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll, TWebPage* page = nullptr);
     virtual ~TNulWBContainer();
     TNulWBContainer(const TNulWBContainer&) = delete;
     TNulWBContainer& operator=(const TNulWBContainer&) = delete;
