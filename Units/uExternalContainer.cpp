@@ -193,8 +193,8 @@ void RegisterWebCallWaitScheme() {
 Q_CONSTRUCTOR_FUNCTION(RegisterWebCallWaitScheme)
 
 TExternalContainer::TExternalContainer(QWebEngineView* HostedBrowser, bool NoScroll, QWidget* Form,
-                                       int methodCount, TWebPage* page)
-    : TNulWBContainer(HostedBrowser, NoScroll, page),
+                                       int methodCount, TWebPage* ownPage)
+    : TNulWBContainer(HostedBrowser, NoScroll, ownPage),
       fExternalObj(std::make_shared<TVemoWebHostExternal>(Form, methodCount)) {
     QWebEngineScript script;
     script.setName(QLatin1String(ExternalScriptName));

@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace units {
@@ -101,13 +103,35 @@ void ShareProfileCookies(QWebEngineProfile* profile) {
 
 void DeleteReleasedPages() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// The page's own interceptor: its requests only, judged by the page.
+class TPageRequests : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit TPageRequests(TWebPage* page) : QWebEngineUrlRequestInterceptor(page), FPage(page) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override { FPage->JudgeRequest(info); }
+
+private:
+    TWebPage* FPage;
+};
+
 TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {
     // A link of a scheme that no page of ours handles is never handed to the
     // desktop: what goes outside goes through the program's outside browser.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
-TWebPage::~TWebPage() = default;
+TWebPage::~TWebPage() {
+    if (FRequests)
+        setUrlRequestInterceptor(nullptr);
+}
+
+void TWebPage::JudgeRequests() {
+    if (FRequests)
+        return;
+    FRequests = new TPageRequests(this);
+    setUrlRequestInterceptor(FRequests);
+}
+
+void TWebPage::JudgeRequest(QWebEngineUrlRequestInfo&) {}
 
 void TWebPage::Release() {
     if (FReleasePending)

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 class QDialog;
+class QWebEngineUrlRequestInfo;
+class QWebEngineUrlRequestInterceptor;
 
 namespace units {
 
@@ -52,6 +54,11 @@ public:
     void Release();
 
 protected:
+    // Every request of the page and its frames, before it is made, once a
+    // program's page class has called JudgeRequests(): what loads, and how.
+    virtual void JudgeRequest(QWebEngineUrlRequestInfo& info);
+    void JudgeRequests();
+
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                           QString* result) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
@@ -70,6 +77,8 @@ private:
     int FCallDepth = 0;
     bool FReleasePending = false;
     QPointer<QDialog> FPageBox;
+    QWebEngineUrlRequestInterceptor* FRequests = nullptr;
+    friend class TPageRequests;
 };
 
 // A local page (file:) of the program's folder or below it.

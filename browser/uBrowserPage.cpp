@@ -8,7 +8,6 @@
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -43,15 +42,6 @@ void InstallVemoOpenStop(QWebEngineProfile* profile) {
         profile->installUrlSchemeHandler(VemoOpenSchemeName, new TVemoOpenStop(profile));
 }
 
-class TPageRequests : public QWebEngineUrlRequestInterceptor {
-public:
-    explicit TPageRequests(TBrowserPage* page) : QWebEngineUrlRequestInterceptor(page), FPage(page) {}
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override { FPage->JudgeRequest(info); }
-
-private:
-    TBrowserPage* FPage;
-};
-
 bool IsNavigation(QWebEngineUrlRequestInfo::ResourceType type) {
     return type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
            type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
@@ -61,12 +51,10 @@ bool IsNavigation(QWebEngineUrlRequestInfo::ResourceType type) {
 
 void BrowserLog(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units::MaskSignOnValues(line); }
 
-TBrowserPage::TBrowserPage(QObject* parent) : units::TWebPage(parent), FRequests(new TPageRequests(this)) {
+TBrowserPage::TBrowserPage(QObject* parent) : units::TWebPage(parent) {
     InstallVemoOpenStop(profile());
-    setUrlRequestInterceptor(FRequests);
+    JudgeRequests();
 }
-
-TBrowserPage::~TBrowserPage() { setUrlRequestInterceptor(nullptr); }
 
 bool TBrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     const QString text = url.toString();

@@ -11,8 +11,6 @@
 #include <QString>
 #include <functional>
 
-class QWebEngineUrlRequestInfo;
-class QWebEngineUrlRequestInterceptor;
 
 namespace browser {
 
@@ -25,7 +23,6 @@ class TBrowserPage : public units::TWebPage {
     Q_OBJECT
 public:
     explicit TBrowserPage(QObject* parent = nullptr);
-    ~TBrowserPage() override;
 
     // A platform link that a trusted frame navigated to itself, as written;
     // whether and where it is signed is the window's.
@@ -35,14 +32,11 @@ public:
     // judged as those of the opener's frames.
     void SetOpener(QWebEnginePage* opener) { FOpener = opener; }
 
-    // Every request of the page and its frames comes here before it is made.
-    void JudgeRequest(QWebEngineUrlRequestInfo& info);
-
 protected:
+    void JudgeRequest(QWebEngineUrlRequestInfo& info) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
-    QWebEngineUrlRequestInterceptor* FRequests = nullptr;
     QPointer<QWebEnginePage> FOpener;
     // Platform links that arrived as redirects, until their request shows
     // whether a script or a server sent them.

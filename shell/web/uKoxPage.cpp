@@ -6,20 +6,10 @@
 
 #include <QUrl>
 #include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
 
 namespace shell {
 
 namespace {
-
-class TPageRequests : public QWebEngineUrlRequestInterceptor {
-public:
-    explicit TPageRequests(TKoxPage* page) : QWebEngineUrlRequestInterceptor(page), FPage(page) {}
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override { FPage->JudgeRequest(info); }
-
-private:
-    TKoxPage* FPage;
-};
 
 // A new window's address goes out; signed by MapNavigateUrl only when the
 // frame that opened the window is one of the platform's pages.
@@ -39,15 +29,8 @@ bool IsWebScheme(const QUrl& url) {
 }  // namespace
 
 TKoxPage::TKoxPage(TKind kind, QObject* parent) : units::TWebPage(parent), FKind(kind) {
-    if (FKind == TKind::NewWindows) {
-        FRequests = new TPageRequests(this);
-        setUrlRequestInterceptor(FRequests);
-    }
-}
-
-TKoxPage::~TKoxPage() {
-    if (FRequests)
-        setUrlRequestInterceptor(nullptr);
+    if (FKind == TKind::NewWindows)
+        JudgeRequests();
 }
 
 bool TKoxPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {

@@ -5,9 +5,6 @@
 // window is one of the platform's pages, which only its request tells.
 #include "Units/uNulContainer.h"
 
-class QWebEngineUrlRequestInfo;
-class QWebEngineUrlRequestInterceptor;
-
 namespace shell {
 
 class TKoxPage : public units::TWebPage {
@@ -15,18 +12,15 @@ class TKoxPage : public units::TWebPage {
 public:
     enum class TKind { Page, NewWindows };
     explicit TKoxPage(TKind kind = TKind::Page, QObject* parent = nullptr);
-    ~TKoxPage() override;
 
     TKind Kind() const { return FKind; }
-    // Every request of the page and its frames comes here before it is made.
-    void JudgeRequest(QWebEngineUrlRequestInfo& info);
 
 protected:
+    void JudgeRequest(QWebEngineUrlRequestInfo& info) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
     const TKind FKind;
-    QWebEngineUrlRequestInterceptor* FRequests = nullptr;
 };
 
 }  // namespace shell
