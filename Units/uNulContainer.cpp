@@ -211,13 +211,23 @@ bool TWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, 
 }
 
 bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // A page that receives a new window takes over the engine's contents of
+    // that window, which know nothing of the page's interceptor yet; every
+    // navigation comes here before its request is made.
+    if (FRequests)
+        setUrlRequestInterceptor(FRequests);
     // The engine gives every local frame the one origin "file:///", so a
     // call from one can only be told by the page that holds it. A local
     // frame from elsewhere would speak with that page's voice: it is not loaded.
     if (!isMainFrame && url.isLocalFile() && !IsProgramFile(url)) {
-        qWarning().noquote() << "frame refused, a local page outside the program's folder:" << MaskSignOnValues(url.toString());
+        qWarning().noquote() << "frame refused, a local page outside the program's folder:"
+                             << MaskSignOnValues(url.toString());
         return false;
     }
+    return JudgeNavigation(url, type, isMainFrame);
+}
+
+bool TWebPage::JudgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame) {
     const auto hook = OnBeforeNavigate;
     return hook ? hook(url, type, isMainFrame) : true;
 }

@@ -58,6 +58,9 @@ protected:
     // program's page class has called JudgeRequests(): what loads, and how.
     virtual void JudgeRequest(QWebEngineUrlRequestInfo& info);
     void JudgeRequests();
+    // Every navigation of the page and its frames that the page's own rules
+    // let through; false cancels it. By default OnBeforeNavigate decides.
+    virtual bool JudgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame);
 
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                           QString* result) override;

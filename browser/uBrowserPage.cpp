@@ -56,12 +56,12 @@ TBrowserPage::TBrowserPage(QObject* parent) : units::TWebPage(parent) {
     JudgeRequests();
 }
 
-bool TBrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+bool TBrowserPage::JudgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame) {
     const QString text = url.toString();
     if (url == QUrl(QLatin1String(VemoOpenDoneUrl)))
         return true;
     if (!ParseVemoOpenLink(text))
-        return units::TWebPage::acceptNavigationRequest(url, type, isMainFrame);
+        return units::TWebPage::JudgeNavigation(url, type, isMainFrame);
     if (type == NavigationTypeRedirect)
         FRedirectArrivals.insert(text);
     // Judged where its request shows the frame that asked and how it came.

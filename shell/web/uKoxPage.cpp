@@ -33,9 +33,9 @@ TKoxPage::TKoxPage(TKind kind, QObject* parent) : units::TWebPage(parent), FKind
         JudgeRequests();
 }
 
-bool TKoxPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+bool TKoxPage::JudgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (FKind == TKind::Page)
-        return units::TWebPage::acceptNavigationRequest(url, type, isMainFrame);
+        return units::TWebPage::JudgeNavigation(url, type, isMainFrame);
     // A web address goes on to its request, where the opener is known.
     if (isMainFrame && IsWebScheme(url))
         return true;

@@ -17,7 +17,7 @@ public:
 
 protected:
     void JudgeRequest(QWebEngineUrlRequestInfo& info) override;
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    bool JudgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
     const TKind FKind;
