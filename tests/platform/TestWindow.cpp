@@ -633,8 +633,8 @@ TEST_F(WindowTest, AnUnansweredSendEndsWhenTheProgramIsAskedToEnd) {
     ASSERT_EQ(to, 3333);
 
     auto term = std::make_unique<TermSignal>();
-    int signals = 0;
-    QObject::connect(term.get(), &TermSignal::Terminated, [&signals](int) { ++signals; });
+    int terminations = 0;
+    QObject::connect(term.get(), &TermSignal::Terminated, [&terminations](int) { ++terminations; });
     std::atomic<bool> sendReturned{false};
     std::thread signaller([&] {
         // Once the frame is queued, the program is asked to end; if the send
@@ -662,7 +662,7 @@ TEST_F(WindowTest, AnUnansweredSendEndsWhenTheProgramIsAskedToEnd) {
     ::close(listener);
     EXPECT_TRUE(gaveUp) << "the send waited on although the program was asked to end";
     // The signal is still there for the event loop.
-    EXPECT_TRUE(ProcessUntil([&] { return signals == 1; }));
+    EXPECT_TRUE(ProcessUntil([&] { return terminations == 1; }));
 }
 
 }  // namespace
