@@ -11,7 +11,6 @@
 #include <QString>
 #include <functional>
 
-
 namespace browser {
 
 inline constexpr char VemoOpenSchemeName[] = "vemoopen";

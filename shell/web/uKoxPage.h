@@ -13,8 +13,6 @@ public:
     enum class TKind { Page, NewWindows };
     explicit TKoxPage(TKind kind = TKind::Page, QObject* parent = nullptr);
 
-    TKind Kind() const { return FKind; }
-
 protected:
     void JudgeRequest(QWebEngineUrlRequestInfo& info) override;
     bool JudgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame) override;
