@@ -6,7 +6,8 @@
 // Each side runs as its own process, three times in turn; the best time of
 // each, the ratio and both peaks are printed. Ours is timed from the
 // emptying to the commit, page generation left out; the floor is the whole
-// sqlite3 process, which also reads the CSV.
+// sqlite3 process, which also reads the CSV. Both files lie in /dev/shm
+// where there is one.
 //
 //   bench-cache-store [ROWS]              the benchmark (1,000,000 rows)
 //   bench-cache-store side DIR ROWS       one store of ours into DIR
@@ -132,7 +133,10 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[1] == QLatin1String("side"))
         return RunSide(args[2], args[3].toInt());
     const int rows = args.size() > 1 ? args[1].toInt() : 1000000;
-    QTemporaryDir dir;
+    // In memory where the system has a place for it: a disk shared with
+    // other work would time its flushes, the same for both sides.
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir dir(base + QStringLiteral("/bench-cache-store-XXXXXX"));
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
     WriteCsv(csv, rows);
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
