@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -71,8 +72,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     units::SetTrustedHosts({QStringLiteral("127.0.0.1:1")});
-    QWebEngineView view;
-    units::TExternalContainer site(&view, false, nullptr);
+    auto viewOwner = std::make_unique<QWebEngineView>();
+    QWebEngineView& view = *viewOwner;
+    auto site = std::make_unique<units::TExternalContainer>(&view, false, nullptr);
     view.resize(400, 300);
     view.show();
 
@@ -111,10 +113,20 @@ int main(int argc, char** argv) {
         }
         peakKiB = std::max(peakKiB, bench::TreeResidentKiB(::getpid()));
     }
+    // The page's clock ticks in steps of up to 0.1 ms: a loop that takes
+    // less shows as 0.
     std::printf("window.external.GetKeyValue from a page, %d calls a loop, best of %d rounds:\n", calls, rounds);
-    std::printf("ours  (the loop with the call):        %.4f ms a call\n", ours);
-    std::printf("floor (the same loop, a plain function): %.4f ms a call\n", floor);
-    std::printf("ratio %.0f, one call %.4f ms (goal 0.1 ms)\n", floor > 0 ? ours / floor : 0.0, ours - floor);
+    std::printf("ours  (the loop with the call):          %8.2f ms a loop, %.4f ms a call\n", ours * calls, ours);
+    std::printf("floor (the same loop, a plain function): %8.2f ms a loop, %.4f ms a call\n", floor * calls, floor);
+    if (floor > 0)
+        std::printf("ratio %.0f, ", ours / floor);
+    else
+        std::printf("ratio (floor below the page clock's step), ");
+    std::printf("one call %.4f ms (goal 0.1 ms)\n", ours - floor);
     std::printf("peak memory (resident, this process and its web engine helpers): %.1f MiB\n", peakKiB / 1024.0);
+    // The page goes before the web engine's profile does.
+    site.reset();
+    viewOwner.reset();
+    units::DeleteReleasedPages();
     return 0;
 }
