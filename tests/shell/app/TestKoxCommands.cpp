@@ -273,6 +273,9 @@ TEST_F(KoxCommands, EachKindStartsItsWayAndOnlyWithItsRight) {
 // The libraries of the stock upload and of the outside requests are no part
 // of the start: they are loaded when the stock upload is first opened.
 TEST_F(KoxCommands, TheStockUploadsLibrariesLoadOnlyWhenItIsFirstOpened) {
+    // Kox reports when the form from the library is on the screen.
+    WriteFile(files.filePath(QStringLiteral("Kox.steps")), "wait-visible FmImportIC\n");
+    env.insert(QStringLiteral("KOX_DEMO_STEPS"), files.path());
     Start();
     qint64 pid = 0;
     for (const QString& line : sim->Lines())
@@ -289,6 +292,8 @@ TEST_F(KoxCommands, TheStockUploadsLibrariesLoadOnlyWhenItIsFirstOpened) {
     Rights(QStringLiteral("<Products>") + Entry(9, 1) + QStringLiteral("</Products>"));
     Send(Call(9));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return mapped("/KoxStock.so") && mapped("/libsqlite3"); }, StepMs));
+    EXPECT_FALSE(sim->WaitLine(QStringLiteral("demo: Kox: ok wait-visible FmImportIC"), StepMs).isEmpty())
+        << sim->Lines().join('\n').toStdString();
     EXPECT_FALSE(Log().contains(QStringLiteral("RunPluginCommand"))) << Log().toStdString();
 }
 
