@@ -292,7 +292,7 @@ TEST_F(KoxCommands, TheStockUploadsLibrariesLoadOnlyWhenItIsFirstOpened) {
     Rights(QStringLiteral("<Products>") + Entry(9, 1) + QStringLiteral("</Products>"));
     Send(Call(9));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return mapped("/KoxStock.so") && mapped("/libsqlite3"); }, StepMs));
-    EXPECT_FALSE(sim->WaitLine(QStringLiteral("demo: Kox: ok wait-visible FmImportIC"), StepMs).isEmpty())
+    EXPECT_TRUE(WaitCount(QStringLiteral("demo: Kox: ok wait-visible FmImportIC"), 1))
         << sim->Lines().join('\n').toStdString();
     EXPECT_FALSE(Log().contains(QStringLiteral("RunPluginCommand"))) << Log().toStdString();
 }
