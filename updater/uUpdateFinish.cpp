@@ -89,10 +89,7 @@ void TUpdateFinish::RegisterComponents() {
         QString error;
         const pid_t pid =
             platform::StartProgramIn(FAppPath, FRegistrar, {QLatin1String(kRegisterComponentMode), path}, &error);
-        if (pid > 0)
-            platform::ReapWhenEnded(pid);
-        else
-            Log(error);
+        platform::ReapWhenEnded(pid);
     }
 }
 

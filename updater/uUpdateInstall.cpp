@@ -109,8 +109,9 @@ bool TUpdateInstall::WriteJournal(const std::vector<Entry>& entries) {
     QJsonObject journal{{QStringLiteral("files"), list},
                         {QStringLiteral("before"), FileMd5Hex(FAppPath + kVersionXml)},
                         {QStringLiteral("after"), FileMd5Hex(FUpdatePath + kVersionXml)}};
+    // The step that follows the commit, for a run that finds all else in.
     if (!FSelfStep.target.isEmpty())
-        journal.insert(QStringLiteral("self"), SelfStepObject(FSelfStep));
+        journal.insert(QStringLiteral("selfAfterCommit"), SelfStepObject(FSelfStep));
     return WriteJournalObject(journal);
 }
 
@@ -187,8 +188,8 @@ TUpdateInstall::Journal TUpdateInstall::ReadJournal() const {
             return j;
         j.entries.push_back({relative, e.value(QStringLiteral("existed")).toBool(), e.value(QStringLiteral("md5")).toString()});
     }
-    if (o.value(QStringLiteral("self")).isObject())
-        j.self = SelfStepFrom<SelfStep>(o.value(QStringLiteral("self")).toObject());
+    if (o.value(QStringLiteral("selfAfterCommit")).isObject())
+        j.self = SelfStepFrom<SelfStep>(o.value(QStringLiteral("selfAfterCommit")).toObject());
     // "Version.xml" goes in last: as found, the install had not ended; as
     // the install would leave it, all else was in; anything else, an
     // update made since (through another work folder) has replaced it.

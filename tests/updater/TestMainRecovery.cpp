@@ -24,7 +24,7 @@ TEST(WizardRecovery, TheInstalledVersionIsReadAfterTheRecovery) {
     QTemporaryDir dir;
     const QString inst = dir.filePath(QStringLiteral("install/"));
     const QString data = dir.filePath(QStringLiteral("data"));
-    const EnvVar appData("KOX_COMMON_APPDATA", QFile::encodeName(data));
+    const testsupport::EnvVar appData("KOX_COMMON_APPDATA", QFile::encodeName(data));
     const QString work = data + QStringLiteral("/KezPimbo/") + WorkFolderName(inst) + QLatin1Char('/');
     WriteFile(inst + "Kox", "new Kox");
     WriteFile(inst + VersionFileName, VersionXml(QStringLiteral("2.0")));
