@@ -88,6 +88,10 @@ bool TUpdateDownload::CheckDownloadedFiles(const std::vector<TDownloadFile>& fil
     const QDir folder(DownloadFolder());
     if (!folder.exists() || folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return false;
+    // A link in place of the backup folder would refuse the install for
+    // good: a new download replaces it by a folder.
+    if (!LinkOnTheWay(FUpdatePath, BackupFolder(), true).isEmpty())
+        return false;
     for (const TDownloadFile& file : LastEntryPerFile(files)) {
         const QString relative = SafeRelativePath(file.LocalName);
         if (relative.isEmpty())

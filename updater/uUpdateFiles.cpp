@@ -31,6 +31,15 @@ void Set(QString* error, int* code, const QString& text, int err) {
 constexpr qsizetype kHeadBytes = 4;
 constexpr std::size_t kCopyBufferBytes = 256 * 1024;
 
+// 0, or the error of syncing the folder's entries.
+int SyncFolder(const QString& folder) {
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int err = dir < 0 || ::fsync(dir) != 0 ? errno : 0;
+    if (dir >= 0)
+        ::close(dir);
+    return err;
+}
+
 bool LooksExecutable(const QByteArray& data) {
     return data.startsWith("\x7f" "ELF") || data.startsWith("#!");
 }
@@ -207,9 +216,20 @@ bool TAtomicFile::Open(QString* error, int* code) {
             return false;
         }
     }
+    // Folders made here are synced into their parents, so that the file
+    // is found where its rename puts it after a power cut too.
+    QString missing = info.absolutePath();
+    while (!QFileInfo::exists(QFileInfo(missing).absolutePath()) && QFileInfo(missing).absolutePath() != missing)
+        missing = QFileInfo(missing).absolutePath();
+    const bool made = !QFileInfo::exists(missing);
     if (!QDir().mkpath(info.absolutePath())) {
         Set(error, code, QStringLiteral("cannot create folder %1").arg(info.absolutePath()), EACCES);
         return false;
+    }
+    for (QString dir = info.absolutePath(); made; dir = QFileInfo(dir).absolutePath()) {
+        SyncFolder(QFileInfo(dir).absolutePath());
+        if (dir == missing)
+            break;
     }
     const QString temp = TemporaryNameFor(FPath);
     const QByteArray tempName = QFile::encodeName(temp);
@@ -269,12 +289,7 @@ bool TAtomicFile::Commit(int mode, QString* error, int* code) {
     // The folder too: after a power cut the rename is on disk only once
     // the folder is, and what follows it must not be there before it.
     if (err == 0) {
-        const int dir = ::open(QFile::encodeName(QFileInfo(FPath).absolutePath()).constData(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0 || ::fsync(dir) != 0)
-            err = errno;
-        if (dir >= 0)
-            ::close(dir);
+        err = SyncFolder(QFileInfo(FPath).absolutePath());
         if (err != 0) {
             FErr = err;
             Set(error, code, WriteError(), err);

@@ -105,6 +105,23 @@ TEST(Links, WorkFolderLinksLeaveTheFoldersTheyPointAtAlone) {
     }
 }
 
+// A download left complete beside a link in place of its backup folder
+// is fetched again, which puts a folder there: the install that would
+// refuse the link then never stays refused.
+TEST(Links, ABackupFolderLinkBesideACompleteDownloadIsReplaced) {
+    QTemporaryDir tmp;
+    const QString app = tmp.filePath(QStringLiteral("app/"));
+    const QString work = tmp.filePath(QStringLiteral("work/"));
+    WriteFile(work + QStringLiteral("KEZUPDATE/Kox"), "new Kox");
+    QDir().mkpath(tmp.filePath(QStringLiteral("outside")));
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("outside")), work + QStringLiteral("KEZUPDATEBACK")));
+    updater::TUpdateDownload download(app, work, {});
+    EXPECT_FALSE(download.CheckDownloadedFiles({FileFor(QStringLiteral("Kox"), "new Kox")}));
+    QFile::remove(work + QStringLiteral("KEZUPDATEBACK"));
+    QDir().mkpath(work + QStringLiteral("KEZUPDATEBACK"));
+    EXPECT_TRUE(download.CheckDownloadedFiles({FileFor(QStringLiteral("Kox"), "new Kox")}));
+}
+
 // A folder of the installation that is a link to another place: an entry
 // below it is refused with a log line, nothing outside is written or
 // deleted, and the installation stays as it was.
