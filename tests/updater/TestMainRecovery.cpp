@@ -7,6 +7,7 @@
 #include "UpdaterFixtures.h"
 
 #include "Units/VemoImageBtn.h"
+#include "platform/Ansi.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -43,6 +44,36 @@ TEST(WizardRecovery, TheInstalledVersionIsReadAfterTheRecovery) {
     EXPECT_TRUE(QFileInfo::exists(work + "KEZUPDATE/Kox"));
     w.Wizard().Click(w.Wizard().View().Cancel.Click);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return w.CloseRequested() && !w.isVisible(); }));
+}
+
+// The new updater of a finished install cannot be put in place (a folder
+// stands where it goes): the run leaves the work folder with the new
+// updater and its journal for the next run, and downloads nothing over it.
+TEST(WizardRecovery, ASelfReplacementThatCannotBeMadeKeepsTheWorkFolder) {
+    testinput::TAppFirst app;
+    QTemporaryDir dir;
+    const QString inst = dir.filePath(QStringLiteral("install/"));
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const testsupport::EnvVar appData("KOX_COMMON_APPDATA", QFile::encodeName(data));
+    const QString work = data + QStringLiteral("/KezPimbo/") + WorkFolderName(inst) + QLatin1Char('/');
+    WriteFile(inst + VersionFileName, VersionXml(QStringLiteral("2.0")));
+    WriteFile(inst + "Update/in the way", "x");
+    WriteFile(work + "KEZUPDATE/Update", "new updater");
+    WriteFile(work + VersionFileName, VersionXml(QStringLiteral("2.0")));
+    WriteFile(work + VersionListFileName,
+              VersionList(FileEntry(QStringLiteral("\\Update"), QStringLiteral("2")), "<Setting Silence=\"1\"/>"));
+    const QByteArray journal = "{\"app\": \"" + QFile::encodeName(inst) + "\", \"self\": {\"source\": \"Update\", "
+                               "\"target\": \"Update\", \"md5\": \"" + Md5Hex("new updater").toLatin1() + "\"}}";
+    WriteFile(work + "install.journal", journal);
+
+    TfrmMain w({QStringLiteral("0")}, inst);
+    // The run ends once its close has run.
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return platform::FromAnsi(ReadFile(data + QStringLiteral("/KezPimbo/Update.log")))
+            .contains(QStringLiteral("退出更新程序."));
+    }));
+    EXPECT_EQ(ReadFile(work + "KEZUPDATE/Update"), "new updater");
+    EXPECT_EQ(ReadFile(work + "install.journal"), journal);
 }
 
 }  // namespace
