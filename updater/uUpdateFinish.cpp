@@ -125,7 +125,10 @@ QString TUpdateFinish::WriteAutoUpdateBat(const QString& newUpdaterMd5) const {
     text += QStringLiteral("else\n");
     text += QStringLiteral("  rm -f -- \"$tmp\"%1\n").arg(noLock);
     text += QStringLiteral("fi\n");
-    text += QStringLiteral("rm -f -- %1%2\n").arg(ShellQuote(script), noLock);
+    // The lock goes before the script's file: once that is gone, the
+    // installation is free.
+    text += QStringLiteral("exec%1\n").arg(noLock);
+    text += QStringLiteral("rm -f -- %1\n").arg(ShellQuote(script));
     return text;
 }
 
