@@ -3,7 +3,9 @@
 // cells it holds. The .xls library sets a slot aside for every declared cell,
 // so a small file that declares 65,536 x 256 cells costs hundreds of MiB.
 #include <QByteArray>
+#include <QString>
 #include <optional>
+#include <vector>
 
 namespace stock {
 
@@ -13,5 +15,46 @@ namespace stock {
 // be read (chains that leave the file or loop, no workbook) throws
 // EStockListError: it is no list, whatever the library would make of it.
 std::optional<QByteArray> XlsWithCellExtent(const QByteArray& file);
+
+// The number, true/false and error cells of a workbook's first sheet, in a
+// list's columns, with the format each cell shows through: what the .xls
+// library does not hand on (it tells dates by a rule of its own, has no
+// format codes, and gives true/false as 1/0).
+class TXlsValueCells {
+public:
+    // The text the cell shows, as the .xlsx reader shows the same cell;
+    // nothing for a cell that holds no such value.
+    std::optional<QString> Text(quint32 row, quint16 column) const;
+    // Each cell that holds a value, in row order.
+    template <class F>
+    void ForEach(F f) const {
+        for (std::size_t i = 0; i < FCells.size(); ++i)
+            if (FCells[i].Kind != kNone)
+                f(quint32(i / kColumns), quint16(i % kColumns));
+    }
+
+private:
+    friend class TXlsScanner;
+    static constexpr int kColumns = 11;
+    enum TKind : quint8 { kNone, kNumber, kBool, kError };
+    struct TCell {
+        double Value = 0;  // the number, the true/false value or the error code
+        quint16 Xf = 0;
+        TKind Kind = kNone;
+    };
+    void Set(quint32 row, quint32 column, TKind kind, double value, quint16 xf);
+
+    std::vector<TCell> FCells;       // row * kColumns + column
+    std::vector<QString> FXfCodes;   // the format code of each cell format
+    bool FDate1904 = false;
+};
+
+struct TXlsScan {
+    std::optional<QByteArray> Trimmed;  // see XlsWithCellExtent
+    TXlsValueCells Values;
+};
+
+// Both in one pass over the workbook; throws as XlsWithCellExtent.
+TXlsScan ScanXlsWorkbook(const QByteArray& file);
 
 }  // namespace stock

@@ -355,7 +355,7 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
     std::vector<QString> styles;
     if (part.isEmpty() || !pkg.Has(part))
         return styles;
-    QHash<int, QString> formats;
+    QHash<quint16, QString> formats;
     const auto device = pkg.Open(part);
     QXmlStreamReader xml(device.get());
     bool inCellXfs = false;
@@ -365,14 +365,14 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
             const auto a = xml.attributes();
             if (InNs(xml, kMainNs, QLatin1String("numFmt"))) {
                 CheckCount(formats.size() + 1, kMaxStyles, "number formats", part, pkg.Path());
-                formats.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                formats.insert(a.value(QLatin1String("numFmtId")).toUShort(),
                                a.value(QLatin1String("formatCode")).toString());
             } else if (InNs(xml, kMainNs, QLatin1String("cellXfs")))
                 inCellXfs = true;
             else if (inCellXfs && InNs(xml, kMainNs, QLatin1String("xf"))) {
                 CheckCount(qint64(styles.size()) + 1, kMaxStyles, "cell styles", part, pkg.Path());
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
-                const QString code = formats.contains(id) ? formats.value(id) : BuiltinDateFormat(id);
+                const QString code = FormatCodeOf(id, formats);
                 styles.push_back(IsDateFormat(code) ? code : QString());
             }
         } else if (xml.isEndElement() && InNs(xml, kMainNs, QLatin1String("cellXfs"))) {
@@ -573,7 +573,7 @@ private:
             return;
         }
         if (type == QLatin1String("b")) {
-            out = FValue == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            out = BoolCellText(FValue == QLatin1String("1"));
             return;
         }
         if (type == QLatin1String("str") || type == QLatin1String("e") || FValue.isEmpty()) {
@@ -593,7 +593,7 @@ private:
         }
         const QString& dateFormat =
             style >= 0 && std::size_t(style) < FStyles.size() ? FStyles[std::size_t(style)] : FNoFormat;
-        out = dateFormat.isEmpty() ? NumberCellText(number) : DateSerialText(number, dateFormat, FDate1904);
+        out = NumberFormatText(number, dateFormat, FDate1904);
     }
 
     const TTextRows& FStrings;
