@@ -8,6 +8,9 @@
 //   bench-check                 the whole benchmark
 //   bench-check run FILE DIR    one check of FILE into DIR (the measured side)
 //   bench-check make DIR        writes the two lists into DIR (to profile a run)
+//
+// Then the same two lists as .xlsx, each checked beside its CSV: the cost
+// a row of each and their ratio.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -140,6 +143,46 @@ void Measure(const char* label, const QString& list, const QString& self, const 
     std::fflush(stdout);
 }
 
+// The same rows as an .xlsx (written by csv_to_xlsx.py beside this file),
+// checked as the CSV is: the cost a row of each and their ratio.
+QString MakeXlsx(const QString& csv) {
+    const QString xlsx = csv + QStringLiteral(".xlsx");
+    const TRun made = Spawn({"/usr/bin/python3", KOX_BENCH_CHECK_DIR "/csv_to_xlsx.py", csv.toStdString(),
+                             xlsx.toStdString()});
+    if (made.Status != 0)
+        qFatal("cannot write %s (python3-openpyxl's python, scripts/install-deps)", qPrintable(xlsx));
+    return xlsx;
+}
+
+qint64 DataRows(const QString& csv) {
+    QFile f(csv);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().count('\n') - 1;
+}
+
+void MeasureXlsx(const char* label, const QString& csv, const QString& self, const QString& out) {
+    const QString xlsx = MakeXlsx(csv);
+    const qint64 rows = std::max<qint64>(DataRows(csv), 1);
+    TRun ofCsv, ofXlsx;
+    ofCsv.Seconds = ofXlsx.Seconds = 1e9;
+    bool failed = false;
+    for (int round = 0; round < kRounds; ++round) {
+        const TRun c = Spawn({self.toStdString(), "run", csv.toStdString(), out.toStdString()});
+        const TRun x = Spawn({self.toStdString(), "run", xlsx.toStdString(), out.toStdString()});
+        failed = failed || c.Status != 0 || x.Status != 0;
+        ofCsv.Seconds = std::min(ofCsv.Seconds, c.Seconds);
+        ofXlsx.Seconds = std::min(ofXlsx.Seconds, x.Seconds);
+        ofCsv.PeakKiB = std::max(ofCsv.PeakKiB, c.PeakKiB);
+        ofXlsx.PeakKiB = std::max(ofXlsx.PeakKiB, x.PeakKiB);
+    }
+    std::printf("%-14s %9lld rows  .csv %6.2f us/row  .xlsx %6.2f us/row  ratio %5.2f  peak .csv %8ld KiB  .xlsx %8ld KiB%s\n",
+                label, static_cast<long long>(rows), ofCsv.Seconds * 1e6 / double(rows),
+                ofXlsx.Seconds * 1e6 / double(rows), ofXlsx.Seconds / ofCsv.Seconds, ofCsv.PeakKiB, ofXlsx.PeakKiB,
+                failed ? "  (a run failed)" : "");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,5 +204,7 @@ int main(int argc, char** argv) {
     const QString large = MakeList(dir.filePath(QStringLiteral("1M.csv")), qint64(1) << 40, kLargeRows);
     Measure("5 MiB list", small, self, out);
     Measure("1,000,000 rows", large, self, out);
+    MeasureXlsx("5 MiB as .xlsx", small, self, out);
+    MeasureXlsx("1M as .xlsx", large, self, out);
     return 0;
 }
