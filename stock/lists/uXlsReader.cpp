@@ -81,14 +81,16 @@ public:
     TCellFrames(TStockGrid& grid, TSheetBudget& budget, const TXlsValueCells& values, const QString& path)
         : FGrid(grid), FBudget(budget), FValues(values), FPath(path) {}
 
-    // The values the library left out (a formula's saved number, true or
-    // false): those the workbook's records hold where no frame put a text.
+    // The cells the library left out (a formula's saved value or text):
+    // those the workbook's records hold where no frame put a text.
     void AddValuesLeftOut() {
-        FValues.ForEach([this](quint32 row, quint16 column) {
-            if (row < FGrid.size() && column < FGrid[row].size() && !FGrid[row][column].isEmpty())
-                return;
-            Put(row, column, *FValues.Text(row, column));
-        });
+        FValues.ForEach(
+            [this](quint32 row, quint16 column) {
+                if (row < FGrid.size() && column < FGrid[row].size() && !FGrid[row][column].isEmpty())
+                    return;
+                Put(row, column, *FValues.Text(row, column));
+            },
+            true);
     }
 
     void Feed(const char* p, qsizetype n) {
@@ -215,6 +217,14 @@ TStockGrid ReadXlsFile(const QString& path) {
     QTemporaryFile trimmed;
     TXlsValueCells values;
     const QString opened = OpenedPath(path, trimmed, values);
+    TStockGrid grid;
+    TSheetBudget budget(path);
+    TCellFrames frames(grid, budget, values, path);
+    if (values.ReadHere()) {
+        // A workbook the library cannot read, read here from its records.
+        frames.AddValuesLeftOut();
+        return grid;
+    }
     const QString program = ReaderProgram();
 
     TPipes pipes;
@@ -228,9 +238,6 @@ TStockGrid ReadXlsFile(const QString& path) {
     if (pid <= 0)
         throw EStockListError(QStringLiteral("the .xls reader: %1").arg(error));
 
-    TStockGrid grid;
-    TSheetBudget budget(path);
-    TCellFrames frames(grid, budget, values, path);
     QByteArray errors;
     QString failure;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kXlsReaderDeadlineMs);

@@ -3,12 +3,15 @@
 #include <QHash>
 #include <QString>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/Ansi.h"
 #include "stock/lists/uCellText.h"
 #include "stock/lists/uStockFileError.h"
+#include "stock/lists/uStockListReader.h"
 
 namespace stock {
 
@@ -206,6 +209,118 @@ void TXlsValueCells::Set(quint32 row, quint32 column, TKind kind, double value, 
     FCells[at] = {value, xf, kind};
 }
 
+namespace {
+
+// A cell's own text (LABEL, RSTRING, a formula's STRING): BIFF8 a 16-bit
+// length, flags and characters of 8 or 16 bits; BIFF5 code-page bytes.
+QString CellOwnText(const QByteArray& stream, qint64 at, qint64 end, bool biff8) {
+    const qint64 chars = Le(stream, at, 2);
+    if (!biff8)
+        return platform::FromAnsi(stream.mid(at + 2, std::min(chars, end - at - 2)));
+    const bool wide = Le(stream, at + 2, 1) & 0x01;
+    const qint64 n = std::min(chars, (end - at - 3) / (wide ? 2 : 1));
+    QString text;
+    for (qint64 i = 0; i < n && text.size() <= MaxCellChars; ++i)
+        text.append(QChar(char16_t(Le(stream, at + 3 + (wide ? 2 * i : i), wide ? 2 : 1))));
+    return text;
+}
+
+// Reads a string of the shared-string table over the bodies of its records.
+// Where the characters of a string go on in the next record, that record
+// starts with the string's flags again (one byte: 8 or 16 bits a character).
+class TSstCursor {
+public:
+    TSstCursor(const QByteArray& stream, const std::vector<std::pair<qint64, qint64>>& parts, qint64 at)
+        : F(stream), FParts(parts) {
+        FPart = std::size_t(std::upper_bound(parts.begin(), parts.end(), std::pair<qint64, qint64>(at, INT64_MAX)) -
+                            parts.begin());
+        FPart = FPart > 0 ? FPart - 1 : 0;
+        FAt = at;
+    }
+    qint64 At() const { return FAt; }
+    // Reads the string at the cursor, its text cut to `keep` characters;
+    // false past the table's end. `crossings`: record ends inside its characters.
+    bool Read(QString* text, qsizetype keep, int& crossings) {
+        quint32 chars = 0, flags = 0, runs = 0, ext = 0;
+        if (!Take(2, chars) || !Take(1, flags))
+            return false;
+        if ((flags & 0x08) && !Take(2, runs))
+            return false;
+        if ((flags & 0x04) && !Take(4, ext))
+            return false;
+        bool wide = flags & 0x01;
+        crossings = 0;
+        for (quint32 i = 0; i < chars; ++i) {
+            if (!Inside()) {
+                if (!Next())
+                    return false;
+                ++crossings;
+                quint32 again = 0;
+                if (!Take(1, again))
+                    return false;
+                wide = again & 0x01;
+            }
+            quint32 c = 0;
+            if (!Take(wide ? 2 : 1, c))
+                return false;
+            if (text && text->size() < keep)
+                text->append(QChar(char16_t(c)));
+        }
+        return Skip(qint64(runs) * 4 + ext);
+    }
+
+private:
+    bool Inside() const { return FPart < FParts.size() && FAt < FParts[FPart].second; }
+    bool Next() {
+        if (FPart + 1 >= FParts.size())
+            return false;
+        FAt = FParts[++FPart].first;
+        return true;
+    }
+    bool Take(int bytes, quint32& value) {
+        value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            while (!Inside())
+                if (!Next())
+                    return false;
+            value |= quint32(quint8(F[FAt++])) << (8 * i);
+        }
+        return true;
+    }
+    bool Skip(qint64 bytes) {
+        while (bytes > 0) {
+            while (!Inside())
+                if (!Next())
+                    return bytes == 0;
+            const qint64 n = std::min(bytes, FParts[FPart].second - FAt);
+            FAt += n;
+            bytes -= n;
+        }
+        return true;
+    }
+
+    const QByteArray& F;
+    const std::vector<std::pair<qint64, qint64>>& FParts;
+    std::size_t FPart = 0;
+    qint64 FAt = 0;
+};
+
+}  // namespace
+
+void TXlsValueCells::SetOwnText(quint32 row, quint32 column, qint64 at, qint64 end, quint16 xf) {
+    if (column >= quint32(kColumns))
+        return;
+    // A cell written again keeps one place for its text.
+    const std::size_t cell = std::size_t(row) * kColumns + column;
+    std::size_t index = FTexts.size();
+    if (cell < FCells.size() && FCells[cell].Kind == kOwnText)
+        index = std::size_t(FCells[cell].Value);
+    else
+        FTexts.emplace_back();
+    FTexts[index] = {at, end};
+    Set(row, column, kOwnText, double(index), xf);
+}
+
 std::optional<QString> TXlsValueCells::Text(quint32 row, quint16 column) const {
     const std::size_t at = std::size_t(row) * kColumns + column;
     if (column >= kColumns || at >= FCells.size() || FCells[at].Kind == kNone)
@@ -214,6 +329,18 @@ std::optional<QString> TXlsValueCells::Text(quint32 row, quint16 column) const {
     switch (cell.Kind) {
     case kBool: return BoolCellText(cell.Value != 0);
     case kError: return XlsErrorText(int(cell.Value));
+    case kOwnText: {
+        const auto& [at, end] = FTexts[std::size_t(cell.Value)];
+        return CellOwnText(FStream, at, end, FBiff8);
+    }
+    case kShared: {
+        QString text;
+        int crossings = 0;
+        const auto index = std::size_t(cell.Value);
+        if (index < FSstAt.size())
+            TSstCursor(FStream, FSstParts, FSstAt[index]).Read(&text, MaxCellChars + 1, crossings);
+        return text;
+    }
     default: break;
     }
     const QString& code = cell.Xf < FXfCodes.size() ? FXfCodes[cell.Xf] : QString();
@@ -223,6 +350,12 @@ std::optional<QString> TXlsValueCells::Text(quint32 row, quint16 column) const {
 namespace {
 
 enum : quint16 {
+    rtLabelSst = 0x00FD,
+    rtLabel = 0x0204,
+    rtRString = 0x00D6,
+    rtString = 0x0207,
+    rtSst = 0x00FC,
+    rtContinue = 0x003C,
     rtFormula = 0x0006,
     rtDateMode = 0x0022,
     rtBoundSheet = 0x0085,
@@ -311,6 +444,9 @@ TXlsScan TXlsScanner::Scan(const QByteArray& file) {
     qint64 firstSheetAt = -1;
     std::size_t firstSheetDepth = 0;  // its depth in `open` while it is read; 0 otherwise
     bool firstSheetDone = false;
+    quint16 lastType = 0;
+    qint64 formulaText = -1;  // the cell (row * 11 + column) whose formula's text follows, with its format
+    quint16 formulaXf = 0;
     std::vector<TSheetScan> open;  // substreams may nest (a chart inside a sheet)
     for (qint64 pos = 0; pos + 4 <= stream.size();) {
         const qint64 recordAt = pos;
@@ -320,6 +456,15 @@ TXlsScan TXlsScanner::Scan(const QByteArray& file) {
         if (body + len > stream.size())
             break;
         pos = body + len;
+        const quint16 previous = std::exchange(lastType, type == rtContinue && lastType == rtSst ? quint16(rtSst) : type);
+        if (type == rtSst && open.size() == 1 && values.FSstParts.empty()) {
+            values.FSstParts.push_back({body + 8, body + len});
+            continue;
+        }
+        if (type == rtContinue && previous == rtSst) {
+            values.FSstParts.push_back({body, body + len});
+            continue;
+        }
         if (type == rtBof) {
             if (recordAt == 0)
                 biff8 = Le(stream, body, 2) == kBiff8;
@@ -368,7 +513,11 @@ TXlsScan TXlsScanner::Scan(const QByteArray& file) {
             sheet.See(row, column);
             if (!inFirstSheet)
                 continue;
-            if (type == rtNumber && len >= 14) {
+            if (type == rtLabelSst && len >= 10) {
+                values.Set(row, column, TXlsValueCells::kShared, Le(stream, body + 6, 4), xf);
+            } else if ((type == rtLabel || type == rtRString) && len >= 8) {
+                values.SetOwnText(row, column, body + 6, body + len, xf);
+            } else if (type == rtNumber && len >= 14) {
                 values.Set(row, column, TXlsValueCells::kNumber, DoubleAt(stream, body + 6), xf);
             } else if (type == rtRk && len >= 10) {
                 values.Set(row, column, TXlsValueCells::kNumber, RkValue(Le(stream, body + 6, 4)), xf);
@@ -383,7 +532,13 @@ TXlsScan TXlsScanner::Scan(const QByteArray& file) {
                     values.Set(row, column, TXlsValueCells::kBool, Le(stream, body + 8, 1), xf);
                 else if (Le(stream, body + 6, 1) == 2)
                     values.Set(row, column, TXlsValueCells::kError, Le(stream, body + 8, 1), xf);
+                else if (Le(stream, body + 6, 1) == 0 && column < quint32(TXlsValueCells::kColumns))
+                    formulaText = qint64(row) * TXlsValueCells::kColumns + column, formulaXf = xf;
             }
+        } else if (type == rtString && inFirstSheet && formulaText >= 0 && len >= 3) {
+            values.SetOwnText(quint32(formulaText / TXlsValueCells::kColumns),
+                              quint32(formulaText % TXlsValueCells::kColumns), body, body + len, formulaXf);
+            formulaText = -1;
         } else if (open.size() == 1 && type == rtBoundSheet && len >= 6 && firstSheetAt < 0) {
             firstSheetAt = Le(stream, body, 4);
         } else if (open.size() == 1 && type == rtXf && len >= 4) {
@@ -394,6 +549,23 @@ TXlsScan TXlsScanner::Scan(const QByteArray& file) {
             values.FDate1904 = Le(stream, body, 2) == 1;
         }
     }
+    // Where each shared string starts; the library reads none whose
+    // characters cross more than one record end.
+    if (biff8 && !values.FSstParts.empty()) {
+        const quint32 count = Le(stream, values.FSstParts.front().first - 4, 4);
+        TSstCursor cursor(stream, values.FSstParts, values.FSstParts.front().first);
+        for (quint32 i = 0; i < count; ++i) {
+            const qint64 at = cursor.At();
+            int crossings = 0;
+            if (!cursor.Read(nullptr, 0, crossings))
+                break;
+            values.FSstAt.push_back(at);
+            values.FReadHere = values.FReadHere || crossings > 1;
+        }
+    }
+    values.FBiff8 = biff8;
+    if (!values.FSstAt.empty() || !values.FTexts.empty())
+        values.FStream = std::move(stream);
     // A workbook holds at most some thousands of cell formats (each a record).
     values.FXfCodes.reserve(xfFormats.size());
     for (const quint16 id : xfFormats)

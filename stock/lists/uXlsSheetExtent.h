@@ -25,18 +25,26 @@ public:
     // The text the cell shows, as the .xlsx reader shows the same cell;
     // nothing for a cell that holds no such value.
     std::optional<QString> Text(quint32 row, quint16 column) const;
-    // Each cell that holds a value, in row order.
+    // Each cell that holds a value (with `texts`, also each text cell), in
+    // row order.
     template <class F>
-    void ForEach(F f) const {
+    void ForEach(F f, bool texts = false) const {
         for (std::size_t i = 0; i < FCells.size(); ++i)
-            if (FCells[i].Kind != kNone)
+            if (FCells[i].Kind != kNone && (texts || FCells[i].Kind < kShared))
                 f(quint32(i / kColumns), quint16(i % kColumns));
     }
+    // Whether the library cannot read the workbook, which is then read here
+    // whole: it fails on a shared string whose characters run over more than
+    // one CONTINUE record (a cell of more than some 16,000 characters, as
+    // office suites write them).
+    bool ReadHere() const { return FReadHere; }
 
 private:
     friend class TXlsScanner;
     static constexpr int kColumns = 11;
-    enum TKind : quint8 { kNone, kNumber, kBool, kError };
+    // Values first, then the texts: a shared string (Value its index) and a
+    // cell's own text (Value its index in FTexts).
+    enum TKind : quint8 { kNone, kNumber, kBool, kError, kShared, kOwnText };
     struct TCell {
         double Value = 0;  // the number, the true/false value or the error code
         quint16 Xf = 0;
@@ -47,6 +55,16 @@ private:
     std::vector<TCell> FCells;       // row * kColumns + column
     std::vector<QString> FXfCodes;   // the format code of each cell format
     bool FDate1904 = false;
+    bool FReadHere = false;
+    // The shared strings, read as they are asked for: the workbook stream,
+    // the SST record's and its CONTINUE records' bodies, each string's start.
+    QByteArray FStream;
+    std::vector<std::pair<qint64, qint64>> FSstParts;
+    std::vector<qint64> FSstAt;
+    // Cells' own texts, read as they are asked for: where each lies.
+    std::vector<std::pair<qint64, qint64>> FTexts;
+    bool FBiff8 = true;
+    void SetOwnText(quint32 row, quint32 column, qint64 at, qint64 end, quint16 xf);
 };
 
 struct TXlsScan {

@@ -231,6 +231,29 @@ TEST(ReadStockList, FormatsOfAnotherWritersSheetAlikeInXlsAndXlsx) {
     EXPECT_EQ(Flat(ReadStockList(xls)), expected);
 }
 
+// Shared strings whose characters run over more than one CONTINUE record
+// (cells of more than some 16,000 characters), which the .xls library
+// cannot read, as xlwt and Gnumeric write them: read all the same.
+TEST(ReadStockList, XlsCellsLongerThanTwoRecords) {
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("long.xls"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(KOX_SOURCE_DIR "/tests/stock/fixtures/make_format_sheets.py"),
+                  QStringLiteral("--long-cells"), xls});
+    ASSERT_TRUE(python.waitForFinished(120000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+    const QStringList expected = {
+        U(u"型号|厂商|批号|封装|数量|单价|备注|仓库位置|经销商|成本价|备注2"),
+        U(u"LM358|TI|2024|SOP8|1500|1.5|") + QString(20000, QLatin1Char('x')),
+        U(u"NE555|ST|2023|DIP8|250|2.25|") + QString(17000, QChar(u'中')) + U(u"|86755|深圳"),
+        U(u"AD620|ADI|2022|SOP8|100|1|after"),
+    };
+    EXPECT_EQ(Flat(ReadStockList(xls)), expected);
+    EXPECT_EQ(Flat(ReadStockList(Fixture("gnumeric-long-cell.xls"))),
+              (QStringList{U(u"型号|厂商|批号|封装|数量|单价|备注"),
+                           U(u"LM358|TI|2024|SOP8|1|1|") + QString(20000, QLatin1Char('x'))}));
+}
+
 // The same list saved by an office suite as .xls, .xlsx and GBK .csv, and
 // our own UTF-8 text as GBK and as UTF-8 with a BOM: one grid.
 TEST(ReadStockList, EveryKindOfTheSameListGivesTheSameCells) {
