@@ -795,6 +795,11 @@ private:
         } else if (type == "d") {
             out = IsoDateText(QString::fromUtf8(FValue).left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
                               QLatin1String(FValue.size() > 10 ? DefaultDateTimeFormat : DefaultDateFormat));
+        } else if (const QString& dateFormat = FStyle >= 0 && std::size_t(FStyle) < FStyles.size()
+                                                   ? FStyles[std::size_t(FStyle)]
+                                                   : FNoFormat;
+                   dateFormat.isEmpty() && PlainInteger(FValue)) {
+            out.append(QLatin1String(FValue.data(), qsizetype(FValue.size())));  // as NumberCellText shows it
         } else {
             bool ok = false;
             const double number = QByteArrayView(FValue).toDouble(&ok);
@@ -802,10 +807,23 @@ private:
                 out = QString::fromUtf8(FValue);
                 return;
             }
-            const QString& dateFormat =
-                FStyle >= 0 && std::size_t(FStyle) < FStyles.size() ? FStyles[std::size_t(FStyle)] : FNoFormat;
             out = NumberFormatText(number, dateFormat, FDate1904);
         }
+    }
+
+    // A whole number of up to 15 digits written as NumberCellText writes it
+    // (no sign but '-', no leading zero, no exponent): its text is its own.
+    static bool PlainInteger(const std::string& v) {
+        const std::size_t digits = v.size() - (!v.empty() && v[0] == '-' ? 1 : 0);
+        if (digits == 0 || digits > 15)
+            return false;
+        const char* d = v.data() + (v.size() - digits);
+        if (d[0] == '0' && (digits > 1 || v[0] == '-'))
+            return false;
+        for (std::size_t i = 0; i < digits; ++i)
+            if (d[i] < '0' || d[i] > '9')
+                return false;
+        return true;
     }
 
     // The row just read as row `row` of the table, after the empty rows
