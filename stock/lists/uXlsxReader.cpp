@@ -441,7 +441,9 @@ private:
         bool Main;
     };
     void Declare(const XML_Char** atts) {
-        ++FNsDepth;
+        // The parser keeps each open element: a sheet nests a few deep.
+        if (++FNsDepth > kMaxDepth)
+            return Stop(QStringLiteral("elements nested more than %1 deep").arg(kMaxDepth));
         for (; *atts; atts += 2) {
             const std::string_view name = atts[0];
             if (name != "xmlns" && name.substr(0, 6) != "xmlns:")
@@ -457,6 +459,7 @@ private:
         --FNsDepth;
     }
 
+    static constexpr int kMaxDepth = 256;
     XML_Parser FParser;
     QString FFailure;
     std::vector<TDeclaration> FDeclared;

@@ -409,7 +409,8 @@ bool MakeXlsxParts(const QStringList& args) {
 
 // A cell names a shared string by its index: only those the workbook has.
 // A part whose zip headers understate what it unpacks to is refused, not
-// read past what they say.
+// read past what they say; so are elements nested past any sheet's depth
+// and a document type.
 TEST(ReadStockList, XlsxSharedStringIndexAndPartSizeBounds) {
     QTemporaryDir dir;
     struct Case {
@@ -422,6 +423,9 @@ TEST(ReadStockList, XlsxSharedStringIndexAndPartSizeBounds) {
         {{QStringLiteral("shared-index"), QStringLiteral("-1")}, "bad shared string -1", {}},
         {{QStringLiteral("shared-index"), QStringLiteral("4294967296")}, "bad shared string 4294967296", {}},
         {{QStringLiteral("understated")}, "sheet1.xml", {}},
+        // The parser keeps every open element, and expands declared entities.
+        {{QStringLiteral("deep")}, "nested more than 256 deep", {}},
+        {{QStringLiteral("doctype")}, "a document type declaration", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
