@@ -1,7 +1,8 @@
 """Writes the rows of a GBK CSV list as an .xlsx, as office suites save
-one: texts as shared strings, numbers as numbers, with cell references.
+one: texts as shared strings, numbers as numbers, with cell references
+(without them with --no-refs, as some writers save a large sheet).
 
-    csv_to_xlsx.py IN.csv OUT.xlsx
+    csv_to_xlsx.py [--no-refs] IN.csv OUT.xlsx
 """
 import csv
 import io
@@ -31,25 +32,25 @@ def is_number(text):
     return text.strip() == text and text != "" and text.lower() not in ("nan", "inf", "-inf", "infinity")
 
 
-def main(src, out):
+def main(src, out, refs=True):
     with open(src, encoding="gbk", newline="") as f:
         rows = list(csv.reader(f))
     strings, index = [], {}
     sheet = io.StringIO()
     sheet.write('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="%s"><sheetData>' % MAIN)
     for r, row in enumerate(rows, 1):
-        sheet.write('<row r="%d">' % r)
+        sheet.write('<row r="%d">' % r if refs else "<row>")
         for c, text in enumerate(row):
-            ref = "%s%d" % (column(c), r)
+            ref = ' r="%s%d"' % (column(c), r) if refs else ""
             if text == "":
                 continue
             if is_number(text) and not text.startswith("0") or text == "0":
-                sheet.write('<c r="%s"><v>%s</v></c>' % (ref, text))
+                sheet.write('<c%s><v>%s</v></c>' % (ref, text))
             else:
                 if text not in index:
                     index[text] = len(strings)
                     strings.append(text)
-                sheet.write('<c r="%s" t="s"><v>%d</v></c>' % (ref, index[text]))
+                sheet.write('<c%s t="s"><v>%d</v></c>' % (ref, index[text]))
         sheet.write("</row>")
     sheet.write("</sheetData></worksheet>")
     sst = io.StringIO()
@@ -72,4 +73,7 @@ def main(src, out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    args = sys.argv[1:]
+    refs = "--no-refs" not in args
+    args = [a for a in args if a != "--no-refs"]
+    main(args[0], args[1], refs)
