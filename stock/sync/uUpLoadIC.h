@@ -34,6 +34,9 @@ struct TUploadInput {
     std::int32_t PageSize = 2000;  // rows per block
     std::int32_t ParentUser = 1;
     bool DeleteAll = false;        // rbDeleteAll checked
+    int StockKind = skAll;         // the chosen kind and upload option, of which the kind notes are
+    int UploadMode = umUpdate;
+    bool ReplacesStock = false;    // rbDeleteOther or rbDeleteAll: the list is the whole stock of its kind
     // The comparison's work: its lists emptied at the end of the run, its
     // quotas as the comparison raised them.
     TCompareResult* Work = nullptr;
