@@ -41,7 +41,8 @@ constexpr char kInsertPendingKind[] =
     "INSERT INTO PendingKind(RowKey,IsRecommended,IsInStock,UploadMode) VALUES(?,?,?,?)";
 constexpr char kDeletePendingKind[] = "DELETE FROM PendingKind WHERE RowKey=?";
 constexpr char kDeleteOtherPendingKinds[] = "DELETE FROM PendingKind WHERE UploadMode IS NOT ?";
-constexpr char kSelectPendingKinds[] = "SELECT RowKey,IsRecommended,IsInStock FROM PendingKind WHERE UploadMode=?";
+constexpr char kSelectPendingKinds[] =
+    "SELECT RowKey,IsRecommended,IsInStock FROM PendingKind WHERE UploadMode=?";
 constexpr char kSelectPendingKeys[] = "SELECT RowKey FROM PendingKind";
 
 constexpr char kReadVer[] = "SELECT stockver FROM StockVer WHERE UserID=?";
@@ -136,6 +137,10 @@ void TImportICDBAction::CloseFile() {
 
 bool TImportICDBAction::OpenDatabase(const QString& userFolder, const TLog& log) {
     FUserFolder = userFolder;
+    return OpenLogged(log);
+}
+
+bool TImportICDBAction::OpenLogged(const TLog& log) {
     QString error;
     if (OpenFile(&error, nullptr))
         return true;
@@ -198,7 +203,8 @@ QString TImportICDBAction::Damage() {
         }
         SQLite::Statement quantities(Db(), kCountBadQuantities);
         if (quantities.executeStep() && quantities.getColumn(0).getInt64() > 0)
-            return QStringLiteral("%1 rows with a quantity that is not a number").arg(quantities.getColumn(0).getInt64());
+            return QStringLiteral("%1 rows with a quantity that is not a number")
+                .arg(quantities.getColumn(0).getInt64());
         return {};
     } catch (const SQLite::Exception& e) {
         if (IsDamage(e.getErrorCode()))
@@ -244,16 +250,10 @@ bool TImportICDBAction::SetAsideDamaged(const QString& reason, const TLog& log) 
     }
     if (log)
         log(QStringLiteral("库存缓存 : %1 is damaged (%2)%3 %4")
-                .arg(FFileName, reason, moved ? QStringLiteral(", moved aside as") : QStringLiteral(" and cannot be moved aside as"),
+                .arg(FFileName, reason,
+                     moved ? QStringLiteral(", moved aside as") : QStringLiteral(" and cannot be moved aside as"),
                      QFileInfo(aside).fileName()));
-    if (!moved)
-        return false;
-    QString error;
-    if (OpenFile(&error, nullptr))
-        return true;
-    if (log)
-        log(QStringLiteral("创建数据表 : ") + error);
-    return false;
+    return moved && OpenLogged(log);
 }
 
 SQLite::Database& TImportICDBAction::Db() {

@@ -155,6 +155,7 @@ private:
     template <typename F>
     auto Guard(F&& f);
     bool OpenFile(QString* error, bool* damaged);
+    bool OpenLogged(const TLog& log);  // a failure logged as "创建数据表 : " + message
     void CloseFile();
     QString Damage();  // why the open cache is unusable; empty when it is sound
     SQLite::Statement& Prepare(const char* text);

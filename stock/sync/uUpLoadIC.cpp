@@ -17,8 +17,8 @@ namespace {
 
 using TGuidSet = std::unordered_set<QString, QStringHash>;
 
-constexpr int kProgressReserve = 200;
-constexpr int kNoMode = -1;  // an upload mode no kind note has  // the caption's percentage never reaches 100 before the end
+constexpr int kProgressReserve = 200;  // the caption's percentage never reaches 100 before the end
+constexpr int kNoMode = -1;            // an upload mode no kind note has
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
@@ -181,16 +181,18 @@ private:
     // amount used up since the quotas were read): sent once more as normal
     // rows, so that no listed row stays off line while the run says done.
     void SendRefusedAsNormal() {
-        TSendList again;
-        again.swap(refusedInKind_);
-        for (TSendRow& r : again) {
-            r.IsRecommended = 2;
-            r.IsInstock = 2;
-            r.Guid = NewGuidText();
-            r.Original = TSendRow::NoOriginal;
+        for (const bool appended : {true, false}) {
+            TSendList again;
+            again.swap(refusedInKind_[appended]);
+            for (TSendRow& r : again) {
+                r.IsRecommended = 2;
+                r.IsInstock = 2;
+                r.Guid = NewGuidText();
+                r.Original = TSendRow::NoOriginal;
+            }
+            total_ += static_cast<std::int64_t>(again.size());
+            SendAddEditBlocks(again, appended);
         }
-        total_ += static_cast<std::int64_t>(again.size());
-        SendAddEditBlocks(again, true);
     }
 
     // A changed or moved row whose original the service did not delete is
@@ -226,9 +228,9 @@ private:
                 else
                     cacheBehind_ = true;
             }
-            for (const TSendRow& r : block)
+            for (const TSendRow& r : failed.empty() ? std::span<const TSendRow>() : block)
                 if (OfKindWithAmount(r.IsRecommended, r.IsInstock) && failed.count(r.Guid.Text().toUpper()))
-                    refusedInKind_.push_back(r);
+                    refusedInKind_[appended].push_back(r);
             Advance(static_cast<qsizetype>(block.size()));
         }
         SaveVersion(answer);
@@ -305,7 +307,7 @@ private:
     bool cacheBehind_ = false;
     std::vector<bool> stillOnline_;  // each row of the delete list the service kept
     TGuidSet pending_;               // row keys with a kind note
-    TSendList refusedInKind_;        // rows to send again as normal ones
+    TSendList refusedInKind_[2];     // rows to send again as normal ones, [appended]
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
 };

@@ -561,6 +561,79 @@ TEST_F(UploadRunTest, ADamagedCacheIsSetAsideAndDownloadedAgain) {
     }
 }
 
+// A kind-"all" run stopped after its deletions notes the advantage rows
+// whose replacements did not go; when the advantage amount is used up
+// before the next run, the rows go as normal ones instead of being refused
+// in their noted kind run after run.
+TEST_F(UploadRunTest, NotedRowsOfAKindWithoutRoomGoAsNormalRows) {
+    SetOnline({{"A1", 1, 1, 2}, {"A2", 2, 1, 2}, {"A3", 3, 1, 2}, {"N1", 4}});
+    SetRemaining(100, 5, 10);
+    const QString list = List({{"A1", 11}, {"A2", 12}, {"A3", 13}, {"N1", 4}});
+    // The first block deletes the originals, the second, their replacements, fails.
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=http500&method=BlockAddEditStockIcInside&nth=2&count=1"))
+                     .isEmpty());
+    const ToolRun stopped = Upload(list, 3, 0);
+    EXPECT_EQ(stopped.code, 1) << stopped.out.toStdString();
+    sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+    ASSERT_EQ(Online(), (Rows{"N1:4:2:2"}));
+    SetRemaining(100, 0, 10);  // the advantage amount used up meanwhile
+    const Rows listed = {"A1:11:2:2", "A2:12:2:2", "A3:13:2:2", "N1:4:2:2"};
+    UploadOk(list, 3, 0);
+    EXPECT_EQ(Online(), listed);
+    EXPECT_EQ(CacheKeys(), OnlineKeys());
+    const int version = Version();
+    const ToolRun again = Upload(list, 3, 0);
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.endsWith(QStringLiteral("added 0\nupdated 4\ndone\n"))) << again.out.toStdString();
+    EXPECT_EQ(Version(), version);
+    EXPECT_EQ(Online(), listed);
+}
+
+// A run that gave up on its replacement block, which the service then
+// applied, leaves notes of rows that are online: they end when a
+// synchronisation finds the rows, or when a run of another kind replaces
+// the stock; a later list of those keys sends them as the new rows they are.
+TEST_F(UploadRunTest, NotesOfRowsBackOnlineEnd) {
+    const QString blocks = QStringLiteral("BlockAddEditStockIcInside");
+    const QString changed = List({{"A1", 11}, {"A2", 12}});
+    struct Case {
+        const char* name;
+        std::function<void()> between;  // after the stopped run
+        Rows before;                    // online before the list of the noted keys
+    };
+    const Case cases[] = {
+        {"a synchronisation finds them, then the web side deletes them",
+         [&] {
+             UploadOk(List({{"C1", 1}}), 3, 0);
+             SetOnline({{"C1", 1}});
+         },
+         {"C1:1:2:2"}},
+        {"a run of another kind replaces them", [&] { UploadOk(List({{"B1", 1}}), 1, 4); }, {"B1:1:1:2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(install.filePath(QStringLiteral("S_10001"))).removeRecursively();
+        SetOnline({{"A1", 1, 1, 2}, {"A2", 2, 1, 2}});
+        SetRemaining(100, 10, 10);
+        ASSERT_TRUE(sim.Hold(blocks, 1));  // the replacements
+        const ToolRun stopped = Upload(changed, 3, 0, 2000);
+        EXPECT_EQ(stopped.code, 1) << stopped.out.toStdString();
+        sim.Release(blocks);
+        ASSERT_TRUE(Idle());
+        ASSERT_EQ(Online(), (Rows{"A1:11:1:2", "A2:12:1:2"}));
+        c.between();
+        ASSERT_EQ(Online(), c.before);
+        Rows listed = c.before;
+        listed.insert({"A1:11:2:2", "A2:12:2:2"});
+        UploadOk(changed, 3, 0);
+        EXPECT_EQ(Online(), listed);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+        const int version = Version();
+        UploadOk(changed, 3, 0);
+        EXPECT_EQ(Version(), version);
+    }
+}
+
 class SeededUploadRunTest : public UploadRunTest {
 protected:
     SeededUploadRunTest() : UploadRunTest({QStringLiteral("--stock-seed"), QStringLiteral("10001:25")}) {}
