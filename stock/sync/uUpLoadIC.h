@@ -34,7 +34,8 @@ struct TUploadInput {
     std::int32_t PageSize = 2000;  // rows per block
     std::int32_t ParentUser = 1;
     bool DeleteAll = false;        // rbDeleteAll checked
-    int StockKind = skAll;         // the chosen kind and upload option, of which the kind notes are
+    // The chosen kind and upload option: kind notes belong to the runs of one.
+    int StockKind = skAll;
     int UploadMode = umUpdate;
     bool ReplacesStock = false;    // rbDeleteOther or rbDeleteAll: the list is the whole stock of its kind
     // The comparison's work: its lists emptied at the end of the run, its
