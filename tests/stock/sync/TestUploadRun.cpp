@@ -447,11 +447,7 @@ TEST_F(UploadRunTest, CountsSentAsTextsAreThoseCounts) {
     UploadOk(changed, 3, 0);
     EXPECT_EQ(Online(), (Rows{"T1:11:2:2", "T2:2:2:2", "T3:3:2:2"}));
     EXPECT_EQ(CacheKeys(), OnlineKeys());
-    const int version = Version();
-    const ToolRun again = Upload(changed, 3, 0);
-    EXPECT_EQ(again.code, 0) << again.err.toStdString();
-    EXPECT_TRUE(again.out.endsWith(QStringLiteral("added 0\nupdated 3\ndone\n"))) << again.out.toStdString();
-    EXPECT_EQ(Version(), version);
+    ExpectNothingSent(changed, 3, 3, 0);
     sim.Get(QStringLiteral("/__sim/stock?fail=none"));
 }
 
@@ -553,11 +549,7 @@ TEST_F(UploadRunTest, ADamagedCacheIsSetAsideAndDownloadedAgain) {
         ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
         EXPECT_TRUE(errors.readAll().contains("moved aside as KEZStock.db.damaged"));
         // The new cache is whole: a further run sends nothing.
-        const int version = Version();
-        const ToolRun again = Upload(List(mixed), 3, 0);
-        EXPECT_EQ(again.code, 0) << again.err.toStdString();
-        EXPECT_EQ(Version(), version);
-        EXPECT_EQ(Online(), after);
+        ExpectNothingSent(List(mixed), 3, 3, 0);
     }
 }
 
@@ -581,12 +573,7 @@ TEST_F(UploadRunTest, NotedRowsOfAKindWithoutRoomGoAsNormalRows) {
     UploadOk(list, 3, 0);
     EXPECT_EQ(Online(), listed);
     EXPECT_EQ(CacheKeys(), OnlineKeys());
-    const int version = Version();
-    const ToolRun again = Upload(list, 3, 0);
-    EXPECT_EQ(again.code, 0) << again.err.toStdString();
-    EXPECT_TRUE(again.out.endsWith(QStringLiteral("added 0\nupdated 4\ndone\n"))) << again.out.toStdString();
-    EXPECT_EQ(Version(), version);
-    EXPECT_EQ(Online(), listed);
+    ExpectNothingSent(list, 4, 3, 0);
 }
 
 // A run that gave up on its replacement block, which the service then
@@ -628,9 +615,7 @@ TEST_F(UploadRunTest, NotesOfRowsBackOnlineEnd) {
         UploadOk(changed, 3, 0);
         EXPECT_EQ(Online(), listed);
         EXPECT_EQ(CacheKeys(), OnlineKeys());
-        const int version = Version();
-        UploadOk(changed, 3, 0);
-        EXPECT_EQ(Version(), version);
+        ExpectNothingSent(changed, 2, 3, 0);
     }
 }
 
