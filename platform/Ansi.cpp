@@ -63,12 +63,23 @@ public:
         return out;
     }
 
+    bool Usable() const { return FUsable; }
+
     std::optional<QByteArray> Encode(QStringView text) {
-        if (!FUsable)
+        QByteArray out;
+        if (!AppendTo(text, out))
             return std::nullopt;
-        QByteArray out(text.size() * 2, Qt::Uninitialized);
-        auto* o = reinterpret_cast<unsigned char*>(out.data());
-        auto* const begin = o;
+        return out;
+    }
+
+    // False, `out` as it was, when the tables do not cover the text.
+    bool AppendTo(QStringView text, QByteArray& out) {
+        if (!FUsable)
+            return false;
+        const qsizetype start = out.size();
+        out.resize(start + text.size() * 2);
+        auto* const begin = reinterpret_cast<unsigned char*>(out.data());
+        auto* o = begin + start;
         const char16_t* in = text.utf16();
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n;) {
@@ -79,8 +90,10 @@ public:
                 break;
             const char16_t u = in[i++];
             const quint16 e = EncodeRow(u >> 8)[u & 0xFF];
-            if (e == kNoBytes)
-                return std::nullopt;
+            if (e == kNoBytes) {
+                out.truncate(start);
+                return false;
+            }
             if (e < 0x100) {
                 *o++ = static_cast<unsigned char>(e);
             } else {
@@ -89,7 +102,7 @@ public:
             }
         }
         out.truncate(o - begin);
-        return out;
+        return true;
     }
 
 private:
@@ -292,6 +305,12 @@ QByteArray AnsiCodePageName() {
     if (!env.isEmpty() && QStringEncoder(env.constData()).isValid())
         return env;
     return QByteArray(kDefaultCodePage);
+}
+
+TAnsiAppender::TAnsiAppender() : FTables(IsGbk(AnsiCodePageName()) && TGbkTables::Get().Usable()) {}
+
+bool TAnsiAppender::Append(QStringView text, QByteArray& out) const {
+    return FTables && TGbkTables::Get().AppendTo(text, out);
 }
 
 QByteArray ToAnsi(QStringView text) {

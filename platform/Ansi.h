@@ -12,4 +12,18 @@ QString FromAnsi(QByteArrayView bytes);
 inline QString FromAnsi(const QByteArray& bytes) { return FromAnsi(QByteArrayView(bytes)); }
 QByteArray AnsiCodePageName();
 
+// Appends a text's bytes in the ANSI code page where the code page's tables
+// give them (GBK, the characters that convert both ways): the bytes ToAnsi
+// gives, without a buffer a text. False, `out` as it was, for a text that
+// needs the converter, and for every text under another code page.
+class TAnsiAppender {
+public:
+    TAnsiAppender();
+    bool Usable() const { return FTables; }
+    bool Append(QStringView text, QByteArray& out) const;
+
+private:
+    bool FTables = false;
+};
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The stock list check against a floor that reads the same file as well:
-// `iconv -f GBK -t UTF-8 FILE | sort -u`. A generated GBK list with faulty
+// `iconv -f GBK -t UTF-8 FILE | sort -u`, its output to /dev/null (ours to
+// files in /dev/shm where there is one). A generated GBK list with faulty
 // and duplicate rows, at 5 MiB (the largest the form takes) and at
 // 1,000,000 rows; each side runs as its own process so that its peak
 // memory is its own. Prints, per list: our time, the floor's (the best of
@@ -12,10 +13,6 @@
 // Then the 5 MiB list as .xlsx, and 700,000 rows of 11 numbers (an .xlsx
 // within the form's 5 MiB), each checked beside its CSV: the cost a row of
 // each and their ratio.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -29,10 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchProcess.h"
 #include "platform/Ansi.h"
 #include "stock/lists/uCheckXlsFileFormatThread.h"
-
-extern char** environ;
 
 namespace {
 
@@ -96,31 +92,8 @@ QString MakeList(const QString& path, qint64 maxBytes, qint64 maxRows) {
     return path;
 }
 
-struct TRun {
-    double Seconds = 0;
-    long PeakKiB = 0;
-    int Status = -1;
-};
-
-TRun Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        qFatal("cannot start %s", argv[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    TRun run;
-    run.Seconds = double(clock.nsecsElapsed()) / 1e9;
-    run.PeakKiB = usage.ru_maxrss;
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using bench::Spawn;
+using bench::TRun;
 
 // Each side runs kRounds times, the two in turn so that both meet the same
 // load on the machine; the best time of each is compared.
@@ -225,7 +198,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    QTemporaryDir dir;
+    // In memory where the system has a place for it: the floor writes its
+    // output nowhere, so our result files should cost no disk flush either.
+    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir dir(base + QStringLiteral("/bench-check-XXXXXX"));
     const QString self = QCoreApplication::applicationFilePath();
     const QString out = dir.path();
     const QString small = MakeList(dir.filePath(QStringLiteral("5MiB.csv")), kFormLimitBytes, kLargeRows);

@@ -38,24 +38,47 @@ constexpr char16_t kBullet = u'\u2022';
 constexpr char16_t kCjkFirst = u'\u4E00';
 constexpr char16_t kCjkLast = u'\u9FA5';
 
-bool IsAsciiAlnum(char16_t c) {
+constexpr bool IsAsciiAlnum(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-bool IsCjk(char16_t c) { return c >= kCjkFirst && c <= kCjkLast; }
+constexpr bool IsCjk(char16_t c) { return c >= kCjkFirst && c <= kCjkLast; }
 
-bool IsOneOf(char16_t c, std::u16string_view set) { return set.find(c) != std::u16string_view::npos; }
+// The characters a set keeps: ASCII letters and digits, `extra`, and the CJK
+// range when `cjk`. Looked up a character at a time for every cell.
+struct TCharSet {
+    std::array<bool, 128> Ascii{};
+    bool Cjk = false;
+    constexpr bool Has(char16_t c) const { return c < 128 ? Ascii[c] : Cjk && IsCjk(c); }
+};
+
+constexpr TCharSet MakeCharSet(std::u16string_view extra, bool cjk) {
+    TCharSet set;
+    for (char16_t c = 0; c < 128; ++c)
+        set.Ascii[c] = IsAsciiAlnum(c);
+    for (const char16_t c : extra)
+        set.Ascii[c] = true;
+    set.Cjk = cjk;
+    return set;
+}
 
 // The productor set holds "&amp;" literally: "&" and ";" stay in productor names.
-bool Keeps(TKeepSet keep, char16_t c) {
+constexpr TCharSet kProductorKeeps = MakeCharSet(u"-/&;", true);
+constexpr TCharSet kProductDateKeeps = MakeCharSet(u"+/()", false);
+constexpr TCharSet kPackageKeeps = MakeCharSet(u"-().", false);
+constexpr TCharSet kRemarkKeeps = MakeCharSet(u".-/\\", true);
+// A model's ASCII characters; the others it may hold are checked apart.
+constexpr TCharSet kModelAscii = MakeCharSet(u"@#$%-()+_:.,/ =*", false);
+
+const TCharSet* KeepSet(TKeepSet keep) {
     switch (keep) {
-    case K::All: return true;
-    case K::Productor: return IsAsciiAlnum(c) || IsCjk(c) || IsOneOf(c, u"-/&;");
-    case K::ProductDate: return IsAsciiAlnum(c) || IsOneOf(c, u"+/()");
-    case K::Package: return IsAsciiAlnum(c) || IsOneOf(c, u"-().");
-    case K::Remark: return IsAsciiAlnum(c) || IsCjk(c) || IsOneOf(c, u".-/\\");
+    case K::All: break;
+    case K::Productor: return &kProductorKeeps;
+    case K::ProductDate: return &kProductDateKeeps;
+    case K::Package: return &kPackageKeeps;
+    case K::Remark: return &kRemarkKeeps;
     }
-    return true;
+    return nullptr;
 }
 
 }  // namespace
@@ -118,8 +141,7 @@ QString NormalizeCell(const QString& value, TNormalizeMode mode, int limit) {
 
 bool IsModelChar(QChar ch) {
     const char16_t c = ch.unicode();
-    return IsAsciiAlnum(c) || IsOneOf(c, u"@#$%-()+_:.,/ =*") || c == kWidePercent || c == kWideComma ||
-           c == kMiddleDot || c == kBullet;
+    return c < 128 ? kModelAscii.Ascii[c] : c == kWidePercent || c == kWideComma || c == kMiddleDot || c == kBullet;
 }
 
 bool IsValidModel(QStringView model) {
@@ -132,10 +154,11 @@ bool IsValidModel(QStringView model) {
 }
 
 QStringView RemoveChars(QStringView text, TKeepSet keep, QString& buffer) {
-    if (keep == K::All)
+    const TCharSet* keeps = KeepSet(keep);
+    if (!keeps)
         return text;
     qsizetype first = 0;
-    while (first < text.size() && Keeps(keep, text[first].unicode()))
+    while (first < text.size() && keeps->Has(text[first].unicode()))
         ++first;
     if (first == text.size())
         return text;  // nothing to remove
@@ -143,7 +166,7 @@ QStringView RemoveChars(QStringView text, TKeepSet keep, QString& buffer) {
     buffer.resize(text.size());
     QChar* out = std::copy(text.begin(), text.begin() + first, buffer.data());
     for (qsizetype i = first + 1; i < text.size(); ++i)
-        if (Keeps(keep, text[i].unicode()))
+        if (keeps->Has(text[i].unicode()))
             *out++ = text[i];
     buffer.truncate(out - buffer.constData());
     return buffer;
@@ -155,7 +178,8 @@ QString RemoveChars(const QString& text, TKeepSet keep) {
 }
 
 QStringView StripQuantitySeparators(QStringView quantity, QString& buffer) {
-    if (!quantity.contains(QChar(u',')) && !quantity.contains(QChar(kWideComma)))
+    if (std::none_of(quantity.begin(), quantity.end(),
+                     [](QChar c) { return c.unicode() == u',' || c.unicode() == kWideComma; }))
         return quantity;
     buffer = quantity.toString();
     buffer.remove(QChar(u',')).remove(QChar(kWideComma));
@@ -255,8 +279,9 @@ void AppendDuplicateKey(QString& key, const TICRecord& r) {
 }
 
 void AppendDuplicateKey(QString& key, const TTextRows& rows, std::size_t row) {
-    AppendRowKey(key, rows.Text(row, icModel), rows.Text(row, icProductor), rows.Text(row, icProductDate),
-                 rows.Text(row, icPackage), rows.Text(row, icStoreLocation));
+    std::array<QStringView, icStoreLocation + 1> t;
+    rows.Texts(row, t);
+    AppendRowKey(key, t[icModel], t[icProductor], t[icProductDate], t[icPackage], t[icStoreLocation]);
 }
 
 QString DuplicateKey(const TICRecord& r) {

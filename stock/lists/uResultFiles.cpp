@@ -24,24 +24,45 @@ bool NeedsQuotes(std::u16string_view text) {
 
 }  // namespace
 
+// The four characters a line is made of stand for themselves in every ANSI
+// code page the tables serve.
+void TCsvLine::Append(char16_t c) {
+    if (FOut)
+        FOut->push_back(c);
+    else
+        FBytes->append(char(c));
+}
+
+void TCsvLine::Append(std::u16string_view text) {
+    if (FOut)
+        FOut->append(text);
+    else if (!FFailed)
+        FFailed = !FAnsi->Append(QStringView(text.data(), qsizetype(text.size())), *FBytes);
+}
+
+void TCsvLine::End() {
+    Append(u'\r');
+    Append(u'\n');
+}
+
 void TCsvLine::Field(QStringView field) {
     if (!FFirst)
-        FOut.push_back(u',');
+        Append(u',');
     FFirst = false;
     std::u16string_view text(field.utf16(), std::size_t(field.size()));
     if (!NeedsQuotes(text)) {
-        FOut.append(text);
+        Append(text);
         return;
     }
     // The text in pieces, each up to and with a quote that is then doubled.
-    FOut.push_back(u'"');
+    Append(u'"');
     for (std::size_t q = text.find(u'"'); q != std::u16string_view::npos; q = text.find(u'"')) {
-        FOut.append(text.substr(0, q + 1));
-        FOut.push_back(u'"');
+        Append(text.substr(0, q + 1));
+        Append(u'"');
         text.remove_prefix(q + 1);
     }
-    FOut.append(text);
-    FOut.push_back(u'"');
+    Append(text);
+    Append(u'"');
 }
 
 void TCsvLine::Fields(const QStringList& fields) {
@@ -77,6 +98,22 @@ void WriteCsvTable(const QString& path, const QStringList& header, std::size_t r
                     return;
         },
         [&](TRun& run, int) {
+            // Straight to bytes; a run with a text the tables do not give
+            // is built again as text for the converter.
+            const platform::TAnsiAppender ansi;
+            if (ansi.Usable()) {
+                QByteArray bytes;
+                bytes.reserve(qsizetype(kRunRows) * 96);
+                bool failed = false;
+                for (std::size_t i = run.first; i < run.second && !failed; ++i) {
+                    TCsvLine line(bytes, ansi);
+                    row(i, line);
+                    line.End();
+                    failed = line.Failed();
+                }
+                if (!failed)
+                    return bytes;
+            }
             std::u16string text;
             text.reserve(kRunRows * 64);
             for (std::size_t i = run.first; i < run.second; ++i) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Ansi.h"
 #include "stock/lists/uStockFileError.h"
 
 namespace stock {
@@ -17,16 +18,26 @@ inline constexpr char DumpFileName[] = "dump.csv";
 
 // Builds one line into a buffer: fields separated by commas, a field
 // holding a comma, a quote or a line break quoted with its quotes doubled.
+// Either as text, or straight as the bytes of the ANSI code page where its
+// tables give them (Failed() once a field needs the converter).
 class TCsvLine {
 public:
-    explicit TCsvLine(std::u16string& out) : FOut(out) {}
+    explicit TCsvLine(std::u16string& out) : FOut(&out) {}
+    TCsvLine(QByteArray& out, const platform::TAnsiAppender& ansi) : FBytes(&out), FAnsi(&ansi) {}
     void Field(QStringView text);
     void Fields(const QStringList& fields);
-    void End() { FOut.append(u"\r\n"); }
+    void End();
+    bool Failed() const { return FFailed; }
 
 private:
-    std::u16string& FOut;
+    void Append(std::u16string_view text);
+    void Append(char16_t c);
+
+    std::u16string* FOut = nullptr;
+    QByteArray* FBytes = nullptr;
+    const platform::TAnsiAppender* FAnsi = nullptr;
     bool FFirst = true;
+    bool FFailed = false;
 };
 
 // Writes the header and `rows` lines (each written by `row`) to a new file

@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "Units/VemoStrings.h"
@@ -68,15 +70,45 @@ struct TStockCheck::TBatchResult {
     }
 };
 
-// A batch's rows, copied out of the list so that workers check them while
-// the list is read on, and what the rules say of them. Batches go round
-// between the reader, the workers and this thread and are used again: no
-// large buffer is given back while the threads run, which would cost them
-// all (the system flushes every thread's address cache for it).
+// A batch's rows, kept while workers check them and the list is read on,
+// and what the rules say of them. A row's cells are views of the list's
+// decoded text, which the batch holds; only cells that lie in no text the
+// list lends (a quoted field whose quotes were undone, a sheet's cells) are
+// copied. Batches go round between the reader, the workers and this thread
+// and are used again: no large buffer is given back while the threads run,
+// which would cost them all (the system flushes every thread's address
+// cache for it).
 struct TStockCheck::TBatch {
     int FirstRow = 0;
-    TTextRows Rows{ICColumnCount};  // only the columns the check reads
+    std::vector<QString> Texts;      // the texts the cells lie in
+    std::vector<QStringView> Cells;  // ICColumnCount a row
+    TTextRows Copies{1};             // the cells that lie in none of them
     TBatchResult Result;
+
+    std::size_t Rows() const { return Cells.size() / ICColumnCount; }
+    void Add(const TCellViews& cells, QString text) {
+        if (!text.isNull() && (Texts.empty() || Texts.back().constData() != text.constData()))
+            Texts.push_back(std::move(text));
+        const auto lo = Texts.empty() ? 0 : reinterpret_cast<std::uintptr_t>(Texts.back().constData());
+        const auto hi = Texts.empty() ? 0 : lo + std::uintptr_t(Texts.back().size()) * sizeof(QChar);
+        for (int c = 0; c < ICColumnCount; ++c) {
+            QStringView cell = std::size_t(c) < cells.size() ? cells[std::size_t(c)] : QStringView();
+            const auto at = reinterpret_cast<std::uintptr_t>(cell.data());
+            if (cell.isEmpty()) {
+                cell = QStringView();
+            } else if (at < lo || at + std::uintptr_t(cell.size()) * sizeof(QChar) > hi) {
+                Copies.Add({cell});
+                cell = Copies.Text(Copies.size() - 1, 0);
+            }
+            Cells.push_back(cell);
+        }
+    }
+    void Rewind() {
+        Texts.clear();
+        Cells.clear();
+        Copies.Rewind();
+        Result.Clear();
+    }
 };
 
 bool TStockCheck::CheckRows(TStockGrid& source, const std::function<bool()>& stop,
@@ -121,17 +153,17 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
             TCellViews cells;
             for (int i = 1; source.NextCells(cells); ++i) {
                 rows = i + 1;
-                if (batch->Rows.empty())
+                if (batch->Cells.empty())
                     batch->FirstRow = i;
-                batch->Rows.Add(cells);
-                if (batch->Rows.size() == kBatchRows && !submit(std::exchange(batch, nextBatch())))
+                batch->Add(cells, source.CellsText());
+                if (batch->Rows() == kBatchRows && !submit(std::exchange(batch, nextBatch())))
                     return;
             }
-            if (!batch->Rows.empty())
+            if (!batch->Cells.empty())
                 submit(std::move(batch));
         },
         [&](TBatchPtr& batch, int) {
-            CheckBatch(batch->FirstRow, batch->Rows, batch->Result);
+            CheckBatch(batch->FirstRow, batch->Cells, batch->Result);
             return std::move(batch);
         },
         [&](TBatchPtr& batch) {
@@ -142,8 +174,7 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
             TakeBatch(batch->Result);
             if (progress)
                 progress(batch->Result.LastRow);
-            batch->Rows.Rewind();
-            batch->Result.Clear();
+            batch->Rewind();
             std::lock_guard lock(spareMutex);
             spare.push_back(std::move(batch));
             return true;
@@ -159,13 +190,13 @@ bool TStockCheck::CheckRows(TStockRows& source, const std::function<bool()>& sto
 }
 
 // Runs on a worker: reads only what the check was made with.
-void TStockCheck::CheckBatch(int firstRow, const TTextRows& batch, TBatchResult& result) const {
+void TStockCheck::CheckBatch(int firstRow, std::span<const QStringView> cells, TBatchResult& result) const {
     static const QString modelError = QString::fromUtf8(ModelErrorText);
     static const QString qtyError = QString::fromUtf8(QtyErrorText);
     static const QString inStockError = QString::fromUtf8(InStockErrorText);
     static const QString zero = QStringLiteral("0");
 
-    const std::size_t count = batch.size();
+    const std::size_t count = cells.size() / ICColumnCount;
     result.LastRow = firstRow + int(count) - 1;
     result.Rows.reserve(count);
     std::array<QStringView, ICColumnCount + 1> raw;
@@ -182,8 +213,7 @@ void TStockCheck::CheckBatch(int firstRow, const TTextRows& batch, TBatchResult&
     QString key;
     for (std::size_t r = 0; r < count; ++r) {
         const int i = firstRow + int(r);
-        for (int c = 0; c < ICColumnCount; ++c)
-            raw[std::size_t(c)] = batch.Text(r, c);
+        std::copy_n(cells.begin() + std::ptrdiff_t(r * ICColumnCount), ICColumnCount, raw.begin());
         const QStringView loc = units::TrimBlanks(raw[icStoreLocation]);
         const QStringView modelText = units::TrimBlanks(raw[icModel]);
         for (int c = 0; c < ICColumnCount; ++c) {
@@ -302,19 +332,22 @@ QString TStockCheck::FilterNote() const {
 
 void TStockCheck::SaveResults(const QString& folder) const {
     const QDir dir(folder);
+    // A row's texts are read at once, then written.
+    auto write = [](const TTextRows& rows, std::size_t i, TCsvLine& line) {
+        std::array<QStringView, ICColumnCount + 1> texts;
+        const std::span<QStringView> row(texts.data(), std::size_t(rows.Columns()));
+        rows.Texts(i, row);
+        for (const QStringView t : row)
+            line.Field(t);
+    };
     WriteCsvTable(dir.filePath(QLatin1String(RightFileName)), FHeader, FAccepted.size(),
-                  [&](std::size_t i, TCsvLine& line) {
-                      for (int c = 0; c < ICColumnCount; ++c)
-                          line.Field(FAccepted.Text(i, c));
-                  });
+                  [&](std::size_t i, TCsvLine& line) { write(FAccepted, i, line); });
     auto writeRows = [&](const char* name, const TTextRows& rows, const QStringList& header) {
         if (rows.empty())
             RemoveResultFile(dir.filePath(QLatin1String(name)));  // an earlier run's
         else
-            WriteCsvTable(dir.filePath(QLatin1String(name)), header, rows.size(), [&](std::size_t i, TCsvLine& line) {
-                for (int c = 0; c < rows.Columns(); ++c)
-                    line.Field(rows.Text(i, c));
-            });
+            WriteCsvTable(dir.filePath(QLatin1String(name)), header, rows.size(),
+                          [&](std::size_t i, TCsvLine& line) { write(rows, i, line); });
     };
     QStringList errorHeader = FHeader;
     errorHeader.append(QString::fromUtf8(ErrorColumnTitle));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <span>
 
 #include "stock/lists/uICRecord.h"
 #include "stock/lists/uICRules.h"
@@ -76,7 +77,7 @@ private:
     struct TBatch;
     // The rules on a batch of rows (on a worker), then the batch's verdicts
     // taken in row order.
-    void CheckBatch(int firstRow, const TTextRows& rows, TBatchResult& result) const;
+    void CheckBatch(int firstRow, std::span<const QStringView> cells, TBatchResult& result) const;
     void TakeBatch(TBatchResult& result);
     // True for a candidate whose key an earlier accepted row has; otherwise
     // the key's hash is taken for the row about to be accepted.

@@ -140,6 +140,40 @@ qsizetype PastLineEnd(const QChar* p, qsizetype i, qsizetype n) {
     return i + ((p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1);
 }
 
+// The first quote, CR or LF from i on (n when none): outside quotes the
+// rest of a line is only commas and text.
+template <class Char>
+qsizetype NextQuoteOrBreak(const Char* p, qsizetype i, qsizetype n) {
+#ifdef __SSE2__
+    if constexpr (sizeof(Char) == 1) {
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i hit =
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+            if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+                return i + __builtin_ctz(unsigned(mask));
+        }
+    } else {
+        const __m128i quote = _mm_set1_epi16(short(u'"'));
+        const __m128i cr = _mm_set1_epi16(short(u'\r'));
+        const __m128i lf = _mm_set1_epi16(short(u'\n'));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, quote),
+                                             _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+            if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+                return i + __builtin_ctz(unsigned(mask)) / 2;
+        }
+    }
+#endif
+    while (i < n && p[i] != Char('"') && p[i] != Char('\r') && p[i] != Char('\n'))
+        ++i;
+    return i;
+}
+
 }  // namespace
 
 template <class Char>
@@ -150,60 +184,58 @@ void TCsvLineScan::Feed(const Char* p, qsizetype n, qint64 offset) {
             FLastCut = offset + at;
         }
     };
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = char16_t(std::make_unsigned_t<Char>(p[i]));
+    for (qsizetype i = 0; i < n;) {
         switch (FState) {
         case sQuoted:
             // Inside quotes only a quote counts.
             while (i < n && p[i] != Char('"'))
                 ++i;
-            if (i < n)
+            if (i < n) {
                 FState = sQuoteSeen;
+                ++i;
+            }
             continue;
         case sQuoteSeen:
-            if (c == u'"') {
+            if (p[i] == Char('"')) {
                 FState = sQuoted;  // a doubled quote inside
-                continue;
+                ++i;
+            } else {
+                FState = sField;  // the closing quote: the rest of the field as unquoted text
             }
-            break;  // the closing quote: the rest of the field as unquoted text
+            continue;
         case sAfterCR:
             FState = sFieldStart;
-            if (c == u'\n') {
-                lineStart(i + 1);
-                continue;
-            }
+            if (p[i] == Char('\n'))
+                ++i;
             lineStart(i);
-            [[fallthrough]];
+            continue;
         case sFieldStart:
-            if (c == u'"') {
-                FPending = true;
-                FState = sQuoted;
-                continue;
-            }
-            break;
         case sField:
             break;
         }
-        // Unquoted text up to the field's end.
-        while (i < n && p[i] != Char(',') && p[i] != Char('\r') && p[i] != Char('\n'))
-            ++i;
-        if (i == n) {
+        // Unquoted text up to a quote or a line break; a quote opens a
+        // quoted part only at a field's start.
+        const qsizetype j = NextQuoteOrBreak(p, i, n);
+        const bool atFieldStart = j > i ? p[j - 1] == Char(',') : FState == sFieldStart;
+        if (j > i)
             FPending = true;
-            FState = sField;
+        if (j == n) {
+            FState = atFieldStart ? sFieldStart : sField;
             break;
         }
-        if (p[i] == Char(',')) {
+        i = j + 1;
+        if (p[j] == Char('"')) {
             FPending = true;
-            FState = sFieldStart;
+            FState = atFieldStart ? sQuoted : sField;
             continue;
         }
         ++FBreaks;
         FPending = false;
-        if (p[i] == Char('\r')) {
+        if (p[j] == Char('\r')) {
             FState = sAfterCR;
         } else {
             FState = sFieldStart;
-            lineStart(i + 1);
+            lineStart(i);
         }
     }
 }
@@ -393,8 +425,9 @@ QByteArray ReadWhole(const QString& path) {
 // Pieces of a CSV file's text: a list is decoded and parsed a few MiB at a
 // time, never held whole. Each piece is whole lines, so that no character
 // and no line is split between two (in UTF-8 and in the ANSI code pages a
-// line break is never a byte of another character).
-constexpr qint64 kPieceBytes = qint64(4) << 20;
+// line break is never a byte of another character). Small pieces let the
+// check start early, and the rows, views of their piece, keep few alive.
+constexpr qint64 kPieceBytes = qint64(1) << 20;
 constexpr qint64 kScanBytes = qint64(1) << 20;
 
 // Bytes at the end of `p` that begin a UTF-8 sequence not yet complete.
@@ -501,6 +534,7 @@ public:
         return FRows->Next(row);
     }
     bool NextCells(TCellViews& cells) override {
+        FGaveFirst = FHaveFirst;
         if (FHaveFirst) {
             FHaveFirst = false;
             ViewsOf(FFirst, cells);  // FFirst stays, and with it the views
@@ -509,11 +543,13 @@ public:
         return FRows->NextCells(cells);
     }
     qint64 Count() const override { return FRows->Count(); }
+    QString CellsText() const override { return FGaveFirst ? QString() : FRows->CellsText(); }
 
 private:
     std::unique_ptr<TStockRows> FRows;
     QStringList FFirst;
     bool FHaveFirst = true;
+    bool FGaveFirst = false;  // the last cells given were FFirst's
 };
 
 }  // namespace

@@ -54,6 +54,10 @@ public:
     virtual bool NextCells(TCellViews& cells);
     // How many rows there are, for the progress bar; at least what Next gives.
     virtual qint64 Count() const = 0;
+    // The text that the last NextCells's cells are views of, those that lie
+    // inside it; null when there is none. Held, it keeps them valid: a
+    // caller keeps it rather than copy the cells.
+    virtual QString CellsText() const { return {}; }
 
 protected:
     static void ViewsOf(const QStringList& row, TCellViews& cells);
@@ -113,6 +117,7 @@ public:
     bool Next(QStringList& row) override;
     bool NextCells(TCellViews& cells) override;
     qint64 Count() const override { return FCount; }
+    QString CellsText() const override { return FText; }
     // One line as it stands; false at the end of the text.
     bool ParseLine(QStringList& row);
     bool ParseLine(TCellViews& cells);

@@ -150,6 +150,19 @@ QStringView TTextRows::Text(std::size_t row, int column) const {
     return QStringView(texts + start, qsizetype(EndOf(width, p + 1, column) - start));
 }
 
+void TTextRows::Texts(std::size_t row, std::span<QStringView> out) const {
+    const char16_t* p = FRows[row];
+    const auto width = TEndWidth(p[0]);
+    const char16_t* texts = p + 1 + EndChars(width, FColumns);
+    std::uint32_t start = 0;
+    const int n = std::min(int(out.size()), FColumns);
+    for (int c = 0; c < n; ++c) {
+        const std::uint32_t end = EndOf(width, p + 1, c);
+        out[std::size_t(c)] = QStringView(texts + start, qsizetype(end - start));
+        start = end;
+    }
+}
+
 QStringList TTextRows::Row(std::size_t row) const {
     QStringList texts;
     texts.reserve(FColumns);

@@ -40,6 +40,8 @@ public:
     void AddRow(const TTextRows& from, std::size_t row);
 
     QStringView Text(std::size_t row, int column) const;
+    // The row's first out.size() texts (at most Columns()), read at once.
+    void Texts(std::size_t row, std::span<QStringView> out) const;
     QStringList Row(std::size_t row) const;
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -71,6 +72,14 @@ void Bind(SQLite::Statement& st, int index, const QString& text) {
     st.bind(index, text.toStdString());
 }
 
+// `text` as UTF-8 into `out`, which keeps its room for the next text.
+void ToUtf8(QStringView text, std::string& out) {
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    out.resize(std::size_t(encoder.requiredSpace(text.size())));
+    const char* end = encoder.appendToBuffer(out.data(), text);
+    out.resize(std::size_t(end - out.data()));
+}
+
 bool IsDamage(int errorCode) {
     const int primary = errorCode & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -129,6 +138,7 @@ TImportICDBAction::TImportICDBAction() = default;
 TImportICDBAction::~TImportICDBAction() { CloseFile(); }
 
 void TImportICDBAction::CloseFile() {
+    EndEmptiedCache();
     FSmtReplace.reset();
     FSmtImportIC.reset();
     FSmtText.clear();
@@ -290,6 +300,20 @@ std::int32_t TImportICDBAction::ReadStockVer(std::int64_t userId) {
 
 void TImportICDBAction::ClearStock() {
     Guard([&] { Prepare(kClearStock).exec(); });
+    // Outside a transaction another holder may add rows before the next insert.
+    EndEmptiedCache();
+    FEmptied = InTransaction();
+}
+
+void TImportICDBAction::EndEmptiedCache() {
+    FEmptied = false;
+    FInsertedGuids.Clear();
+}
+
+bool TImportICDBAction::MayHoldGuid(const QString& guid) {
+    if (!FEmptied || !InTransaction())
+        return true;
+    return FInsertedGuids.FindOrAdd(TextHash(guid), 0, [](std::uint32_t) { return true; }) != TKeyIndex::None;
 }
 
 void TImportICDBAction::ZeroStockVer(std::int64_t userId) {
@@ -337,21 +361,27 @@ void TImportICDBAction::InsertStock(const TCacheRow& row) {
         // A GUID is in the cache at most once: a row the cache holds already
         // (a synchronisation after a run stopped between blocks) is replaced,
         // so that no copy outlives the row's deletion online.
-        if (!FSmtReplace)
-            FSmtReplace = std::make_unique<SQLite::Statement>(Db(), kDeleteStock);
-        FSmtReplace->reset();
-        FSmtReplace->clearBindings();
-        Bind(*FSmtReplace, 1, row.GUID);
-        FSmtReplace->exec();
+        std::string& guid = FInsertTexts[11];
+        ToUtf8(row.GUID, guid);
+        if (MayHoldGuid(row.GUID)) {
+            if (!FSmtReplace)
+                FSmtReplace = std::make_unique<SQLite::Statement>(Db(), kDeleteStock);
+            FSmtReplace->reset();
+            FSmtReplace->clearBindings();
+            FSmtReplace->bindNoCopy(1, guid);
+            FSmtReplace->exec();
+            ++FGuidSearches;
+        }
         auto& st = Prepare(kInsertStock);
         const QString* texts[] = {&row.Model, &row.Productor, &row.ProductDate, &row.Package,
                                   &row.Quantity, &row.Price, &row.Remark, &row.StoreLocation,
                                   &row.Dealer, &row.CostPrice, &row.Memo};
-        int index = 1;
-        for (const QString* t : texts)
-            Bind(st, index++, *t);
+        for (int i = 0; i < 11; ++i) {
+            ToUtf8(*texts[i], FInsertTexts[std::size_t(i)]);
+            st.bindNoCopy(i + 1, FInsertTexts[std::size_t(i)]);
+        }
         st.bind(12, static_cast<std::int64_t>(row.StockVer));
-        Bind(st, 13, row.GUID);
+        st.bindNoCopy(13, guid);
         st.bind(14, row.IsRecommended);
         st.bind(15, row.IsInStock);
         st.exec();
@@ -453,14 +483,17 @@ void TImportICDBAction::SelectPendingKinds(int uploadMode, const TPendingKindSin
 }
 
 void TImportICDBAction::StartTransaction() {
+    EndEmptiedCache();
     Guard([&] { Db().exec("BEGIN DEFERRED TRANSACTION"); });
 }
 
 void TImportICDBAction::Commit() {
+    EndEmptiedCache();
     Guard([&] { Db().exec("COMMIT TRANSACTION"); });
 }
 
 void TImportICDBAction::Rollback() {
+    EndEmptiedCache();
     if (!FDbImportIC || !InTransaction())
         return;
     FSmtImportIC.reset();  // an unfinished query would keep the rollback from ending the read

@@ -4,9 +4,11 @@
 // formatted into the SQL text.
 #include "platform/FileLock.h"
 #include "stock/run/uImportOptions.h"
+#include "stock/sync/uStockHash.h"
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +103,9 @@ public:
 
     // The low 32 bits of the stored version; 0 without a row.
     std::int32_t ReadStockVer(std::int64_t userId);
+    // Inside a transaction, the rows inserted after it until the
+    // transaction ends need no search for an earlier row of their GUID,
+    // but for a GUID inserted twice in that time.
     void ClearStock();
     void ZeroStockVer(std::int64_t userId);
     std::int64_t CountStockVer();
@@ -111,6 +116,8 @@ public:
 
     // Stores the row, replacing any row of the same GUID.
     void InsertStock(const TCacheRow& row);
+    // How many inserts looked for an earlier row of their GUID.
+    std::int64_t GuidSearches() const { return FGuidSearches; }
     void SelectAll(const TRowSink& sink);
     void DeleteStock(const QString& guid);
 
@@ -162,12 +169,23 @@ private:
     SQLite::Database& Db();
     void ExecVersion(const char* text, std::int64_t version, std::int64_t userId);
     void Select(const std::string& text, const TRowSink& sink);
+    // True when the cache may hold a row of this GUID already.
+    bool MayHoldGuid(const QString& guid);
+    void EndEmptiedCache();
 
     std::unique_ptr<SQLite::Database> FDbImportIC;
     std::unique_ptr<SQLite::Statement> FSmtImportIC;
     std::string FSmtText;  // text of FSmtImportIC, reused while it is the same
     std::unique_ptr<SQLite::Statement> FSmtReplace;  // the delete before each insert
     QString FFileName;
+    // The insert's texts as UTF-8, bound without a copy: they stay until
+    // the next insert, and keep their room from row to row.
+    std::array<std::string, 12> FInsertTexts;
+    // Since the cache was emptied in the open transaction: the GUIDs
+    // inserted (by their hash; a hash met twice costs only a search).
+    bool FEmptied = false;
+    TKeyIndex FInsertedGuids;
+    std::int64_t FGuidSearches = 0;
     QString FUserFolder;
     QString FDamage;  // what SQLite reported of a damaged file
 };

@@ -265,6 +265,36 @@ TEST_F(ResultFiles, LongTablesKeepTheirLineOrder) {
     EXPECT_TRUE(lines.last().isEmpty());
 }
 
+// Lines are written straight as bytes of the code page; a text that its
+// tables do not give (a character GBK lacks, half a surrogate pair) takes
+// its run through the converter: the file is what the converter makes of
+// the whole text, whichever run the text is in.
+TEST_F(ResultFiles, TextsTheCodePageLacksAreWrittenAsTheConverterWrites) {
+    const QString lacking[] = {U(u"😀"), QString(QChar(u'\xD83D')), U(u"Ǹ"), U(u"\"引\"号,€")};
+    for (const QString& odd : lacking) {
+        SCOPED_TRACE(odd.toStdString());
+        constexpr std::size_t kRows = 1500;
+        auto cell = [&](std::size_t i) { return i == 700 ? U(u"型号") + odd : U(u"现货%1").arg(i); };
+        WriteCsvTable(File(DumpFileName), {QStringLiteral("h")}, kRows, [&](std::size_t i, TCsvLine& line) {
+            line.Field(QString::number(i));
+            line.Field(cell(i));
+        });
+        std::u16string text;
+        TCsvLine header(text);
+        header.Field(QStringLiteral("h"));
+        header.End();
+        for (std::size_t i = 0; i < kRows; ++i) {
+            TCsvLine line(text);
+            line.Field(QString::number(i));
+            line.Field(cell(i));
+            line.End();
+        }
+        QFile f(File(DumpFileName));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), platform::ToAnsi(QStringView(text.data(), qsizetype(text.size()))));
+    }
+}
+
 TEST_F(ResultFiles, ThreeFilesQuotedInTheAnsiCodePage) {
     TStockGrid grid = Grid({u"\"AD,620\"|A&B|||2||||say \"hi\"", u"X", u"AD,620|A&B|||3"});
     grid[1][0] = QStringLiteral("AD,620");

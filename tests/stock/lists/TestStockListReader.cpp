@@ -97,7 +97,7 @@ TEST(CsvLineScan, CountsTheParsedLinesWhereverThePiecesEnd) {
     std::mt19937 rng(24);
     for (int round = 0; round < 3000; ++round) {
         QString text;
-        for (int n = int(rng() % 24); n > 0; --n)
+        for (int n = int(rng() % 48); n > 0; --n)  // past the 16 bytes the scan looks at in one step
             text += QChar(alphabet[rng() % std::size(alphabet)]);
         const QByteArray bytes = text.toUtf8();
         TCsvLineScan scan;
@@ -138,6 +138,50 @@ TEST(CsvRows, KeepTheListsColumnsAndCellsCutToWhatACellHolds) {
     EXPECT_EQ(row[1].size(), 32766);  // not half a character
     EXPECT_TRUE(row[1].endsWith(QLatin1Char('y')));
     EXPECT_FALSE(rows.Next(row));
+}
+
+// A CSV list lends its decoded text: the cells it gives are views of that
+// text, but for quoted fields whose doubled quotes were undone, and the
+// text, held, keeps them whatever the list reads next (a list of several
+// pieces, its header taken ahead).
+TEST(CsvRows, CellsAreViewsOfTheTextTheyLend) {
+    auto inside = [](QStringView cell, const QString& text) {
+        return !text.isNull() && cell.data() >= text.constData() &&
+               cell.data() + cell.size() <= text.constData() + text.size();
+    };
+    TCsvRows rows(QStringLiteral("h\r\na,\"b,c\",\"d\"\"e\"\r\n"));
+    TCellViews cells;
+    ASSERT_TRUE(rows.NextCells(cells));
+    ASSERT_TRUE(rows.NextCells(cells));
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_TRUE(inside(cells[0], rows.CellsText()));
+    EXPECT_TRUE(inside(cells[1], rows.CellsText()));
+    EXPECT_EQ(cells[1], QStringLiteral("b,c"));
+    EXPECT_FALSE(inside(cells[2], rows.CellsText()));
+    EXPECT_EQ(cells[2], QStringLiteral("d\"e"));
+
+    QTemporaryDir dir;
+    QByteArray bytes = "型号,数量\r\n";
+    for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i)
+        bytes += platform::ToAnsi(QStringLiteral("型号%1,\"%2,5\"\r\n").arg(i).arg(i % 7));
+    const std::unique_ptr<TStockRows> list = OpenStockList(WriteFile(dir, QStringLiteral("l.csv"), bytes));
+    ASSERT_TRUE(list->NextCells(cells));
+    EXPECT_TRUE(list->CellsText().isNull());  // the header, taken ahead, lends none
+    std::vector<std::pair<QString, TCellViews>> held;
+    int row = 0;
+    for (; list->NextCells(cells); ++row) {
+        const QString text = list->CellsText();
+        ASSERT_TRUE(inside(cells[0], text) && inside(cells[1], text)) << row;
+        if (held.empty() || held.back().first.constData() != text.constData())
+            held.emplace_back(text, cells);
+    }
+    EXPECT_GT(held.size(), 2u);  // the list came in pieces
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        const QString first = held[k].second[0].toString();
+        EXPECT_TRUE(first.startsWith(U(u"型号"))) << k;
+        EXPECT_EQ(held[k].second[1], QStringLiteral("%1,5").arg(first.mid(2).toInt() % 7)) << k;
+    }
+    EXPECT_GT(row, 100000);
 }
 
 TEST(ParseCsv, TrailingCommaGivesAnEmptyLastCell) {

@@ -332,6 +332,23 @@ TEST_F(SyncFixture, ARowHeldAlreadyIsReplaced) {
     EXPECT_EQ(CachedGuids(), QStringList{"G2"});
 }
 
+// A whole download (the cache emptied first) searches the cache for none of
+// its rows but a GUID that two pages bring (a row that moved while the pages
+// came): that one is stored once, as the later page has it.
+TEST_F(SyncFixture, AWholeDownloadStoresAGuidOfTwoPagesOnce) {
+    Seed(QStringLiteral("OLD"), 5);
+    changed = QStringLiteral("1");
+    Page(1, {{"g1", 1}, {"g2", 2}}, 2);
+    Page(2, {{"g1", 3}, {"g3", 4}}, 2);
+    const std::int64_t before = db.GuidSearches();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(db.GuidSearches() - before, 1);
+    EXPECT_EQ(CachedGuids(), (QStringList{"G2", "G1", "G3"}));
+    std::vector<TCacheRow> rows;
+    db.SelectAll([&](const TCacheRow& r) { rows.push_back(r); });
+    EXPECT_EQ(rows[1].Quantity, QStringLiteral("3"));
+}
+
 // An answer of code 0 without a page, where a page was asked for: the
 // cache stays as it was, whatever page it was.
 TEST_F(SyncFixture, AnAnswerWithoutAPageFailsTheRun) {

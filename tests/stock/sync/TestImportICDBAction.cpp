@@ -222,6 +222,56 @@ TEST_F(CacheFixture, ARowOfAGuidHeldReplacesIt) {
     EXPECT_EQ(rows[0].GUID, QStringLiteral("G2"));
 }
 
+// A whole download empties the cache first: its inserts search for no
+// earlier row of their GUID, but for a GUID the download brings twice (a
+// page that shifted while the pages came), and only until the transaction
+// that emptied the cache ends; wherever rows may be there, every insert
+// searches, and each GUID stays once.
+TEST_F(CacheFixture, InsertsAfterTheCacheWasEmptiedSearchOnlyForGuidsTheyBroughtAlready) {
+    enum TStep { Begin, Clear, Commit, Rollback, Insert };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<TStep, const char*>> steps;
+        std::int64_t searches;
+        std::vector<QString> guids;  // held at the end, in order
+    };
+    const std::vector<Case> cases = {
+        {"emptied in a transaction", {{Begin, ""}, {Clear, ""}, {Insert, "A"}, {Insert, "B"}, {Commit, ""}}, 0,
+         {"A", "B"}},
+        {"a GUID twice in the download",
+         {{Begin, ""}, {Clear, ""}, {Insert, "A"}, {Insert, "B"}, {Insert, "A"}, {Commit, ""}}, 1, {"B", "A"}},
+        {"rows held", {{Begin, ""}, {Insert, "OLD"}, {Insert, "A"}, {Commit, ""}}, 2, {"OLD", "A"}},
+        {"emptied outside a transaction", {{Clear, ""}, {Insert, "A"}, {Insert, "B"}}, 2, {"A", "B"}},
+        {"after the emptying transaction",
+         {{Begin, ""}, {Clear, ""}, {Insert, "A"}, {Commit, ""}, {Begin, ""}, {Insert, "A"}, {Commit, ""}}, 1,
+         {"A"}},
+        {"after a rollback", {{Begin, ""}, {Clear, ""}, {Rollback, ""}, {Insert, "OLD"}}, 1, {"OLD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        TImportICDBAction cache;
+        ASSERT_TRUE(cache.OpenDatabase(caseDir.path(), {}));
+        cache.InsertStock(Row(QStringLiteral("OLD"), 2, 2));
+        const std::int64_t before = cache.GuidSearches();
+        int n = 0;
+        for (const auto& [step, guid] : c.steps) {
+            switch (step) {
+            case Begin: cache.StartTransaction(); break;
+            case Clear: cache.ClearStock(); break;
+            case Commit: cache.Commit(); break;
+            case Rollback: cache.Rollback(); break;
+            case Insert: cache.InsertStock(Row(QString::fromLatin1(guid), 2, 2, QStringLiteral("M%1").arg(++n))); break;
+            }
+        }
+        EXPECT_EQ(cache.GuidSearches() - before, c.searches);
+        std::vector<QString> held;
+        for (const TCacheRow& r : All(cache))
+            held.push_back(r.GUID);
+        EXPECT_EQ(held, c.guids);
+    }
+}
+
 // The upload's lock: refused while another holds it and whenever its file
 // cannot be opened, and never handed to the programs this process starts.
 TEST(StockUploadLock, RefusesWhenHeldOrWhenItsFileCannotBeOpened) {
