@@ -494,6 +494,8 @@ bool TFmImportIC::Validate() {
         nb1->setCurrentIndex(0);
         edtfilename->setFocus();
     }
+    if (v.Result == TValidateResult::CannotOpen)
+        WriteICError(RefusalLogLine(v, edtfilename->text()));
     ShowImportMessage(v.Message);
     return false;
 }
