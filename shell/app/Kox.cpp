@@ -12,6 +12,8 @@
 #include "shell/modules/uPluginTable.h"
 #include "shell/app/uPreMain.h"
 #include "shell/app/uKoxDemoSteps.h"
+#include "shell/app/uKoxForms.h"
+#include "shell/web/uSignOn.h"
 #include "shell/app/uScreenshots.h"
 #include "Units/VemoDemoWeb.h"
 #include "Units/VemoToolkit.h"
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     // A logout or `kill` ends Kox as the main client's quit does.
     platform::QuitOnTermSignals();
     RegisterPluginForm(QLatin1String(ICImportCommand), [](QWidget* sheet) { return stock::ShowImportIC(sheet); });
+    SetOpenFailedNotice(ShowOpenFailedBox);
     TScreenshots::InstallFromEnvironment();
     if (units::TDemoDriver* demo = units::TDemoDriver::InstallFromEnvironment(QStringLiteral("Kox"))) {
         units::AddDemoWebSteps(*demo);

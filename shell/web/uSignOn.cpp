@@ -7,6 +7,9 @@
 #include "shell/app/uKoxUtils.h"
 #include "shell/web/uURI.h"
 
+#include "platform/Process.h"
+
+#include <QFileInfo>
 #include <stdexcept>
 
 namespace shell {
@@ -25,6 +28,16 @@ bool IsHostOrUnder(const QString& host, const QString& domain) {
     if (d.isEmpty())
         return false;
     return AsciiSameText(host, d) || EndsWithNoCase(host, QLatin1Char('.') + d);
+}
+
+TOpenFailedNotice& OpenFailedNotice() {
+    static TOpenFailedNotice notice;
+    return notice;
+}
+
+void TellOpenFailed(const QString& text) {
+    if (const TOpenFailedNotice& notice = OpenFailedNotice())
+        notice(text);
 }
 
 }  // namespace
@@ -90,11 +103,23 @@ void OpenBrowser(const QString& URL, bool signOn) {
         return;
     }
     QString error;
-    const bool started = units::StartOutsideBrowser(u, &error);
-    // Nobody is told when the browser does not start; the log keeps it.
-    if (!started)
-        LogError(QLatin1String(OpenBrowserLogPrefix), MaskSignOnValues(error));
+    if (units::StartOutsideBrowser(u, &error))
+        return;
+    LogError(QLatin1String(OpenBrowserLogPrefix), MaskSignOnValues(error));
+    TellOpenFailed(QString::fromUtf8(LinkNotOpenedText) + QLatin1Char('\n') + logged);
 }
+
+bool OpenDocument(const QString& path) {
+    QString error;
+    // An absolute path: never read as an option of xdg-open.
+    if (platform::OpenWithSchemeHandler(QFileInfo(path).absoluteFilePath(), &error))
+        return true;
+    LogError(QLatin1String(OpenDocumentLogPrefix), path + QStringLiteral(": ") + error);
+    TellOpenFailed(QString::fromUtf8(FileNotOpenedText) + QLatin1Char('\n') + path);
+    return false;
+}
+
+void SetOpenFailedNotice(TOpenFailedNotice notice) { OpenFailedNotice() = std::move(notice); }
 
 bool IsLoginUrl(const QString& URL) {
     if (!Config)

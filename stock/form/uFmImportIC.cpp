@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -18,7 +17,6 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include "Units/VemoGlobal.h"
 #include "Units/VemoImageBtn.h"
@@ -789,7 +787,7 @@ void TFmImportIC::ShowImportMessage(const QString& text) {
 }
 
 void TFmImportIC::OpenResult(const char* name) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(FImportICFolder).filePath(QLatin1String(name))));
+    shell::OpenDocument(QDir(FImportICFolder).filePath(QLatin1String(name)));
 }
 
 void TFmImportIC::DownloadTemplate(int which) {

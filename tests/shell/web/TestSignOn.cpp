@@ -6,6 +6,7 @@
 #include "shell/config/uConfigBase.h"
 #include "shell/app/uKoxUtils.h"
 
+#include "EnvVar.h"
 #include "SignOnKey.h"
 #include "TestApp.h"
 
@@ -330,6 +331,30 @@ TEST_F(OpenBrowserTest, OtherSchemesAreRefusedWithALogLine) {
     const QString log = LogText();
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "-new-window", "ftp://files.test/"})
         EXPECT_TRUE(log.contains(QStringLiteral("OpenBrowser refused: ") + QString::fromUtf8(url))) << url;
+}
+
+// Without xdg-open (and no browser named) the user is told, not only the log.
+TEST_F(SignOnTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
+    QTemporaryDir emptyPath;
+    ASSERT_TRUE(emptyPath.isValid());
+    testsupport::EnvVar path("PATH", QFile::encodeName(emptyPath.path()));
+    testsupport::EnvVar browser("BROWSER", std::nullopt);
+    QStringList told;
+    SetOpenFailedNotice([&](const QString& text) { told << text; });
+    SetUser(4711, QStringLiteral("ABCD-EF01"), QStringLiteral("SESSION9"));
+    OpenBrowser(QStringLiteral("http://www.kez.example/help.aspx"), true);
+    const QString file = logDir.filePath(QStringLiteral("right.csv"));
+    EXPECT_FALSE(OpenDocument(file));
+    // A refused link is not the desktop's failure: nothing to tell.
+    OpenBrowser(QStringLiteral("javascript:alert(1)"), false);
+    SetOpenFailedNotice({});
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[0].startsWith(QString::fromUtf8(LinkNotOpenedText) +
+                                   QStringLiteral("\nhttp://www.kez.example/help.aspx?action=vemo&uid=4711&ug=***")))
+        << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(QStringLiteral("SESSION9")));
+    EXPECT_EQ(told[1], QString::fromUtf8(FileNotOpenedText) + QLatin1Char('\n') + file);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("OpenDocument: ") + file + QStringLiteral(": "))) << LogText().toStdString();
 }
 
 }  // namespace
