@@ -187,6 +187,27 @@ TEST(FormBases, MaximiseAndRestoreByButtonsAndTitleDoubleClick) {
     EXPECT_TRUE(Settled([&] { return kox->pos() == QPoint(70, 50); }));
 }
 
+// The size comes back with the place, whatever size the window had; the
+// maximised window covers the screen's available area.
+TEST(FormBases, RestoreAfterAMaximisePutsBackTheSizeAndPlaceOfBefore) {
+    auto form = Shown<TfrmResizeBase>();
+    TMouse(form.get()).Drag(Global(form.get(), {715, 394}), Global(form.get(), {635, 334}));
+    ASSERT_TRUE(Settled([&] { return form->geometry() == QRect(40, 30, 606, 335); }));
+    form->move(120, 90);
+    ASSERT_TRUE(Settled([&] { return form->pos() == QPoint(120, 90); }));
+    const QRect before = form->geometry();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        form->btnSysMaxClick();
+        ASSERT_TRUE(form->isMaximized());
+        EXPECT_TRUE(Settled([&] { return form->geometry() == form->screen()->availableGeometry(); }));
+        form->btnSysRestoreClick();
+        EXPECT_FALSE(form->isMaximized());
+        EXPECT_TRUE(Settled([&] { return form->geometry() == before; }))
+            << form->x() << "," << form->y() << " " << form->width() << "x" << form->height();
+    }
+}
+
 TEST(FormBases, CloseAndMinimiseButtons) {
     auto form = Shown<TfrmResizeBase>();
     TMouse(form.get()).Click(Global(form.get(), {617, 6}));
