@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTranslator>
+#include <unistd.h>
 
 namespace units {
 
@@ -96,6 +97,11 @@ bool InstallToolkitTranslations() {
 }  // namespace
 
 void SetProgramLocale() { QLocale::setDefault(QLocale(QString::fromLatin1(ProgramLocale))); }
+
+void DisableWebSandboxForRoot() {
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 bool SetUpToolkit(const QString& iconPicture) {
     const QImage picture = koxr::LayoutPicture(iconPicture);

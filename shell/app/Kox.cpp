@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     }
 
     units::SetProgramLocale();
+    units::DisableWebSandboxForRoot();
     TKoxApplication app(argc, argv);
     units::SetUpToolkit(QLatin1String(units::KoxIconPicture));
     // A logout or `kill` ends Kox as the main client's quit does.
