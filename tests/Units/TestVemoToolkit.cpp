@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -134,6 +137,19 @@ TEST(ToolkitInLocale, DISABLED_ReadsChinese) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !cell("list.csv", 3).isEmpty(); }, 10000));
     EXPECT_EQ(cell("sub", 2), QStringLiteral("文件夹"));
     EXPECT_EQ(cell("list.csv", 3), QLocale(QStringLiteral("zh_CN")).toString(modified, QLocale::ShortFormat));
+    // The size, type and date columns hold their texts and headings whole.
+    auto* view = chooser.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QHeaderView* header = view->header();
+    for (int column = 1; column <= 3; ++column)
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [&] {
+                const int needed = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+                return header->sectionSize(column) >= needed;
+            },
+            10000))
+            << "column " << column << ": " << header->sectionSize(column) << " for "
+            << std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
     chooser.hide();
 
     // A page as the programs show one: the language it is asked for in, and
