@@ -29,7 +29,7 @@ constexpr char kQuotaInStockLog[] = "可用现货库存总数：";
 constexpr std::int32_t kUpLoadStatusStarted = 2;
 
 TValidation Refuse(TValidateResult r, const char* message, bool filePage) {
-    return {r, QString::fromUtf8(message), filePage};
+    return {r, QString::fromUtf8(message), filePage, QString()};
 }
 
 }  // namespace
