@@ -10,6 +10,7 @@
 #include "shell/app/uAppParams.h"
 #include "Units/VemoConf.h"
 #include "shell/app/uKoxUtils.h"
+#include "stock/run/uImportICRun.h"
 #include "stock/run/uImportMessage.h"
 #include "stock/run/uICError.h"
 #include "stock/remote/uWCFSession.h"
