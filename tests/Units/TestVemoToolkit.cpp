@@ -138,18 +138,14 @@ TEST(ToolkitInLocale, DISABLED_ReadsChinese) {
     EXPECT_EQ(cell("sub", 2), QStringLiteral("文件夹"));
     EXPECT_EQ(cell("list.csv", 3), QLocale(QStringLiteral("zh_CN")).toString(modified, QLocale::ShortFormat));
     // The size, type and date columns hold their texts and headings whole.
-    auto* view = chooser.findChild<QTreeView*>(QStringLiteral("treeView"));
-    ASSERT_NE(view, nullptr);
-    QHeaderView* header = view->header();
+    auto* tree = chooser.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    const QAbstractItemView* list = tree;  // its size hints are public as an item view's
+    QHeaderView* header = tree->header();
+    const auto needed = [&](int column) { return std::max(list->sizeHintForColumn(column), header->sectionSizeHint(column)); };
     for (int column = 1; column <= 3; ++column)
-        EXPECT_TRUE(testsupport::WaitUntil(
-            [&] {
-                const int needed = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
-                return header->sectionSize(column) >= needed;
-            },
-            10000))
-            << "column " << column << ": " << header->sectionSize(column) << " for "
-            << std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return header->sectionSize(column) >= needed(column); }, 10000))
+            << "column " << column << ": " << header->sectionSize(column) << " for " << needed(column);
     chooser.hide();
 
     // A page as the programs show one: the language it is asked for in, and
