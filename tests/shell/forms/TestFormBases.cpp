@@ -192,11 +192,10 @@ TEST(FormBases, MaximiseAndRestoreByButtonsAndTitleDoubleClick) {
 // maximised window covers the screen's available area.
 static void RestoreAfterMaximiseKeepsTheGeometry() {
     auto form = Shown<TfrmResizeBase>();
-    TMouse(form.get()).Drag(Global(form.get(), {715, 394}), Global(form.get(), {635, 334}));
-    ASSERT_TRUE(Settled([&] { return form->geometry() == QRect(40, 30, 606, 335); }));
-    form->move(120, 90);
-    ASSERT_TRUE(Settled([&] { return form->pos() == QPoint(120, 90); }));
-    const QRect before = form->geometry();
+    // Another size and place than it came up with.
+    const QRect before(120, 90, 606, 335);
+    form->setGeometry(before);
+    ASSERT_TRUE(Settled([&] { return form->geometry() == before; }));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         form->btnSysMaxClick();
