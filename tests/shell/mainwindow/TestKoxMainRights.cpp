@@ -6,6 +6,7 @@
 #include "../MouseInput.h"
 #include "../PlatformSimSupport.h"
 #include "Units/VemoFormInput.h"
+#include "Units/uExternalContainer.h"
 #include "Units/VemoImageBtn.h"
 #include "Units/VemoWebHost_TLB_Impl.h"
 #include "platform/Ansi.h"
@@ -219,10 +220,16 @@ TEST_F(KoxMainRights, TheDemoPagesStockButtonOpensTheStockUploadTab) {
                 {QStringLiteral("--root"), QStringLiteral(KOX_SOURCE_DIR "/resources/pages")});
     const int port = pages.WaitLine(QStringLiteral("listening "), StepMs).mid(10).toInt();
     ASSERT_GT(port, 0);
+    // Trusted as the demo's platform is, for as long as the case runs.
+    struct Trust {
+        QStringList before = units::TrustedHosts();
+        ~Trust() { units::SetTrustedHosts(before); }
+    } trust;
+    units::SetTrustedHosts(trust.before + QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
     Rights(QStringLiteral("<Products>") + Entry(9, 1) + QStringLiteral("</Products>"));
     const int tabs = frmKoxMain->PageButtons()->Count();
-    frmPreMain->CallModule(QStringLiteral("http://127.0.0.1:%1/kox/order.aspx").arg(port), QStringLiteral("page"),
-                           QString());
+    // A page of the demo's platform in a tab of its own.
+    frmPreMain->CallModule(QStringLiteral("http://127.0.0.1:%1/kox/order.aspx").arg(port), QString(), QString());
     ASSERT_EQ(frmKoxMain->PageButtons()->Count(), tabs + 1);
     auto* sheet = qobject_cast<TMyTabSheet*>(frmKoxMain->PageControl()->currentWidget());
     ASSERT_NE(sheet, nullptr);

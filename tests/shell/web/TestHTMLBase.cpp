@@ -209,11 +209,14 @@ TEST_F(HTMLBaseTest, TheLoadingPageStaysOnScreenUntilThePageAfterItHasLoaded) {
     // The text of the loading page, dark on white, in the band it lies in.
     const auto loadingShown = [&] {
         const QImage image = view->grab().toImage();
+        bool dark = false, white = false;
         for (int y = 150; y < std::min(image.height(), 175); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (qGray(image.pixel(x, y)) < 96)
-                    return true;
-        return false;
+            for (int x = 0; x < image.width(); ++x) {
+                const int gray = qGray(image.pixel(x, y));
+                dark = dark || gray < 96;
+                white = white || gray > 250;
+            }
+        return dark && white;
     };
     const auto pageShown = [&] {
         const QImage image = view->grab().toImage();
