@@ -47,17 +47,7 @@ std::vector<pid_t> ProcessesWithArgument(const QString& word) {
     return found;
 }
 
-// A child of parent, or 0.
-pid_t ChildOf(pid_t parent) {
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(entry));
-        // "pid (name) state ppid ...": the name may hold anything.
-        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest[1].toLongLong() == parent)
-            return pid_t(entry.toLongLong());
-    }
-    return 0;
-}
+using updater_test::ChildOf;
 
 class UpdateEndToEnd : public ::testing::Test {
 protected:
