@@ -123,6 +123,11 @@ TEST(ToolkitInLocale, DISABLED_ReadsChinese) {
     const QDateTime modified(QDate(2026, 12, 17), QTime(9, 30));
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     file.close();
+    // A stock list as users name them, large: its size and type are long texts.
+    QFile book(dir.filePath(QStringLiteral("库存列表-2026年12月.xlsx")));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(book.resize(qint64(1536) * 1024 * 1024 + 123456789));
+    book.close();
     QFileDialog chooser(nullptr, QStringLiteral("选择文件"), dir.path());
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.show();
@@ -146,6 +151,8 @@ TEST(ToolkitInLocale, DISABLED_ReadsChinese) {
     for (int column = 1; column <= 3; ++column)
         EXPECT_TRUE(testsupport::WaitUntil([&] { return header->sectionSize(column) >= needed(column); }, 10000))
             << "column " << column << ": " << header->sectionSize(column) << " for " << needed(column);
+    // And all of them within the view, the name taking what is left.
+    EXPECT_LE(header->sectionViewportPosition(3) + header->sectionSize(3), tree->viewport()->width());
     chooser.hide();
 
     // A page as the programs show one: the language it is asked for in, and
