@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Children are not reaped here: SIGCHLD keeps its default, and whoever
@@ -154,14 +155,25 @@ void ReapWhenEnded(pid_t pid) {
     }).detach();
 }
 
-bool StartDetached(const QList<QStringList>& candidates, QString* error) {
+bool StartDetached(const QList<QStringList>& candidates, QString* error, TDetachedExit exit) {
     QString lastError;
     for (const QStringList& argv : candidates) {
         if (argv.isEmpty())
             continue;
         const pid_t pid = StartProgram(argv.first(), argv.mid(1), &lastError);
-        if (pid > 0) {
+        if (pid > 0 && !exit) {
             ReapWhenEnded(pid);
+            return true;
+        }
+        if (pid > 0) {
+            exit->store(DetachedRunning);
+            std::thread([pid, exit] {
+                int status = 0;
+                pid_t r;
+                while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+                }
+                exit->store(r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            }).detach();
             return true;
         }
     }
@@ -169,11 +181,11 @@ bool StartDetached(const QList<QStringList>& candidates, QString* error) {
     return false;
 }
 
-bool OpenWithSchemeHandler(const QString& link, QString* error) {
-    return CheckLinkText(link, error) && StartDetached({{QStringLiteral("xdg-open"), link}}, error);
+bool OpenWithSchemeHandler(const QString& link, QString* error, TDetachedExit exit) {
+    return CheckLinkText(link, error) && StartDetached({{QStringLiteral("xdg-open"), link}}, error, std::move(exit));
 }
 
-bool OpenUrl(const QString& url, QString* error) {
+bool OpenUrl(const QString& url, QString* error, TDetachedExit exit) {
     if (!CheckLinkText(url, error))
         return false;
 
@@ -184,7 +196,7 @@ bool OpenUrl(const QString& url, QString* error) {
             candidates.append(BrowserArgv(command, url));
     }
     candidates.append({QStringLiteral("xdg-open"), url});
-    return StartDetached(candidates, error);
+    return StartDetached(candidates, error, std::move(exit));
 }
 
 QString FindFileNoCase(const QString& folder, const QString& name) {

@@ -365,4 +365,41 @@ TEST_F(SignOnTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
     EXPECT_TRUE(LogText().contains(QStringLiteral("OpenDocument: ") + file + QStringLiteral(": "))) << LogText().toStdString();
 }
 
+// An opener that starts but cannot open (xdg-open without a browser or a
+// program for the file ends with 3 or 4) is told to the user as well.
+TEST_F(SignOnTest, AnOpenerThatEndsWithAnErrorIsToldToTheUser) {
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const auto script = [&](const char* name, const char* body) {
+        const QString path = bin.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    script("xdg-open", "#!/bin/sh\nexit 4\n");
+    const QString browserPath = script("browser", "#!/bin/sh\nexit 3\n");
+    const QString fine = script("fine", "#!/bin/sh\nexit 0\n");
+    testsupport::EnvVar path("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+    testsupport::EnvVar browser("BROWSER", QFile::encodeName(browserPath));
+    QStringList told;
+    SetOpenFailedNotice([&](const QString& text) { told << text; });
+    OpenBrowser(QStringLiteral("http://www.kez.example/help.aspx"), false);
+    const QString file = logDir.filePath(QStringLiteral("right.csv"));
+    EXPECT_TRUE(OpenDocument(file));  // started; its failure comes later
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return told.size() == 2; }, testsupport::EventWaitMs));
+    // A browser that opens the link is no failure.
+    {
+        testsupport::EnvVar good("BROWSER", QFile::encodeName(fine));
+        OpenBrowser(QStringLiteral("http://www.kez.example/ok.aspx"), false);
+    }
+    SetOpenFailedNotice({});
+    ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.contains(QString::fromUtf8(LinkNotOpenedText) + QStringLiteral("\nhttp://www.kez.example/help.aspx")));
+    EXPECT_TRUE(told.contains(QString::fromUtf8(FileNotOpenedText) + QLatin1Char('\n') + file));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("the opener ended with 3"))) << LogText().toStdString();
+}
+
 }  // namespace
