@@ -146,13 +146,27 @@ bool CheckLinkText(const QString& url, QString* error) {
 
 }  // namespace
 
-void ReapWhenEnded(pid_t pid) {
-    if (pid <= 0)
-        return;
-    std::thread([pid] {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+namespace {
+
+// Collects the child's exit on a thread of its own, telling it to `exit` when given.
+void ReapInBackground(pid_t pid, TDetachedExit exit) {
+    if (exit)
+        exit->store(DetachedRunning);
+    std::thread([pid, exit] {
+        int status = 0;
+        pid_t r;
+        while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (exit)
+            exit->store(r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }).detach();
+}
+
+}  // namespace
+
+void ReapWhenEnded(pid_t pid) {
+    if (pid > 0)
+        ReapInBackground(pid, nullptr);
 }
 
 bool StartDetached(const QList<QStringList>& candidates, QString* error, TDetachedExit exit) {
@@ -161,19 +175,8 @@ bool StartDetached(const QList<QStringList>& candidates, QString* error, TDetach
         if (argv.isEmpty())
             continue;
         const pid_t pid = StartProgram(argv.first(), argv.mid(1), &lastError);
-        if (pid > 0 && !exit) {
-            ReapWhenEnded(pid);
-            return true;
-        }
         if (pid > 0) {
-            exit->store(DetachedRunning);
-            std::thread([pid, exit] {
-                int status = 0;
-                pid_t r;
-                while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-                }
-                exit->store(r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-            }).detach();
+            ReapInBackground(pid, std::move(exit));
             return true;
         }
     }
