@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,16 +14,68 @@
 
 namespace platform {
 
-void HttpGlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+namespace {
+
+// libcurl and its TLS tree are loaded on the first request, not with the
+// program: most starts of a program make their first request late or never.
+struct CurlLibrary {
+    bool loaded = false;
+    QString error;
+    CURLcode (*global_init)(long) = nullptr;
+    CURL* (*easy_init)() = nullptr;
+    void (*easy_cleanup)(CURL*) = nullptr;
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easy_perform)(CURL*) = nullptr;
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+    const char* (*easy_strerror)(CURLcode) = nullptr;
+    curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+    void (*slist_free_all)(curl_slist*) = nullptr;
+};
+
+template <typename F>
+bool Resolve(void* handle, const char* name, F& function) {
+    function = reinterpret_cast<F>(::dlsym(handle, name));
+    return function != nullptr;
 }
+
+const CurlLibrary& Curl() {
+    static CurlLibrary lib;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* handle = ::dlopen(KOX_CURL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = ::dlerror();
+            lib.error = QStringLiteral("cannot load %1: %2").arg(QLatin1String(KOX_CURL_LIBRARY),
+                                                                 QString::fromLocal8Bit(why ? why : "unknown error"));
+            return;
+        }
+        const bool all = Resolve(handle, "curl_global_init", lib.global_init) &&
+                         Resolve(handle, "curl_easy_init", lib.easy_init) &&
+                         Resolve(handle, "curl_easy_cleanup", lib.easy_cleanup) &&
+                         Resolve(handle, "curl_easy_setopt", lib.easy_setopt) &&
+                         Resolve(handle, "curl_easy_perform", lib.easy_perform) &&
+                         Resolve(handle, "curl_easy_getinfo", lib.easy_getinfo) &&
+                         Resolve(handle, "curl_easy_strerror", lib.easy_strerror) &&
+                         Resolve(handle, "curl_slist_append", lib.slist_append) &&
+                         Resolve(handle, "curl_slist_free_all", lib.slist_free_all);
+        if (!all) {
+            lib.error = QStringLiteral("%1 lacks a function it should have").arg(QLatin1String(KOX_CURL_LIBRARY));
+            return;  // the library stays loaded: nothing of it runs
+        }
+        // Once, on the thread that loads it: see HttpGlobalInit.
+        lib.global_init(CURL_GLOBAL_DEFAULT);
+        lib.loaded = true;
+    });
+    return lib;
+}
+
+}  // namespace
+
+void HttpGlobalInit() { (void)Curl(); }
 
 namespace {
 
 thread_local HttpStopScope* gStopScope = nullptr;
-
-void GlobalInit() { HttpGlobalInit(); }
 
 struct Transfer {
     HttpResponse* response;
@@ -140,10 +193,10 @@ QByteArray CookieLine(const HttpCookie& c) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { Curl().easy_cleanup(c); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { Curl().slist_free_all(l); }
 };
 
 }  // namespace
@@ -167,8 +220,12 @@ HttpResponse HttpFetch(const HttpRequest& request) {
         response.error = QStringLiteral("invalid HTTP method");
         return response;
     }
-    GlobalInit();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlLibrary& lib = Curl();
+    if (!lib.loaded) {
+        response.error = lib.error;
+        return response;
+    }
+    std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init());
     if (!curl) {
         response.error = QStringLiteral("curl_easy_init failed");
         return response;
@@ -176,8 +233,8 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     CURL* c = curl.get();
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
-    auto addHeader = [&headers](const QByteArray& line) {
-        curl_slist* next = curl_slist_append(headers.get(), line.constData());
+    auto addHeader = [&headers, &lib](const QByteArray& line) {
+        curl_slist* next = lib.slist_append(headers.get(), line.constData());
         if (next) {
             (void)headers.release();
             headers.reset(next);
@@ -204,70 +261,70 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     Transfer transfer{&response, request.maxBodyBytes, request.onProgress ? &request.onProgress : nullptr,
                       gStopScope != nullptr, request.onBody ? &request.onBody : nullptr};
 
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_URL, url.constData());
+    lib.easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // 0 (or less) leaves the limit to curl: 300 s to connect, no total limit.
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(0, request.connectTimeoutMs)));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0, request.totalTimeoutMs)));
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(0, request.connectTimeoutMs)));
+    lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0, request.totalTimeoutMs)));
     if (request.maxRedirects > 0) {
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+        lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        lib.easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
         // The cookie engine, so that cookies set along the way go on.
-        curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+        lib.easy_setopt(c, CURLOPT_COOKIEFILE, "");
     } else {
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     }
     for (const HttpCookie& cookie : request.cookies) {
         const QByteArray line = CookieLine(cookie);
         if (!line.isEmpty())
-            curl_easy_setopt(c, CURLOPT_COOKIELIST, line.constData());
+            lib.easy_setopt(c, CURLOPT_COOKIELIST, line.constData());
     }
     if (request.direct)
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
+        lib.easy_setopt(c, CURLOPT_PROXY, "");
     else
-        curl_easy_setopt(c, CURLOPT_NOPROXY, noProxy.constData());
+        lib.easy_setopt(c, CURLOPT_NOPROXY, noProxy.constData());
     if (request.readTimeoutMs > 0) {
         // Under one byte a second for the whole period counts as silence.
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, (request.readTimeoutMs + 999) / 1000)));
+        lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, (request.readTimeoutMs + 999) / 1000)));
     }
     if (transfer.onProgress || transfer.watchStop) {
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
+        lib.easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+        lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    lib.easy_setopt(c, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
     // Refused up front when the server announces a larger body; OnBody
     // catches the ones that announce less or nothing.
     const std::size_t maxAnnounced = static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max());
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+    lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(std::min(request.maxBodyBytes, maxAnnounced)));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
     if (request.method == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        lib.easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else if (request.method == "GET" && request.body.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        lib.easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else {
         if (request.method != "POST")
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.constData());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+            lib.easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        lib.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        lib.easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
     }
 
-    const CURLcode rc = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    const CURLcode rc = lib.easy_perform(c);
+    lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     if (rc == CURLE_OK) {
         response.ok = true;
         return response;
@@ -283,7 +340,7 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     else if (response.tooLarge)
         response.error = QStringLiteral("response body larger than %1 bytes").arg(request.maxBodyBytes);
     else
-        response.error = QString::fromUtf8(*errorText ? errorText : curl_easy_strerror(rc));
+        response.error = QString::fromUtf8(*errorText ? errorText : lib.easy_strerror(rc));
     return response;
 }
 

@@ -8,6 +8,10 @@
 //   bench-check                 the whole benchmark
 //   bench-check run FILE DIR    one check of FILE into DIR (the measured side)
 //   bench-check make DIR        writes the two lists into DIR (to profile a run)
+//
+// Then the 5 MiB list as .xlsx, and 700,000 rows of 11 numbers (an .xlsx
+// within the form's 5 MiB), each checked beside its CSV: the cost a row of
+// each and their ratio.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +25,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Ansi.h"
@@ -32,6 +38,7 @@ namespace {
 
 constexpr qint64 kFormLimitBytes = 5 * 1024 * 1024;
 constexpr qint64 kLargeRows = 1000000;
+constexpr int kNumberRows = 700000;
 
 class TQuietHost : public stock::ICheckHost {
 public:
@@ -140,6 +147,70 @@ void Measure(const char* label, const QString& list, const QString& self, const 
     std::fflush(stdout);
 }
 
+// The same rows as an .xlsx (written by csv_to_xlsx.py beside this file),
+// checked as the CSV is: the cost a row of each and their ratio.
+QString MakeXlsx(const QString& csv, bool refs) {
+    const QString xlsx = csv + QStringLiteral(".xlsx");
+    std::vector<std::string> args = {"/usr/bin/python3", KOX_BENCH_CHECK_DIR "/csv_to_xlsx.py"};
+    if (!refs)
+        args.push_back("--no-refs");
+    args.push_back(csv.toStdString());
+    args.push_back(xlsx.toStdString());
+    const TRun made = Spawn(args);
+    if (made.Status != 0)
+        qFatal("cannot write %s (python3-openpyxl's python, scripts/install-deps)", qPrintable(xlsx));
+    return xlsx;
+}
+
+qint64 DataRows(const QString& csv) {
+    QFile f(csv);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().count('\n') - 1;
+}
+
+// 700,000 rows of 11 numbers: as .xlsx without references, within what
+// a part may unpack to, and within the form's 5 MiB.
+QString MakeNumbersList(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(platform::ToAnsi(QStringLiteral("型号,厂商,批号,封装,数量,单价,备注,仓库位置,经销商,成本价,备注2\r\n")));
+    QByteArray rows;
+    for (int i = 1; i <= kNumberRows; ++i) {
+        for (int c = 0; c < 11; ++c) {
+            rows += QByteArray::number((i * 7 + c) % 9 + 1);  // one digit: the sheet stays within its bounds
+            rows += c < 10 ? ',' : '\n';
+        }
+        if (rows.size() > (1 << 20))
+            f.write(std::exchange(rows, QByteArray()));
+    }
+    f.write(rows);
+    return path;
+}
+
+void MeasureXlsx(const char* label, const QString& csv, const QString& self, const QString& out, bool refs = true) {
+    const QString xlsx = MakeXlsx(csv, refs);
+    const qint64 rows = std::max<qint64>(DataRows(csv), 1);
+    TRun ofCsv, ofXlsx;
+    ofCsv.Seconds = ofXlsx.Seconds = 1e9;
+    bool failed = false;
+    for (int round = 0; round < kRounds; ++round) {
+        const TRun c = Spawn({self.toStdString(), "run", csv.toStdString(), out.toStdString()});
+        const TRun x = Spawn({self.toStdString(), "run", xlsx.toStdString(), out.toStdString()});
+        failed = failed || c.Status != 0 || x.Status != 0;
+        ofCsv.Seconds = std::min(ofCsv.Seconds, c.Seconds);
+        ofXlsx.Seconds = std::min(ofXlsx.Seconds, x.Seconds);
+        ofCsv.PeakKiB = std::max(ofCsv.PeakKiB, c.PeakKiB);
+        ofXlsx.PeakKiB = std::max(ofXlsx.PeakKiB, x.PeakKiB);
+    }
+    std::printf("%-14s %9lld rows  .csv %6.2f us/row  .xlsx %6.2f us/row  ratio %5.2f  peak .csv %8ld KiB  .xlsx %8ld KiB%s\n",
+                label, static_cast<long long>(rows), ofCsv.Seconds * 1e6 / double(rows),
+                ofXlsx.Seconds * 1e6 / double(rows), ofXlsx.Seconds / ofCsv.Seconds, ofCsv.PeakKiB, ofXlsx.PeakKiB,
+                failed ? "  (a run failed)" : "");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,5 +232,7 @@ int main(int argc, char** argv) {
     const QString large = MakeList(dir.filePath(QStringLiteral("1M.csv")), qint64(1) << 40, kLargeRows);
     Measure("5 MiB list", small, self, out);
     Measure("1,000,000 rows", large, self, out);
+    MeasureXlsx("5 MiB as .xlsx", small, self, out);
+    MeasureXlsx("700k numbers", MakeNumbersList(dir.filePath(QStringLiteral("numbers.csv"))), self, out, false);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "ProcessTree.h"
 
+#include "shell/app/uAppParams.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <unistd.h>
 
 namespace bench {
@@ -21,6 +24,9 @@ constexpr int RunDeadlineMs = 60000;
 // Memory counts as settled when it has not grown for this long.
 constexpr int SettleMs = 1500;
 constexpr int EndMs = 15000;
+// mainclient-sim's user and its default instance suffix.
+constexpr char BenchUserId[] = "10001";
+constexpr char BenchSuffix[] = "0";
 
 const char HomePage[] =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>首页</title>"
@@ -194,24 +200,28 @@ bool TStartupBench::Watch(qint64 pid, const std::function<bool()>& done, long* p
     return false;
 }
 
-bool TStartupBench::RunKox(TSample* sample, QString* error) {
+bool TStartupBench::RunUnderSim(const QString& program, const QStringList& programArgs, const std::function<bool()>& loaded,
+                                TSample* sample, QString* error) {
     QProcess sim;
     sim.setProcessEnvironment(Environment());
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(FOptions.binDir + QStringLiteral("/mainclient-sim"),
-              {QStringLiteral("--user-id"), QStringLiteral("10001"), QStringLiteral("--user-name"),
-               QStringLiteral("bench"), QStringLiteral("--rights"), FRights, QStringLiteral("--control"),
-               QStringLiteral("--timeout"), QString::number(RunDeadlineMs / 1000 * 2), QStringLiteral("start"), FKox});
-    const int homeBefore = HomeRequests();
+    QStringList args{QStringLiteral("--user-id"), QString::fromLatin1(BenchUserId), QStringLiteral("--user-name"),
+                     QStringLiteral("bench"), QStringLiteral("--rights"), FRights, QStringLiteral("--control"),
+                     QStringLiteral("--timeout"), QString::number(RunDeadlineMs / 1000 * 2), QStringLiteral("start"),
+                     program};
+    sim.start(FOptions.binDir + QStringLiteral("/mainclient-sim"), args + programArgs);
     QByteArray partial;
     qint64 pid = 0;
     double readyMs = -1;
+    FProgramLines.clear();
     const auto lines = [&] {
         for (const QString& l : TakeLines(sim, partial)) {
             if (l.startsWith(QLatin1String("started ")))
                 pid = l.mid(8).toLongLong();
             else if (l.startsWith(QLatin1String("ready ")) && readyMs < 0)
                 readyMs = l.mid(6).toDouble();
+            else
+                FProgramLines << l;
         }
     };
     QElapsedTimer clock;
@@ -225,15 +235,18 @@ bool TStartupBench::RunKox(TSample* sample, QString* error) {
                                     pid,
                                     [&] {
                                         lines();
-                                        return readyMs >= 0 && HomeRequests() > homeBefore;
+                                        return readyMs >= 0 && loaded();
                                     },
                                     &peak, error);
+    // Kox ends on the main client's quit; the bare window on a signal.
     sim.write("quit\n");
+    if (pid != 0 && program != FKox)
+        ::kill(pid_t(pid), SIGTERM);
     if (!sim.waitForFinished(EndMs))
         End(sim);
     if (!ok) {
         if (error->isEmpty())
-            *error = QStringLiteral("Kox did not start");
+            *error = program + QStringLiteral(" did not start");
         return false;
     }
     sample->readyMs = readyMs;
@@ -241,36 +254,23 @@ bool TStartupBench::RunKox(TSample* sample, QString* error) {
     return true;
 }
 
+bool TStartupBench::RunKox(TSample* sample, QString* error) {
+    const int homeBefore = HomeRequests();
+    return RunUnderSim(FKox, {}, [&] { return HomeRequests() > homeBefore; }, sample, error);
+}
+
 bool TStartupBench::RunBare(TSample* sample, QString* error) {
-    QProcess bare;
-    bare.setProcessEnvironment(Environment());
-    bare.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
-    bare.start(FOptions.binDir + QStringLiteral("/bench-bare-webengine"), {FHomeUrl});
-    QByteArray partial;
-    double readyMs = -1;
-    bool loaded = false;
-    long peak = 0;
-    const bool ok = bare.waitForStarted(EndMs) &&
-                    Watch(
-                        bare.processId(),
-                        [&] {
-                            for (const QString& l : TakeLines(bare, partial)) {
-                                // Counted as Kox is: from asking for the start to seeing the signal.
-                                if (l.startsWith(QLatin1String("ready ")) && readyMs < 0)
-                                    readyMs = double(clock.elapsed());
-                                loaded |= l.startsWith(QLatin1String("loaded "));
-                            }
-                            return readyMs >= 0 && loaded;
-                        },
-                        &peak, error);
-    End(bare);
-    if (!ok)
-        return false;
-    sample->readyMs = readyMs;
-    sample->peakKiB = peak;
-    return true;
+    // The same ready event as Kox's, set by the bare window once it is shown.
+    shell::TAppParams params;
+    params.UserID = QString::fromLatin1(BenchUserId);
+    params.ProcessID = QString::fromLatin1(BenchSuffix);
+    return RunUnderSim(
+        FOptions.binDir + QStringLiteral("/bench-bare-webengine"), {FHomeUrl, shell::ReadyEventName(params)},
+        [&] {
+            return std::any_of(FProgramLines.cbegin(), FProgramLines.cend(),
+                               [](const QString& l) { return l.startsWith(QLatin1String("loaded ")); });
+        },
+        sample, error);
 }
 
 int TStartupBench::Run() {
@@ -310,7 +310,8 @@ int TStartupBench::Run() {
     std::printf("median peak memory (resident, process and its web engine helpers): Kox %.1f MiB, "
                 "bare %.1f MiB, ratio %.2f\n",
                 pk, pb, pb > 0 ? pk / pb : 0.0);
-    std::printf("ready: Kox = its ReadyEvent as mainclient-sim sees it; bare = its window shown.\n"
+    std::printf("ready: from mainclient-sim's start of the program to the ReadyEvent it sees, which\n"
+                "Kox sets after its main window is shown and the bare window after it is shown.\n"
                 "peak: highest sampled sum of VmRSS until the home page has loaded and memory has\n"
                 "not grown for %d ms.\n",
                 SettleMs);

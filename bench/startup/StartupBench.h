@@ -35,6 +35,10 @@ private:
     bool Prepare(QString* error);
     bool RunKox(TSample* sample, QString* error);
     bool RunBare(TSample* sample, QString* error);
+    // Starts the program through mainclient-sim, which times it from its
+    // start to the ReadyEvent; `loaded` tells when its page has loaded.
+    bool RunUnderSim(const QString& program, const QStringList& programArgs, const std::function<bool()>& loaded,
+                     TSample* sample, QString* error);
     // Samples the tree's memory until `done` holds and then until it has
     // not grown for a while; false at the deadline.
     bool Watch(qint64 pid, const std::function<bool()>& done, long* peak, QString* error);
@@ -45,6 +49,7 @@ private:
     QTemporaryDir FDir;
     QProcess FPlatform;
     QStringList FPlatformLines;
+    QStringList FProgramLines;  // mainclient-sim's other lines of the run, the program's own among them
     QString FHomeUrl;
     QString FRights;
     QString FKox;

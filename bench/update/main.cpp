@@ -2,7 +2,7 @@
 // verifying update download bodies, against zlib-flate -uncompress | md5sum
 // on the same bodies; and the loading and comparison of two version
 // descriptions of N entries each, against a plain stream-reader pass over the
-// same files and building the same index of names in a plain loop.
+// same files and the same index of names and look-ups in a plain loop.
 // Each runs as a child process, so each peak memory is its own.
 #include "updater/uUnpack.h"
 #include "updater/uUpdateComm.h"
@@ -185,12 +185,16 @@ bool PlainPass(const QString& file) {
 int CompareLists(const QString& folder) {
     const QDir dir(folder);
     const QString remoteFile = dir.filePath(QStringLiteral("remote.xml")), localFile = dir.filePath(QStringLiteral("local.xml"));
-    std::vector<QString> names;
-    {
-        updater::TUpdateFileVersion local;
-        local.LoadFromFile(localFile);
-        for (int j = 0; j < local.FileCount(); ++j)
-            names.push_back(local.GetFileInfo(j)->LocalName);
+    // The floor's copy of what the comparison reads: each list's names and versions.
+    struct TEntry {
+        QString name, version;
+    };
+    std::vector<TEntry> locals, remotes;
+    for (const auto& [file, entries] : {std::pair{&localFile, &locals}, std::pair{&remoteFile, &remotes}}) {
+        updater::TUpdateFileVersion list;
+        list.LoadFromFile(*file);
+        for (int j = 0; j < list.FileCount(); ++j)
+            entries->push_back({list.GetFileInfo(j)->LocalName, list.GetFileInfo(j)->Version});
     }
     // Best of three for loading and its floor, best of five for comparing
     // and its floor, so a busy machine disturbs each pair alike.
@@ -219,12 +223,26 @@ int CompareLists(const QString& folder) {
             return 2;
         ours = std::min(ours, timer.nsecsElapsed() / 1e9);
         timer.restart();
+        // The same work in a plain loop: the index of the installed names,
+        // then every new entry looked up in it and its version compared.
         QHash<QString, int> index;
-        index.reserve(static_cast<qsizetype>(names.size()));
-        for (int j = static_cast<int>(names.size()) - 1; j >= 0; --j)
-            index.insert(names[static_cast<std::size_t>(j)], j);
+        index.reserve(static_cast<qsizetype>(locals.size()));
+        for (int j = static_cast<int>(locals.size()) - 1; j >= 0; --j)
+            index.insert(locals[static_cast<std::size_t>(j)].name, j);
+        std::vector<int> fetch;
+        for (int i = 0; i < static_cast<int>(remotes.size()); ++i) {
+            const TEntry& remote = remotes[static_cast<std::size_t>(i)];
+            const auto found = index.constFind(remote.name);
+            if (found == index.cend() || remote.version > locals[static_cast<std::size_t>(*found)].version)
+                fetch.push_back(i);
+        }
         floor = std::min(floor, timer.nsecsElapsed() / 1e9);
         indexSize = index.size();
+        if (fetch.size() != static_cast<std::size_t>(compare.UpdateFileCount())) {
+            std::fprintf(stderr, "bench-update: the floor finds %zu to fetch, the comparison %d\n", fetch.size(),
+                         compare.UpdateFileCount());
+            return 2;
+        }
     }
     std::printf("descriptions: %d entries each, %lld names installed, %.1f MB new list\n",
                 compare.RemoteVersion().FileCount(), static_cast<long long>(indexSize),
@@ -233,7 +251,7 @@ int CompareLists(const QString& folder) {
     std::printf("floor (a plain stream-reader pass over both files): %.3f s\n", loadFloor);
     std::printf("ratio ours / floor: %.2f\n", load / loadFloor);
     std::printf("ours  (TVersionCompare::Compare, %d to fetch):  %.3f s\n", compare.UpdateFileCount(), ours);
-    std::printf("floor (the same index built in a plain loop):  %.3f s\n", floor);
+    std::printf("floor (the same index and look-ups in a plain loop):  %.3f s\n", floor);
     std::printf("ratio ours / floor: %.2f\n", ours / floor);
     std::printf("load + compare: %.3f s, floor %.3f s\n", load + ours, loadFloor + floor);
     std::fflush(stdout);

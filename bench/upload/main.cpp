@@ -232,6 +232,9 @@ int main(int argc, char** argv) {
 
     // 1. sync from platform-sim
     QProcess sim;
+    // Its line a request would fill a pipe that nobody reads while the
+    // synchronisation runs, and stall the server: it goes to a file.
+    sim.setStandardErrorFile(dir.filePath(QStringLiteral("platform-sim.log")));
     sim.start(QStringLiteral(KOX_BIN_DIR "/platform-sim"),
               {QStringLiteral("--stock-seed"), QStringLiteral("10001:%1").arg(n)});
     if (!sim.waitForReadyRead(600000)) {

@@ -19,7 +19,6 @@
 #include "shell/app/uScreenshots.h"
 #include "Units/VemoDemoWeb.h"
 #include "Units/VemoToolkit.h"
-#include "stock/form/uFmImportIC.h"
 
 #include <QMetaObject>
 #include <QStringList>
@@ -87,7 +86,8 @@ int main(int argc, char** argv) {
     units::SetUpToolkit(QLatin1String(units::KoxIconPicture));
     // A logout or `kill` ends Kox as the main client's quit does.
     platform::QuitOnTermSignals();
-    RegisterPluginForm(QLatin1String(ICImportCommand), [](QWidget* sheet) { return stock::ShowImportIC(sheet); });
+    // Loaded when the module is first opened: its libraries are no part of the start.
+    RegisterPluginLibrary(QLatin1String(ICImportCommand), GetAppPath() + QLatin1String(StockPluginFileName));
     SetOpenFailedNotice(ShowOpenFailedBox);
     TScreenshots::InstallFromEnvironment();
     if (units::TDemoDriver* demo = units::TDemoDriver::InstallFromEnvironment(QStringLiteral("Kox"))) {

@@ -8,6 +8,7 @@
 #include "shell/web/uHTMLPop.h"
 #include "shell/web/uKoxPage.h"
 #include "shell/app/uKoxUtils.h"
+#include "shell/config/uConfig.h"
 #include "shell/modules/uModuleManager.h"
 #include "shell/app/uPreMain.h"
 #include "shell/web/uSignOn.h"
@@ -41,6 +42,7 @@ namespace {
 constexpr QSize DesignClientSize(531, 303);
 constexpr char FormFontName[] = "Tahoma";
 constexpr char LoadingPageMarker[] = "kox-loading-page";
+constexpr char LoadingPagePath[] = "/kox-loading-page";
 
 // Bodies of the loading page: the style sheet, the script and the body's
 // style, as platform pages expect them.
@@ -203,6 +205,25 @@ TLoadingTemplate* LoadingTemplateOf(QWebEngineView* Browser) {
 
 }  // namespace
 
+QUrl LoadingTemplateBase() {
+    QString home;
+    try {
+        if (Config)
+            home = TrimBlanks(Config->GetMainInfoURL());
+    } catch (...) {
+    }
+    const QUrl url(home);
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return QUrl(QLatin1String(units::AboutBlank));
+    QUrl base;
+    base.setScheme(scheme);
+    base.setHost(url.host());
+    base.setPort(url.port());
+    base.setPath(QLatin1String(LoadingPagePath));
+    return base;
+}
+
 void WriteLoadingTemplate(QWebEngineView* Browser) {
     if (!Browser || !Browser->page())
         return;
@@ -210,8 +231,10 @@ void WriteLoadingTemplate(QWebEngineView* Browser) {
     if (!loading)
         loading = new TLoadingTemplate(Browser, Browser->page());
     loading->FPending = true;
-    Browser->page()->setHtml(LoadingTemplateHtml(), QUrl(QLatin1String(units::AboutBlank)));
+    Browser->page()->setHtml(LoadingTemplateHtml(), LoadingTemplateBase());
 }
+
+bool ShowsLoadingTemplate(const QWebEnginePage* page) { return page && IsLoadingTemplateUrl(page->url()); }
 
 bool LoadingTemplatePending(QWebEngineView* Browser) {
     const TLoadingTemplate* loading = LoadingTemplateOf(Browser);
@@ -228,8 +251,12 @@ void LoadAfterLoadingTemplate(QWebEngineView* Browser, std::function<void()> loa
 }
 
 bool IsLoadingTemplateUrl(const QUrl& url) {
-    return url.scheme() == QLatin1String("data") &&
-           QUrl::fromPercentEncoding(url.toEncoded()).contains(QLatin1String(LoadingPageMarker));
+    if (url.scheme() == QLatin1String("data"))
+        return QUrl::fromPercentEncoding(url.toEncoded()).contains(QLatin1String(LoadingPageMarker));
+    // The address the loading page is shown under; the engine never asks for it.
+    return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+           url.path() == QLatin1String(LoadingPagePath) && !url.hasQuery() && !url.hasFragment() &&
+           url.host() == LoadingTemplateBase().host() && url.port() == LoadingTemplateBase().port();
 }
 
 QString SignUrlByLoginType(const QString& url, int loginType) {
@@ -376,7 +403,12 @@ void TfrmHTMLBase::showEvent(QShowEvent* event) {
 void TfrmHTMLBase::FormShow() { NavigateURL(QString(), FLoginType); }
 
 QString TfrmHTMLBase::GetDocumentURL() const {
-    return wbMain && wbMain->page() ? wbMain->page()->url().toString() : QString();
+    if (!wbMain || !wbMain->page())
+        return QString();
+    // The loading page is the blank page it stands for.
+    if (ShowsLoadingTemplate(wbMain->page()))
+        return QLatin1String(units::AboutBlank);
+    return wbMain->page()->url().toString();
 }
 
 void TfrmHTMLBase::NavigateURL(const QString& AURL, int ALoginType) {

@@ -37,7 +37,14 @@ inline constexpr int CacheBreakerBound = 100000;
 // The loading page that page windows and pop-ups show before their first
 // page; its style classes are part of the vocabulary platform pages reuse.
 QString LoadingTemplateHtml();
+// The address the loading page is shown under: a page of the origin of the
+// home information page (so that the engine's page process that shows it
+// serves the platform's pages after it, instead of a second one starting
+// beside it), about:blank while no such page is configured.
+QUrl LoadingTemplateBase();
 void WriteLoadingTemplate(QWebEngineView* Browser);
+// Whether the page shows the loading page now.
+bool ShowsLoadingTemplate(const QWebEnginePage* page);
 // Whether the browser's loading page is still being written.
 bool LoadingTemplatePending(QWebEngineView* Browser);
 // Runs the load now, or once the loading page has been written, so that it

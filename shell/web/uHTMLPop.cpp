@@ -214,7 +214,8 @@ QWebEnginePage* TfrmHTMLPop::wbPopNewWindow2() {
 }
 
 void TfrmHTMLPop::wbPopTitleChange(const QString& title) {
-    const QString shown = title == QLatin1String(units::AboutBlank) ? QString::fromUtf8(EmptyPageTitle) : title;
+    const bool blank = title == QLatin1String(units::AboutBlank) || ShowsLoadingTemplate(wbPop->page());
+    const QString shown = blank ? QString::fromUtf8(EmptyPageTitle) : title;
     lblTitle->SetCaption(shown);
     SetCaption(lblTitle->Caption());
 }

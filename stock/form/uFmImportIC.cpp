@@ -683,13 +683,12 @@ void TFmImportIC::CompareTerminated(bool ok) {
 void TFmImportIC::StartUploadThread() {
     ResetProgress();
     lblsuccesscount->setText(QString::fromUtf8(UploadProgressText));
-    TUploadInput in;
+    TUploadInput in = UploadInputFor(FOptions);
     in.StockDB = &FStockDB;
     in.Calls = FCalls.get();
     in.UserID = shell::ShareUserInfo.Userid;
     in.PageSize = FPageSize;
     in.ParentUser = ParentUserOfForm;
-    in.DeleteAll = FOptions.DeleteAllChecked();
     in.Work = &FWork;
     in.AcceptedRows = &FAcceptedRows;
     in.Remark = &FUpLoadRemark;

@@ -54,6 +54,20 @@ bool MinutesAt(const QString& code, qsizetype i, int run) {
     return false;
 }
 
+// 'h', 'm' or 's' for the inside of an elapsed-time bracket ("h", "mm",
+// "ss", any letter case), else 0.
+char16_t ElapsedUnit(QStringView inside) {
+    if (inside.isEmpty())
+        return 0;
+    const char16_t unit = inside[0].toLower().unicode();
+    if (unit != u'h' && unit != u'm' && unit != u's')
+        return 0;
+    for (const QChar c : inside)
+        if (c.toLower().unicode() != unit)
+            return 0;
+    return unit;
+}
+
 QString FirstSection(const QString& code) {
     bool quoted = false;
     for (qsizetype i = 0; i < code.size(); ++i) {
@@ -117,20 +131,22 @@ QString BuiltinDateFormat(int id) {
 
 bool IsDateFormat(const QString& code) {
     const QString first = FirstSection(code);
-    bool quoted = false, bracket = false;
+    bool quoted = false;
     for (qsizetype i = 0; i < first.size(); ++i) {
         const QChar c = first[i].toLower();
         if (quoted) {
             quoted = c != u'"';
-        } else if (bracket) {
-            if (c == u']')
-                bracket = false;
-            else if (c == u'h' || c == u'm' || c == u's')
-                return true;  // elapsed time
         } else if (c == u'"') {
             quoted = true;
         } else if (c == u'[') {
-            bracket = true;
+            // A colour, a locale, a condition or a numeral system; only
+            // [h], [mm], [ss] (elapsed time) make a time.
+            const qsizetype end = first.indexOf(QLatin1Char(']'), i);
+            if (ElapsedUnit(QStringView(first).mid(i + 1, (end < 0 ? first.size() : end) - i - 1)) != 0)
+                return true;
+            if (end < 0)
+                return false;
+            i = end;
         } else if (c == u'\\' || c == u'_' || c == u'*') {
             ++i;
         } else if (c == u'y' || c == u'd' || c == u'h' || c == u's') {
@@ -144,7 +160,7 @@ bool IsDateFormat(const QString& code) {
     return false;
 }
 
-QString FormatDateTime(const QDateTime& when, const QString& fullCode, qint64 elapsedHours) {
+QString FormatDateTime(const QDateTime& when, const QString& fullCode, qint64 elapsedSeconds) {
     const QString code = FirstSection(fullCode);
     const QDate date = when.date();
     const QTime time = when.time();
@@ -164,12 +180,16 @@ QString FormatDateTime(const QDateTime& when, const QString& fullCode, qint64 el
             i += 2;
         } else if (ch == u'[') {
             const qsizetype end = code.indexOf(QLatin1Char(']'), i);
-            const QString inside = code.mid(i + 1, (end < 0 ? code.size() : end) - i - 1).toLower();
-            // Elapsed hours; locale and colour tags show nothing.
-            if (!inside.isEmpty() && inside.count(QLatin1Char('h')) == inside.size())
-                out += QString::number(elapsedHours >= 0
-                                           ? elapsedHours
-                                           : (date.toJulianDay() - kSerialBase.toJulianDay()) * 24 + time.hour());
+            const QStringView inside = QStringView(code).mid(i + 1, (end < 0 ? code.size() : end) - i - 1);
+            // Elapsed time; locale, colour and numeral tags show nothing.
+            if (const char16_t unit = ElapsedUnit(inside)) {
+                const qint64 seconds =
+                    elapsedSeconds >= 0 ? elapsedSeconds
+                                        : (date.toJulianDay() - kSerialBase.toJulianDay()) * kSecondsPerDay +
+                                              time.msecsSinceStartOfDay() / 1000;
+                const qint64 value = unit == u'h' ? seconds / 3600 : unit == u'm' ? seconds / 60 : seconds;
+                out += QString::number(value).rightJustified(inside.size(), QLatin1Char('0'));
+            }
             i = end < 0 ? code.size() : end + 1;
         } else if (StartsWithCi(code, i, QLatin1String("AM/PM"))) {
             out += time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
@@ -239,7 +259,30 @@ QString DateSerialText(double serial, const QString& code, bool date1904) {
     else if (offset < kPhantomLeapDay && offset > 0)
         offset += 1;
     const QDateTime when(kSerialBase.addDays(offset), QTime(0, 0).addSecs(int(seconds)));
-    return FormatDateTime(when, code, static_cast<qint64>(days) * 24 + seconds / 3600);
+    return FormatDateTime(when, code, static_cast<qint64>(days) * kSecondsPerDay + seconds);
+}
+
+QString FormatCodeOf(int id, const QHash<quint16, QString>& workbookFormats) {
+    const auto own = id >= 0 && id <= 0xFFFF ? workbookFormats.constFind(quint16(id)) : workbookFormats.cend();
+    return own != workbookFormats.cend() ? *own : BuiltinDateFormat(id);
+}
+
+QString NumberFormatText(double value, const QString& code, bool date1904) {
+    return !code.isEmpty() && IsDateFormat(code) ? DateSerialText(value, code, date1904) : NumberCellText(value);
+}
+
+QString BoolCellText(bool value) { return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
+
+QString XlsErrorText(int code) {
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    default: return QStringLiteral("#N/A");
+    }
 }
 
 QString IsoDateText(const QString& iso, const QString& code) {

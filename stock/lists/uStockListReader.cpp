@@ -59,11 +59,25 @@ QString DecodeCsvText(const QByteArray& bytes) {
         return Decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(kUtf16LeBom.size()));
     if (bytes.startsWith(kUtf16BeBom))
         return Decode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(kUtf16BeBom.size()));
-    // GBK text with any Chinese in it almost never decodes as UTF-8; the
-    // check stops at its first foreign byte, so a GBK list is decoded once.
-    if (QByteArrayView(bytes).isValidUtf8())
-        return Decode(QStringConverter::Utf8, bytes);
-    return platform::FromAnsi(bytes);
+    TEncodingScan scan;
+    scan.Feed(bytes);
+    return scan.Utf8() ? Decode(QStringConverter::Utf8, bytes) : platform::FromAnsi(bytes);
+}
+
+void TEncodingScan::Feed(QByteArrayView bytes) {
+    // The check of validity stops at the first byte that breaks it: a GBK
+    // list is looked at once.
+    FValid = FValid && bytes.isValidUtf8();
+    if (!FValid || FLong)
+        return;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        FForeign = FForeign || b >= 0x80;
+        if (b >= 0xE0) {  // in valid UTF-8, the lead of three or four bytes
+            FLong = true;
+            return;
+        }
+    }
 }
 
 void TStockRows::ViewsOf(const QStringList& row, TCellViews& cells) {
@@ -432,7 +446,7 @@ std::unique_ptr<TStockRows> OpenCsvPieces(const QString& path) {
     const qint64 start = bom ? kUtf8Bom.size() : 0;
     file.seek(start);
     TCsvLineScan scan(kPieceBytes);
-    bool utf8 = true;  // so far
+    TEncodingScan encoding;
     QByteArray buffer(kScanBytes + 3, Qt::Uninitialized);
     qsizetype carried = 0;  // the start of a UTF-8 sequence that the last read cut
     for (qint64 offset = start;;) {
@@ -443,15 +457,15 @@ std::unique_ptr<TStockRows> OpenCsvPieces(const QString& path) {
             break;
         scan.Feed(buffer.constData() + carried, qsizetype(got), offset);
         offset += got;
-        if (!bom && utf8) {
+        if (!bom && encoding.MayBeUtf8()) {
             const qsizetype n = carried + qsizetype(got);
             const qsizetype tail = file.atEnd() ? 0 : Utf8Tail(buffer.constData(), n);
-            utf8 = QByteArrayView(buffer.constData(), n - tail).isValidUtf8();
+            encoding.Feed(QByteArrayView(buffer.constData(), n - tail));
             std::memmove(buffer.data(), buffer.constData() + n - tail, std::size_t(tail));
             carried = tail;
         }
     }
-    auto pieces = std::make_shared<TCsvFilePieces>(path, start, scan.Cuts(), bom || utf8);
+    auto pieces = std::make_shared<TCsvFilePieces>(path, start, scan.Cuts(), bom || encoding.Utf8());
     return std::make_unique<TCsvRows>([pieces] { return pieces->Next(); }, scan.Lines());
 }
 

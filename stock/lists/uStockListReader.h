@@ -143,9 +143,29 @@ std::unique_ptr<TStockRows> OpenStockList(const QString& path);
 // that cannot be read, throws EStockListError.
 TStockGrid ReadStockList(const QString& path);
 
-// CSV text: UTF-8 with a BOM, UTF-16 with a BOM, UTF-8 without one when it
-// decodes cleanly, else the ANSI code page (what office suites save as CSV).
+// CSV text: UTF-8 with a BOM, UTF-16 with a BOM, UTF-8 without one as
+// TEncodingScan tells it, else the ANSI code page (what office suites save
+// as CSV).
 QString DecodeCsvText(const QByteArray& bytes);
+
+// Tells UTF-8 from the ANSI code page (GBK) by a list's bytes, fed a piece
+// at a time. Chinese text in UTF-8 is three-byte sequences; two GBK bytes
+// often form a valid two-byte sequence (U+0080..U+07FF: "原装", "专业").
+// So bytes that decode as UTF-8 are UTF-8 only when they hold a character
+// of three or four bytes, or nothing but ASCII; else they are GBK.
+class TEncodingScan {
+public:
+    // Whole characters: a piece never ends inside a UTF-8 sequence.
+    void Feed(QByteArrayView bytes);
+    // Whether a further piece can still change the answer.
+    bool MayBeUtf8() const { return FValid; }
+    bool Utf8() const { return FValid && (FLong || !FForeign); }
+
+private:
+    bool FValid = true;
+    bool FForeign = false;
+    bool FLong = false;
+};
 // Comma-separated, fields quoted with '"' may hold commas, quotes ("") and
 // line breaks; CRLF, LF and CR end a line.
 TStockGrid ParseCsv(const QString& text);

@@ -16,6 +16,8 @@ inline constexpr char XlsReaderProgramName[] = "KoxXlsReader";
 inline constexpr std::uint32_t kXlsEndRow = 0xFFFFFFFFu;
 // The columns of a stock list; the reader sends no cell right of them.
 inline constexpr int kXlsCellColumns = 11;
+// The rows of a BIFF sheet: a cell below them is refused.
+inline constexpr std::uint32_t kXlsMaxRows = 65536;
 // A cell's text as sent: what a spreadsheet cell holds (32,767 UTF-16 units)
 // at three UTF-8 bytes each, longer texts cut where a character starts.
 inline constexpr std::uint32_t kXlsMaxTextBytes = 3u * 32767u;

@@ -32,28 +32,32 @@ namespace {
 constexpr qint64 kMaxScannedBytes = 64ll * 1024 * 1024;
 
 // The file itself, or a copy (in `trimmed`) whose sheets declare only the
-// cells they hold, so that the library sets no slot aside for the others.
-QString OpenedPath(const QString& path, QTemporaryFile& trimmed) {
+// cells they hold, so that the library sets no slot aside for the others;
+// and the first sheet's values with their formats, read here.
+QString OpenedPath(const QString& path, QTemporaryFile& trimmed, TXlsValueCells& values) {
     QFile file(path);
     if (file.size() > kMaxScannedBytes || !file.open(QIODevice::ReadOnly))
         return path;
-    std::optional<QByteArray> cut;
+    TXlsScan scan;
     try {
-        cut = XlsWithCellExtent(file.readAll());
+        scan = ScanXlsWorkbook(file.readAll());
     } catch (const EStockListError& e) {
         throw EStockListError(e.Message() + QStringLiteral(": ") + path);
     }
+    values = std::move(scan.Values);
+    const std::optional<QByteArray>& cut = scan.Trimmed;
     trimmed.setFileTemplate(QDir::tempPath() + QStringLiteral("/kox-list-XXXXXX.xls"));
     if (!cut || !trimmed.open() || trimmed.write(*cut) != cut->size() || !trimmed.flush())
         return path;
     return trimmed.fileName();
 }
 
+// A cell as the library gives it, where the workbook's own records hold no
+// value for it (texts; a file too large to be looked at here).
 QString CellText(quint8 type, qint32 number, double real, const QString& text) {
     switch (type) {
     case FREEXL_CELL_INT: return QString::number(number);
     case FREEXL_CELL_DOUBLE: return NumberCellText(real);
-    // freexl tells dates from numbers but not their formats.
     case FREEXL_CELL_DATE: return IsoDateText(text, QLatin1String(DefaultDateFormat));
     case FREEXL_CELL_DATETIME: return IsoDateText(text, QLatin1String(DefaultDateTimeFormat));
     case FREEXL_CELL_TIME: return IsoDateText(text, QLatin1String(DefaultTimeFormat));
@@ -62,7 +66,10 @@ QString CellText(quint8 type, qint32 number, double real, const QString& text) {
 }
 
 // The program beside ours, else the one of this build (tests run elsewhere).
+// Tests name a stand-in that misbehaves, to see it refused.
 QString ReaderProgram() {
+    if (const QString standIn = qEnvironmentVariable("KOX_TEST_XLS_READER"); !standIn.isEmpty())
+        return standIn;
     const QString beside = platform::FindFileNoCase(platform::ProgramFolder(), QLatin1String(XlsReaderProgramName));
     return beside.isEmpty() ? QStringLiteral(KOX_XLS_READER_BUILT) : beside;
 }
@@ -71,8 +78,20 @@ QString ReaderProgram() {
 // columns, cells in order, texts within what is sent.
 class TCellFrames {
 public:
-    TCellFrames(TStockGrid& grid, TSheetBudget& budget, const QString& path)
-        : FGrid(grid), FBudget(budget), FPath(path) {}
+    TCellFrames(TStockGrid& grid, TSheetBudget& budget, const TXlsValueCells& values, const QString& path)
+        : FGrid(grid), FBudget(budget), FValues(values), FPath(path) {}
+
+    // The cells the library left out (a formula's saved value or text):
+    // those the workbook's records hold where no frame put a text.
+    void AddValuesLeftOut() {
+        FValues.ForEach(
+            [this](quint32 row, quint16 column) {
+                if (row < FGrid.size() && column < FGrid[row].size() && !FGrid[row][column].isEmpty())
+                    return;
+                Put(row, column, *FValues.Text(row, column));
+            },
+            true);
+    }
 
     void Feed(const char* p, qsizetype n) {
         FPending.append(p, n);
@@ -108,6 +127,10 @@ private:
             at = p;
             return true;
         }
+        // Past the rows a sheet has, or the list's columns, or before the
+        // last cell: the reader is not to be trusted with more.
+        if (row >= kXlsMaxRows)
+            Bad(QStringLiteral("a cell in row %1, past the %2 rows of a sheet").arg(row).arg(kXlsMaxRows));
         if (column >= kXlsCellColumns || (qint64(row) << 16 | column) < FNext)
             Bad(QStringLiteral("cell %1,%2 out of place").arg(row).arg(column));
         qint32 number = 0;
@@ -132,17 +155,26 @@ private:
         }
         at = p;
         FNext = (qint64(row) << 16 | column) + 1;
-        const QString cell = CellLimit(CellText(type, number, real, text));
+        // A number, date, time or true/false shows through its own format,
+        // read from the workbook; the library's guess only for the rest.
+        const bool valueType = type == FREEXL_CELL_INT || type == FREEXL_CELL_DOUBLE || type == FREEXL_CELL_DATE ||
+                               type == FREEXL_CELL_DATETIME || type == FREEXL_CELL_TIME;
+        const std::optional<QString> own = valueType ? FValues.Text(row, column) : std::nullopt;
+        Put(row, column, own ? *own : CellText(type, number, real, text));
+        return true;
+    }
+
+    void Put(quint32 row, quint16 column, const QString& text) {
+        const QString cell = CellLimit(text);
         if (cell.isEmpty())
-            return true;
+            return;
         FBudget.Take(cell.size());
         if (FGrid.size() <= row)
             FGrid.resize(std::size_t(row) + 1);
         QStringList& cells = FGrid[row];
-        while (cells.size() < column)
+        while (cells.size() <= column)
             cells.append(QString());
-        cells.append(cell);
-        return true;
+        cells[column] = cell;
     }
 
     [[noreturn]] void Bad(const QString& what) const {
@@ -151,6 +183,7 @@ private:
 
     TStockGrid& FGrid;
     TSheetBudget& FBudget;
+    const TXlsValueCells& FValues;
     QString FPath;
     QByteArray FPending;
     qint64 FNext = 0;  // the least row and column the next cell may have
@@ -182,7 +215,16 @@ TStockGrid ReadXlsFile(const QString& path) {
     if (!QFileInfo(path).isFile())
         throw EStockListError(QStringLiteral("cannot open %1").arg(path));
     QTemporaryFile trimmed;
-    const QString opened = OpenedPath(path, trimmed);
+    TXlsValueCells values;
+    const QString opened = OpenedPath(path, trimmed, values);
+    TStockGrid grid;
+    TSheetBudget budget(path);
+    TCellFrames frames(grid, budget, values, path);
+    if (values.ReadHere()) {
+        // A workbook the library cannot read, read here from its records.
+        frames.AddValuesLeftOut();
+        return grid;
+    }
     const QString program = ReaderProgram();
 
     TPipes pipes;
@@ -196,9 +238,6 @@ TStockGrid ReadXlsFile(const QString& path) {
     if (pid <= 0)
         throw EStockListError(QStringLiteral("the .xls reader: %1").arg(error));
 
-    TStockGrid grid;
-    TSheetBudget budget(path);
-    TCellFrames frames(grid, budget, path);
     QByteArray errors;
     QString failure;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kXlsReaderDeadlineMs);
@@ -248,6 +287,7 @@ TStockGrid ReadXlsFile(const QString& path) {
         throw EStockListError(failure + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) +
                               QStringLiteral(": ") + path);
     }
+    frames.AddValuesLeftOut();
     return grid;
 }
 

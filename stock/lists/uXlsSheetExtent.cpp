@@ -1,10 +1,17 @@
 #include "stock/lists/uXlsSheetExtent.h"
 
+#include <QHash>
 #include <QString>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
+#include "platform/Ansi.h"
+#include "stock/lists/uCellText.h"
 #include "stock/lists/uStockFileError.h"
+#include "stock/lists/uStockListReader.h"
 
 namespace stock {
 
@@ -193,7 +200,222 @@ struct TSheetScan {
 
 }  // namespace
 
-std::optional<QByteArray> XlsWithCellExtent(const QByteArray& file) {
+void TXlsValueCells::Set(quint32 row, quint32 column, TKind kind, double value, quint16 xf) {
+    if (column >= quint32(kColumns))
+        return;
+    const std::size_t at = std::size_t(row) * kColumns + column;
+    if (at >= FCells.size())
+        FCells.resize(at + 1);  // rows of a BIFF sheet are 16-bit: at most 65,536 x 11 cells
+    FCells[at] = {value, xf, kind};
+}
+
+namespace {
+
+// A cell's own text (LABEL, RSTRING, a formula's STRING): BIFF8 a 16-bit
+// length, flags and characters of 8 or 16 bits; BIFF5 code-page bytes.
+QString CellOwnText(const QByteArray& stream, qint64 at, qint64 end, bool biff8) {
+    const qint64 chars = Le(stream, at, 2);
+    if (!biff8)
+        return platform::FromAnsi(stream.mid(at + 2, std::min(chars, end - at - 2)));
+    const bool wide = Le(stream, at + 2, 1) & 0x01;
+    const qint64 n = std::min(chars, (end - at - 3) / (wide ? 2 : 1));
+    QString text;
+    for (qint64 i = 0; i < n && text.size() <= MaxCellChars; ++i)
+        text.append(QChar(char16_t(Le(stream, at + 3 + (wide ? 2 * i : i), wide ? 2 : 1))));
+    return text;
+}
+
+// Reads a string of the shared-string table over the bodies of its records.
+// Where the characters of a string go on in the next record, that record
+// starts with the string's flags again (one byte: 8 or 16 bits a character).
+class TSstCursor {
+public:
+    TSstCursor(const QByteArray& stream, const std::vector<std::pair<qint64, qint64>>& parts, qint64 at)
+        : F(stream), FParts(parts) {
+        FPart = std::size_t(std::upper_bound(parts.begin(), parts.end(), std::pair<qint64, qint64>(at, INT64_MAX)) -
+                            parts.begin());
+        FPart = FPart > 0 ? FPart - 1 : 0;
+        FAt = at;
+    }
+    qint64 At() const { return FAt; }
+    // Reads the string at the cursor, its text cut to `keep` characters;
+    // false past the table's end. `crossings`: record ends inside its characters.
+    bool Read(QString* text, qsizetype keep, int& crossings) {
+        quint32 chars = 0, flags = 0, runs = 0, ext = 0;
+        if (!Take(2, chars) || !Take(1, flags))
+            return false;
+        if ((flags & 0x08) && !Take(2, runs))
+            return false;
+        if ((flags & 0x04) && !Take(4, ext))
+            return false;
+        bool wide = flags & 0x01;
+        crossings = 0;
+        for (quint32 i = 0; i < chars; ++i) {
+            if (!Inside()) {
+                if (!Next())
+                    return false;
+                ++crossings;
+                quint32 again = 0;
+                if (!Take(1, again))
+                    return false;
+                wide = again & 0x01;
+            }
+            quint32 c = 0;
+            if (!Take(wide ? 2 : 1, c))
+                return false;
+            if (text && text->size() < keep)
+                text->append(QChar(char16_t(c)));
+        }
+        return Skip(qint64(runs) * 4 + ext);
+    }
+
+private:
+    bool Inside() const { return FPart < FParts.size() && FAt < FParts[FPart].second; }
+    bool Next() {
+        if (FPart + 1 >= FParts.size())
+            return false;
+        FAt = FParts[++FPart].first;
+        return true;
+    }
+    bool Take(int bytes, quint32& value) {
+        value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            while (!Inside())
+                if (!Next())
+                    return false;
+            value |= quint32(quint8(F[FAt++])) << (8 * i);
+        }
+        return true;
+    }
+    bool Skip(qint64 bytes) {
+        while (bytes > 0) {
+            while (!Inside())
+                if (!Next())
+                    return bytes == 0;
+            const qint64 n = std::min(bytes, FParts[FPart].second - FAt);
+            FAt += n;
+            bytes -= n;
+        }
+        return true;
+    }
+
+    const QByteArray& F;
+    const std::vector<std::pair<qint64, qint64>>& FParts;
+    std::size_t FPart = 0;
+    qint64 FAt = 0;
+};
+
+}  // namespace
+
+void TXlsValueCells::SetOwnText(quint32 row, quint32 column, qint64 at, qint64 end, quint16 xf) {
+    if (column >= quint32(kColumns))
+        return;
+    // A cell written again keeps one place for its text.
+    const std::size_t cell = std::size_t(row) * kColumns + column;
+    std::size_t index = FTexts.size();
+    if (cell < FCells.size() && FCells[cell].Kind == kOwnText)
+        index = std::size_t(FCells[cell].Value);
+    else
+        FTexts.emplace_back();
+    FTexts[index] = {at, end};
+    Set(row, column, kOwnText, double(index), xf);
+}
+
+std::optional<QString> TXlsValueCells::Text(quint32 row, quint16 column) const {
+    const std::size_t at = std::size_t(row) * kColumns + column;
+    if (column >= kColumns || at >= FCells.size() || FCells[at].Kind == kNone)
+        return std::nullopt;
+    const TCell& cell = FCells[at];
+    switch (cell.Kind) {
+    case kBool: return BoolCellText(cell.Value != 0);
+    case kError: return XlsErrorText(int(cell.Value));
+    case kOwnText: {
+        const auto& [at, end] = FTexts[std::size_t(cell.Value)];
+        return CellOwnText(FStream, at, end, FBiff8);
+    }
+    case kShared: {
+        QString text;
+        int crossings = 0;
+        const auto index = std::size_t(cell.Value);
+        if (index < FSstAt.size())
+            TSstCursor(FStream, FSstParts, FSstAt[index]).Read(&text, MaxCellChars + 1, crossings);
+        return text;
+    }
+    default: break;
+    }
+    const QString& code = cell.Xf < FXfCodes.size() ? FXfCodes[cell.Xf] : QString();
+    return NumberFormatText(cell.Value, code, FDate1904);
+}
+
+namespace {
+
+enum : quint16 {
+    rtLabelSst = 0x00FD,
+    rtLabel = 0x0204,
+    rtRString = 0x00D6,
+    rtString = 0x0207,
+    rtSst = 0x00FC,
+    rtContinue = 0x003C,
+    rtFormula = 0x0006,
+    rtDateMode = 0x0022,
+    rtBoundSheet = 0x0085,
+    rtXf = 0x00E0,
+    rtNumber = 0x0203,
+    rtBoolErr = 0x0205,
+    rtRk = 0x027E,
+    rtFormat = 0x041E,
+};
+constexpr quint16 kBiff8 = 0x0600;
+
+double RkValue(quint32 rk) {
+    double value = 0;
+    if (rk & 0x02) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100 : value;
+}
+
+double DoubleAt(const QByteArray& b, qint64 at) {
+    const quint64 bits = quint64(Le(b, at, 4)) | quint64(Le(b, at + 4, 4)) << 32;
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A FORMAT record's code: BIFF8 a 16-bit length and Unicode characters
+// (one byte each or two), BIFF5 an 8-bit length and code-page bytes.
+QString FormatCode(const QByteArray& stream, qint64 body, qint64 len, bool biff8) {
+    if (!biff8) {
+        const qint64 n = std::min<qint64>(Le(stream, body + 2, 1), len - 3);
+        return n > 0 ? platform::FromAnsi(stream.mid(body + 3, n)) : QString();
+    }
+    const qint64 chars = Le(stream, body + 2, 2);
+    const bool wide = Le(stream, body + 4, 1) & 0x01;
+    const qint64 from = body + 5;
+    const qint64 n = std::min<qint64>(chars, (body + len - from) / (wide ? 2 : 1));
+    if (n <= 0)
+        return QString();
+    if (!wide)
+        return QString::fromLatin1(stream.constData() + from, n);
+    QString code(n, Qt::Uninitialized);
+    for (qint64 i = 0; i < n; ++i)
+        code[i] = QChar(char16_t(Le(stream, from + 2 * i, 2)));
+    return code;
+}
+
+}  // namespace
+
+// One pass over the workbook stream: the sheets' declared areas against
+// their cells, and the first sheet's values with their formats.
+class TXlsScanner {
+public:
+    static TXlsScan Scan(const QByteArray& file);
+};
+
+TXlsScan TXlsScanner::Scan(const QByteArray& file) {
     TCompoundFile compound(file);
     TStreamMap map;
     compound.Open();
@@ -205,28 +427,56 @@ std::optional<QByteArray> XlsWithCellExtent(const QByteArray& file) {
         std::copy_n(file.constData() + map.FileOffset(pos), n, stream.data() + pos);
     }
 
-    std::optional<QByteArray> patched;
+    TXlsScan scan;
+    TXlsValueCells& values = scan.Values;
+    std::optional<QByteArray>& patched = scan.Trimmed;
     auto put = [&](qint64 streamPos, quint32 value, int bytes) {
         if (!patched)
             patched = file;
         for (int i = 0; i < bytes; ++i, value >>= 8)
             (*patched)[map.FileOffset(streamPos + i)] = char(value & 0xFF);
     };
+    bool biff8 = true;
+    std::vector<quint16> xfFormats;
+    QHash<quint16, QString> formats;
+    // The first sheet as the library takes it: the first BOUNDSHEET's, at
+    // the offset of its BOF record.
+    qint64 firstSheetAt = -1;
+    std::size_t firstSheetDepth = 0;  // its depth in `open` while it is read; 0 otherwise
+    bool firstSheetDone = false;
+    quint16 lastType = 0;
+    qint64 formulaText = -1;  // the cell (row * 11 + column) whose formula's text follows, with its format
+    quint16 formulaXf = 0;
     std::vector<TSheetScan> open;  // substreams may nest (a chart inside a sheet)
     for (qint64 pos = 0; pos + 4 <= stream.size();) {
+        const qint64 recordAt = pos;
         const quint16 type = quint16(Le(stream, pos, 2));
         const qint64 len = Le(stream, pos + 2, 2);
         const qint64 body = pos + 4;
         if (body + len > stream.size())
             break;
         pos = body + len;
+        const quint16 previous = std::exchange(lastType, type == rtContinue && lastType == rtSst ? quint16(rtSst) : type);
+        if (type == rtSst && open.size() == 1 && values.FSstParts.empty()) {
+            values.FSstParts.push_back({body + 8, body + len});
+            continue;
+        }
+        if (type == rtContinue && previous == rtSst) {
+            values.FSstParts.push_back({body, body + len});
+            continue;
+        }
         if (type == rtBof) {
+            if (recordAt == 0)
+                biff8 = Le(stream, body, 2) == kBiff8;
             open.emplace_back();
+            if (recordAt == firstSheetAt && !firstSheetDone)
+                firstSheetDepth = open.size();
             continue;
         }
         if (open.empty())
             continue;
         TSheetScan& sheet = open.back();
+        const bool inFirstSheet = firstSheetDepth != 0 && open.size() == firstSheetDepth;
         if (type == rtEof) {
             const quint32 rows = std::max(sheet.Rows, sheet.FirstRow + 1);
             const quint32 columns = std::max(sheet.Columns, sheet.FirstColumn + 1);
@@ -234,6 +484,10 @@ std::optional<QByteArray> XlsWithCellExtent(const QByteArray& file) {
                 put(sheet.DimAt + (sheet.Wide ? 4 : 2), rows, sheet.Wide ? 4 : 2);
             if (sheet.DimAt >= 0 && columns < sheet.DeclaredColumns)
                 put(sheet.DimAt + (sheet.Wide ? 10 : 6), columns, 2);
+            if (inFirstSheet) {
+                firstSheetDepth = 0;
+                firstSheetDone = true;
+            }
             open.pop_back();
         } else if (type == rtDimensions && (len == 14 || len == 10)) {
             sheet.DimAt = body;
@@ -244,13 +498,83 @@ std::optional<QByteArray> XlsWithCellExtent(const QByteArray& file) {
             sheet.FirstColumn = Le(stream, body + 2 * w, 2);
             sheet.DeclaredColumns = Le(stream, body + 2 * w + 2, 2);
         } else if ((type == rtMulRk || type == rtMulBlank) && len >= 6) {
-            sheet.See(Le(stream, body, 2), Le(stream, body + len - 2, 2));
+            const quint32 row = Le(stream, body, 2);
+            const quint32 first = Le(stream, body + 2, 2);
+            sheet.See(row, Le(stream, body + len - 2, 2));
+            if (type == rtMulRk && inFirstSheet)
+                for (qint64 i = 0, n = (len - 6) / 6; i < n; ++i)
+                    values.Set(row, first + quint32(i), TXlsValueCells::kNumber,
+                               RkValue(Le(stream, body + 4 + 6 * i + 2, 4)), quint16(Le(stream, body + 4 + 6 * i, 2)));
         } else if (len >= 4 && std::find(std::begin(kCellRecords), std::end(kCellRecords), type) !=
                                    std::end(kCellRecords)) {
-            sheet.See(Le(stream, body, 2), Le(stream, body + 2, 2));
+            const quint32 row = Le(stream, body, 2);
+            const quint32 column = Le(stream, body + 2, 2);
+            const quint16 xf = quint16(Le(stream, body + 4, 2));
+            sheet.See(row, column);
+            if (!inFirstSheet)
+                continue;
+            if (type == rtLabelSst && len >= 10) {
+                values.Set(row, column, TXlsValueCells::kShared, Le(stream, body + 6, 4), xf);
+            } else if ((type == rtLabel || type == rtRString) && len >= 8) {
+                values.SetOwnText(row, column, body + 6, body + len, xf);
+            } else if (type == rtNumber && len >= 14) {
+                values.Set(row, column, TXlsValueCells::kNumber, DoubleAt(stream, body + 6), xf);
+            } else if (type == rtRk && len >= 10) {
+                values.Set(row, column, TXlsValueCells::kNumber, RkValue(Le(stream, body + 6, 4)), xf);
+            } else if (type == rtBoolErr && len >= 8) {
+                values.Set(row, column, Le(stream, body + 7, 1) ? TXlsValueCells::kError : TXlsValueCells::kBool,
+                           Le(stream, body + 6, 1), xf);
+            } else if (type == rtFormula && len >= 14) {
+                // The value the formula had when saved; a text result is the library's.
+                if (Le(stream, body + 12, 2) != 0xFFFF)
+                    values.Set(row, column, TXlsValueCells::kNumber, DoubleAt(stream, body + 6), xf);
+                else if (Le(stream, body + 6, 1) == 1)
+                    values.Set(row, column, TXlsValueCells::kBool, Le(stream, body + 8, 1), xf);
+                else if (Le(stream, body + 6, 1) == 2)
+                    values.Set(row, column, TXlsValueCells::kError, Le(stream, body + 8, 1), xf);
+                else if (Le(stream, body + 6, 1) == 0 && column < quint32(TXlsValueCells::kColumns))
+                    formulaText = qint64(row) * TXlsValueCells::kColumns + column, formulaXf = xf;
+            }
+        } else if (type == rtString && inFirstSheet && formulaText >= 0 && len >= 3) {
+            values.SetOwnText(quint32(formulaText / TXlsValueCells::kColumns),
+                              quint32(formulaText % TXlsValueCells::kColumns), body, body + len, formulaXf);
+            formulaText = -1;
+        } else if (open.size() == 1 && type == rtBoundSheet && len >= 6 && firstSheetAt < 0) {
+            firstSheetAt = Le(stream, body, 4);
+        } else if (open.size() == 1 && type == rtXf && len >= 4) {
+            xfFormats.push_back(quint16(Le(stream, body + 2, 2)));
+        } else if (open.size() == 1 && type == rtFormat && len >= 3) {
+            formats.insert(quint16(Le(stream, body, 2)), FormatCode(stream, body, len, biff8));
+        } else if (open.size() == 1 && type == rtDateMode && len >= 2) {
+            values.FDate1904 = Le(stream, body, 2) == 1;
         }
     }
-    return patched;
+    // Where each shared string starts; the library reads none whose
+    // characters cross more than one record end.
+    if (biff8 && !values.FSstParts.empty()) {
+        const quint32 count = Le(stream, values.FSstParts.front().first - 4, 4);
+        TSstCursor cursor(stream, values.FSstParts, values.FSstParts.front().first);
+        for (quint32 i = 0; i < count; ++i) {
+            const qint64 at = cursor.At();
+            int crossings = 0;
+            if (!cursor.Read(nullptr, 0, crossings))
+                break;
+            values.FSstAt.push_back(at);
+            values.FReadHere = values.FReadHere || crossings > 1;
+        }
+    }
+    values.FBiff8 = biff8;
+    if (!values.FSstAt.empty() || !values.FTexts.empty())
+        values.FStream = std::move(stream);
+    // A workbook holds at most some thousands of cell formats (each a record).
+    values.FXfCodes.reserve(xfFormats.size());
+    for (const quint16 id : xfFormats)
+        values.FXfCodes.push_back(FormatCodeOf(id, formats));
+    return scan;
 }
+
+TXlsScan ScanXlsWorkbook(const QByteArray& file) { return TXlsScanner::Scan(file); }
+
+std::optional<QByteArray> XlsWithCellExtent(const QByteArray& file) { return ScanXlsWorkbook(file).Trimmed; }
 
 }  // namespace stock

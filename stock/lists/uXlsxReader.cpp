@@ -1,5 +1,7 @@
 // .xlsx (Office Open XML) stock lists: the package through libzip, its
-// parts through QXmlStreamReader, read by name and namespace.
+// small parts through QXmlStreamReader, the sheet and its shared strings
+// through expat, all read by name and namespace.
+#include <expat.h>
 #include <zip.h>
 
 #include <QFile>
@@ -8,7 +10,11 @@
 #include <QHash>
 #include <QXmlStreamReader>
 #include <array>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "stock/lists/uCellText.h"
 #include "stock/lists/uStockListReader.h"
@@ -98,6 +104,14 @@ private:
     qint64 Scan(char* p, qint64 n) {
         qint64 kept = 0;
         for (qint64 i = 0; i < n; ++i) {
+            // Runs of text and of a tag's insides, far from the bound, at once.
+            if (const qint64 run = FastRun(p + i, n - i); run > 0) {
+                if (kept != i)
+                    std::memmove(p + kept, p + i, std::size_t(run));
+                kept += run;
+                i += run - 1;
+                continue;
+            }
             const char c = p[i];
             switch (FState) {
             case sText:
@@ -151,6 +165,44 @@ private:
             p[kept++] = c;
         }
         return kept;
+    }
+
+    // The bytes from `p` that change nothing but the run's length: text
+    // up to its next '<', or a tag's insides up to its next quote or '>',
+    // while the run stays below the bound; the state as the bytes leave it.
+    qint64 FastRun(const char* p, qint64 n) {
+        if (FRun < 0 || FRun + n >= kMaxRunBytes || (FState != sText && FState != sTag) ||
+            (FState == sText && FDropping))
+            return 0;
+        const char* end = nullptr;
+        if (FState == sText) {
+            end = static_cast<const char*>(std::memchr(p, '<', std::size_t(n)));
+        } else if (FQuote) {
+            end = static_cast<const char*>(std::memchr(p, FQuote, std::size_t(n)));
+        } else {
+            for (const char* q = p; q < p + n && !end; ++q)
+                if (*q == '"' || *q == '\'' || *q == '>')
+                    end = q;
+        }
+        const qint64 run = end ? end - p : n;
+        if (run < 2)
+            return 0;
+        if (FState == sText) {
+            // A reference under way at the run's end: the last '&' with no ';' after it.
+            for (qint64 k = run - 1; k >= 0; --k) {
+                if (p[k] == ';')
+                    FInReference = false;
+                else if (p[k] == '&')
+                    FInReference = true;
+                else
+                    continue;
+                break;
+            }
+        }
+        FRun += run;
+        FLast[0] = p[run - 2];
+        FLast[1] = p[run - 1];
+        return run;
     }
 
     enum TState : char { sText, sTagStart, sTag, sSpecial };
@@ -229,26 +281,6 @@ void CheckCount(qint64 count, qint64 budget, const char* what, const QString& pa
         Fail(QStringLiteral("%1: more than %2 %3").arg(part).arg(budget).arg(QLatin1String(what)), path);
 }
 
-// Appends to `text` while it holds no more than a cell (and one more
-// character, so that the cut keeps no half of a pair).
-void AppendCut(QString& text, QStringView more) {
-    if (text.size() <= MaxCellChars)
-        text.append(more.first(std::min(more.size(), MaxCellChars + 1 - text.size())));
-}
-
-// The text below the current element, its children's included, cut as it
-// is read; the reader stands on the element's end afterwards.
-void ReadCutText(QXmlStreamReader& xml, QString& text) {
-    for (int depth = 1; depth > 0 && !xml.atEnd();) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: ++depth; break;
-        case QXmlStreamReader::EndElement: --depth; break;
-        case QXmlStreamReader::Characters: AppendCut(text, xml.text()); break;
-        default: break;
-        }
-    }
-}
-
 // "xl/workbook.xml" + "worksheets/sheet1.xml" -> "xl/worksheets/sheet1.xml".
 QString ResolveTarget(const QString& sourcePart, const QString& target) {
     if (target.startsWith(QLatin1Char('/')))
@@ -304,49 +336,236 @@ QString FindByType(const QHash<QString, TRelation>& rels, const QString& typeSuf
     return {};
 }
 
-// Text of the <t> elements below the current element, leaving out the
-// phonetic runs, cut as it is read; the reader stands on the element's end.
-void ReadRichText(QXmlStreamReader& xml, QString& text) {
-    text.resize(0);
-    int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (InNs(xml, kMainNs, QLatin1String("t"))) {
-                ReadCutText(xml, text);
-            } else if (InNs(xml, kMainNs, QLatin1String("rPh"))) {
-                xml.skipCurrentElement();
-            } else {
-                ++depth;
+// The sheet and the shared strings, the large parts, through expat: a
+// streaming parser made for speed, fed from the bounded part device. An
+// .xlsx part has no document type, so one is refused, and with it every
+// entity a document could declare.
+class TExpatPart {
+public:
+    TExpatPart() : FParser(XML_ParserCreate(nullptr)) {
+        if (!FParser)
+            throw std::bad_alloc();
+        XML_SetUserData(FParser, this);
+        XML_SetStartDoctypeDeclHandler(FParser, [](void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+            static_cast<TExpatPart*>(self)->Stop(QStringLiteral("a document type declaration"));
+        });
+    }
+    virtual ~TExpatPart() { XML_ParserFree(FParser); }
+    TExpatPart(const TExpatPart&) = delete;
+    TExpatPart& operator=(const TExpatPart&) = delete;
+
+    // Parses the whole part; a failure (of the XML, a bound, the part) throws.
+    void Parse(const TPackage& pkg, const QString& part) {
+        XML_SetElementHandler(
+            FParser, [](void* self, const XML_Char* name, const XML_Char** atts) {
+                auto* part = static_cast<TExpatPart*>(self);
+                part->Declare(atts);
+                part->Start(name, atts);
+            },
+            [](void* self, const XML_Char* name) {
+                auto* part = static_cast<TExpatPart*>(self);
+                part->End(name);
+                part->Undeclare();
+            });
+        XML_SetCharacterDataHandler(FParser, [](void* self, const XML_Char* s, int len) {
+            static_cast<TExpatPart*>(self)->Text(s, len);
+        });
+        const auto device = pkg.Open(part);
+        for (;;) {
+            // Read into the parser's own buffer: the bytes are copied once.
+            void* buffer = XML_GetBuffer(FParser, int(kReadBytes));
+            if (!buffer)
+                throw std::bad_alloc();
+            const qint64 n = device->read(static_cast<char*>(buffer), qint64(kReadBytes));
+            if (n < 0 || !device->Reason().isEmpty())
+                Fail(QStringLiteral("%1: %2").arg(part, device->Reason().isEmpty() ? QStringLiteral("cannot read")
+                                                                                      : device->Reason()),
+                     pkg.Path());
+            if (XML_ParseBuffer(FParser, int(n), n == 0) != XML_STATUS_OK) {
+                if (!FFailure.isEmpty())
+                    Fail(QStringLiteral("%1: %2").arg(part, FFailure), pkg.Path());
+                Fail(QStringLiteral("%1: %2 at line %3")
+                         .arg(part, QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(FParser))))
+                         .arg(XML_GetCurrentLineNumber(FParser)),
+                     pkg.Path());
             }
-        } else if (xml.isEndElement()) {
-            --depth;
+            if (n == 0)
+                break;
         }
     }
+
+protected:
+    static constexpr std::size_t kReadBytes = 256 * 1024;
+
+    virtual void Start(const XML_Char* name, const XML_Char** atts) = 0;
+    virtual void End(const XML_Char* name) = 0;
+    virtual void Text(const XML_Char* s, int len) = 0;
+
+    // Ends the parse with `why`; the handlers do not throw through expat.
+    void Stop(const QString& why) {
+        if (FFailure.isEmpty())
+            FFailure = why;
+        XML_StopParser(FParser, XML_FALSE);
+    }
+    bool Stopped() const { return !FFailure.isEmpty(); }
+
+    // Whether the element `name` ("prefix:local" or "local") is `local` of
+    // the main namespace, by the namespace its prefix stands for here.
+    bool IsMain(const XML_Char* name, const char* local) const {
+        const char* colon = std::strchr(name, ':');
+        if (std::strcmp(colon ? colon + 1 : name, local) != 0)
+            return false;
+        const std::string_view prefix = colon ? std::string_view(name, std::size_t(colon - name)) : std::string_view();
+        for (auto d = FDeclared.rbegin(); d != FDeclared.rend(); ++d)
+            if (d->Prefix == prefix)
+                return d->Main;
+        return false;
+    }
+    // An attribute without a namespace; null when missing.
+    static const char* Attribute(const XML_Char** atts, const char* name) {
+        for (; *atts; atts += 2)
+            if (std::strcmp(atts[0], name) == 0)
+                return atts[1];
+        return nullptr;
+    }
+
+private:
+    static constexpr std::string_view kMainNsUtf8[2] = {"http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+                                                         "http://purl.oclc.org/ooxml/spreadsheetml/main"};
+    // The namespace declarations in scope (expat's own namespace handling
+    // costs more than the parse of a sheet's few names): a prefix, and
+    // whether it stands for the main namespace, from the element at `Depth`.
+    struct TDeclaration {
+        int Depth;
+        std::string Prefix;
+        bool Main;
+    };
+    void Declare(const XML_Char** atts) {
+        // The parser keeps each open element: a sheet nests a few deep.
+        if (++FNsDepth > kMaxDepth)
+            return Stop(QStringLiteral("elements nested more than %1 deep").arg(kMaxDepth));
+        for (; *atts; atts += 2) {
+            const std::string_view name = atts[0];
+            if (name != "xmlns" && name.substr(0, 6) != "xmlns:")
+                continue;
+            const std::string_view uri = atts[1];
+            FDeclared.push_back({FNsDepth, std::string(name.substr(name.size() > 5 ? 6 : 5)),
+                                 uri == kMainNsUtf8[0] || uri == kMainNsUtf8[1]});
+        }
+    }
+    void Undeclare() {
+        while (!FDeclared.empty() && FDeclared.back().Depth == FNsDepth)
+            FDeclared.pop_back();
+        --FNsDepth;
+    }
+
+    static constexpr int kMaxDepth = 256;
+    XML_Parser FParser;
+    QString FFailure;
+    std::vector<TDeclaration> FDeclared;
+    int FNsDepth = 0;
+};
+
+// A text of UTF-8 bytes cut as it comes, keeping a cell's worth (and more,
+// so that the cut to a cell keeps no half of a pair) and no half of a
+// character.
+void AppendCut(std::string& text, const char* s, int len) {
+    constexpr std::size_t kKeep = 3 * std::size_t(MaxCellChars + 1);
+    if (text.size() >= kKeep)
+        return;
+    std::size_t n = std::min(std::size_t(len), kKeep - text.size());
+    if (n < std::size_t(len))
+        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+            --n;
+    text.append(s, n);
 }
+
+// The text of the <t> elements of a rich text (<si>, <is>), leaving out
+// the phonetic runs (<rPh>), as the elements come.
+class TRichText {
+public:
+    void Begin(int depth) {
+        FDepth = depth;
+        FTDepth = FPhoneticDepth = 0;
+        FText.clear();
+    }
+    bool Active() const { return FDepth > 0; }
+    // Called for each element inside.
+    void Start(bool isT, bool isPhonetic, int depth) {
+        if (isPhonetic && FPhoneticDepth == 0)
+            FPhoneticDepth = depth;
+        else if (isT && FTDepth == 0 && FPhoneticDepth == 0)
+            FTDepth = depth;
+    }
+    // True when the rich text itself has ended.
+    bool End(int depth) {
+        if (depth == FPhoneticDepth)
+            FPhoneticDepth = 0;
+        if (depth == FTDepth)
+            FTDepth = 0;
+        if (depth == FDepth) {
+            FDepth = 0;
+            return true;
+        }
+        return false;
+    }
+    void Text(const char* s, int len) {
+        if (FTDepth > 0 && FPhoneticDepth == 0)
+            AppendCut(FText, s, len);
+    }
+    const std::string& Bytes() const { return FText; }
+
+private:
+    int FDepth = 0, FTDepth = 0, FPhoneticDepth = 0;
+    std::string FText;
+};
 
 // The shared strings, one after another in a compact table, each cut to
 // what a cell holds; their text counts against a sheet's budget.
-TTextRows ReadSharedStrings(const TPackage& pkg, const QString& part) {
-    TTextRows strings(1);
-    if (part.isEmpty() || !pkg.Has(part))
-        return strings;
-    const auto device = pkg.Open(part);
-    QXmlStreamReader xml(device.get());
-    TSheetBudget budget(pkg.Path());
-    QString text;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && InNs(xml, kMainNs, QLatin1String("si"))) {
-            CheckCount(qint64(strings.size()) + 1, kMaxSharedStrings, "shared strings", part, pkg.Path());
-            ReadRichText(xml, text);
-            const QStringView cut = CellLimit(QStringView(text));
-            budget.Take(cut.size());
-            strings.Add({cut});
+class TSharedStringsReader : public TExpatPart {
+public:
+    TSharedStringsReader(const QString& part, const QString& path) : FPart(part), FPath(path), FBudget(path) {}
+    TTextRows Strings{1};
+
+private:
+    void Start(const XML_Char* name, const XML_Char**) override {
+        ++FDepth;
+        if (FRich.Active()) {
+            FRich.Start(IsMain(name, "t"), IsMain(name, "rPh"), FDepth);
+        } else if (IsMain(name, "si")) {
+            if (qint64(Strings.size()) + 1 > kMaxSharedStrings)
+                return Stop(QStringLiteral("more than %1 shared strings").arg(kMaxSharedStrings));
+            FRich.Begin(FDepth);
         }
     }
-    CheckXml(xml, *device, part, pkg.Path());
-    return strings;
+    void End(const XML_Char*) override {
+        if (FRich.Active() && FRich.End(FDepth)) {
+            FText = QString::fromUtf8(FRich.Bytes());
+            const QStringView cut = CellLimit(QStringView(FText));
+            try {
+                FBudget.Take(cut.size());
+            } catch (const EStockListError& e) {
+                Stop(e.Message());
+            }
+            Strings.Add({cut});
+        }
+        --FDepth;
+    }
+    void Text(const XML_Char* s, int len) override { FRich.Text(s, len); }
+
+    QString FPart, FPath;
+    TSheetBudget FBudget;
+    TRichText FRich;
+    QString FText;
+    int FDepth = 0;
+};
+
+TTextRows ReadSharedStrings(const TPackage& pkg, const QString& part) {
+    if (part.isEmpty() || !pkg.Has(part))
+        return TTextRows(1);
+    TSharedStringsReader reader(part, pkg.Path());
+    reader.Parse(pkg, part);
+    return std::move(reader.Strings);
 }
 
 // The date format code of each cell style (index into cellXfs), empty
@@ -355,7 +574,7 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
     std::vector<QString> styles;
     if (part.isEmpty() || !pkg.Has(part))
         return styles;
-    QHash<int, QString> formats;
+    QHash<quint16, QString> formats;
     const auto device = pkg.Open(part);
     QXmlStreamReader xml(device.get());
     bool inCellXfs = false;
@@ -365,14 +584,14 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
             const auto a = xml.attributes();
             if (InNs(xml, kMainNs, QLatin1String("numFmt"))) {
                 CheckCount(formats.size() + 1, kMaxStyles, "number formats", part, pkg.Path());
-                formats.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                formats.insert(a.value(QLatin1String("numFmtId")).toUShort(),
                                a.value(QLatin1String("formatCode")).toString());
             } else if (InNs(xml, kMainNs, QLatin1String("cellXfs")))
                 inCellXfs = true;
             else if (inCellXfs && InNs(xml, kMainNs, QLatin1String("xf"))) {
                 CheckCount(qint64(styles.size()) + 1, kMaxStyles, "cell styles", part, pkg.Path());
                 const int id = a.value(QLatin1String("numFmtId")).toInt();
-                const QString code = formats.contains(id) ? formats.value(id) : BuiltinDateFormat(id);
+                const QString code = FormatCodeOf(id, formats);
                 styles.push_back(IsDateFormat(code) ? code : QString());
             }
         } else if (xml.isEndElement() && InNs(xml, kMainNs, QLatin1String("cellXfs"))) {
@@ -384,24 +603,20 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
 }
 
 // "BC12" -> column 54 (0-based), row 11 (0-based); false when malformed.
-bool ParseCellRef(QStringView ref, int& column, int& row) {
-    qsizetype i = 0;
+bool ParseCellRef(const char* ref, int& column, int& row) {
+    std::size_t i = 0;
     qint64 col = 0, r = 0;
-    for (; i < ref.size() && ref[i].isLetter(); ++i) {
-        const char16_t c = ref[i].toUpper().unicode();
-        if (c < u'A' || c > u'Z')
-            return false;
-        col = col * 26 + (c - u'A' + 1);
+    for (; (ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'); ++i) {
+        col = col * 26 + ((ref[i] & ~0x20) - 'A' + 1);
         if (col > kMaxColumns)
             return false;
     }
-    if (i == 0 || i == ref.size())
+    if (i == 0 || ref[i] == 0)
         return false;
-    for (; i < ref.size(); ++i) {
-        const char16_t c = ref[i].unicode();
-        if (c < u'0' || c > u'9')
+    for (; ref[i]; ++i) {
+        if (ref[i] < '0' || ref[i] > '9')
             return false;
-        r = r * 10 + (c - u'0');
+        r = r * 10 + (ref[i] - '0');
         if (r > kMaxRows)
             return false;
     }
@@ -468,64 +683,150 @@ private:
     std::size_t FNext = 0;
 };
 
-class TSheetReader {
+class TSheetReader : public TExpatPart {
 public:
     TSheetReader(const TTextRows& strings, const std::vector<QString>& styles, bool date1904, const QString& path)
         : FStrings(strings), FStyles(styles), FDate1904(date1904), FBudget(path), FPath(path) {}
 
     // The rows up to the last that holds a cell of the list's columns.
     TTextRows Read(const TPackage& pkg, const QString& part) {
-        const auto device = pkg.Open(part);
-        QXmlStreamReader xml(device.get());
-        int nextRow = 0;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement() && InNs(xml, kMainNs, QLatin1String("row"))) {
-                const auto r = xml.attributes().value(QLatin1String("r"));
-                bool ok = r.isEmpty();
-                const qint64 number = ok ? qint64(nextRow) + 1 : r.toLongLong(&ok);
-                if (!ok || number < 1 || number > kMaxRows)
-                    Fail(r.isEmpty() ? QStringLiteral("more than %1 rows").arg(kMaxRows)
-                                     : QStringLiteral("bad row number %1").arg(r),
-                         FPath);
-                // Rows come in order; the table is filled from the top.
-                if (number <= nextRow)
-                    Fail(QStringLiteral("row %1 after row %2").arg(number).arg(nextRow), FPath);
-                ReadRow(xml, part);
-                Keep(int(number - 1));
-                nextRow = int(number);
-            }
-        }
-        CheckXml(xml, *device, part, FPath);
+        Parse(pkg, part);
         return std::move(FRows);
     }
 
 private:
-    void ReadRow(QXmlStreamReader& xml, const QString& part) {
+    void Start(const XML_Char* name, const XML_Char** atts) override {
+        ++FDepth;
+        if (FRowDepth == 0) {
+            if (IsMain(name, "row"))
+                StartRow(Attribute(atts, "r"));
+        } else if (FCellDepth == 0) {
+            if (FDepth == FRowDepth + 1 && IsMain(name, "c"))
+                StartCell(atts);
+        } else if (FRich.Active()) {
+            FRich.Start(IsMain(name, "t"), IsMain(name, "rPh"), FDepth);
+        } else if (FDepth == FCellDepth + 1 && FColumn >= 0) {
+            if (IsMain(name, "v")) {
+                FInValue = true;
+                FValue.clear();
+            } else if (IsMain(name, "is")) {
+                FRich.Begin(FDepth);
+                FHaveInline = true;
+            }
+        }
+    }
+
+    void End(const XML_Char*) override {
+        if (FRich.Active() && FRich.End(FDepth)) {
+            FInline = FRich.Bytes();
+        } else if (FInValue && FDepth == FCellDepth + 1) {
+            FInValue = false;
+        } else if (FCellDepth != 0 && FDepth == FCellDepth) {
+            if (FColumn >= 0)
+                EndCell();
+            FCellDepth = 0;
+        } else if (FRowDepth != 0 && FDepth == FRowDepth) {
+            Keep(FRow);
+            FRowDepth = 0;
+        }
+        --FDepth;
+    }
+
+    void Text(const XML_Char* s, int len) override {
+        if (FInValue)
+            AppendCut(FValue, s, len);
+        else
+            FRich.Text(s, len);
+    }
+
+    void StartRow(const char* r) {
+        const bool numbered = r && *r;
+        bool ok = !numbered;
+        const qint64 number = numbered ? QByteArrayView(r).toLongLong(&ok) : qint64(FNextRow) + 1;
+        if (!ok || number < 1 || number > kMaxRows)
+            return Stop(!numbered ? QStringLiteral("more than %1 rows").arg(kMaxRows)
+                                  : QStringLiteral("bad row number %1").arg(QString::fromUtf8(r)));
+        // Rows come in order; the table is filled from the top.
+        if (number <= FNextRow)
+            return Stop(QStringLiteral("row %1 after row %2").arg(number).arg(FNextRow));
         for (QString& cell : FCells)
             cell.resize(0);
-        int nextColumn = 0;
-        while (xml.readNextStartElement()) {
-            if (!InNs(xml, kMainNs, QLatin1String("c"))) {
-                xml.skipCurrentElement();
-                continue;
+        FRow = int(number - 1);
+        FNextRow = int(number);
+        FNextColumn = 0;
+        FRowDepth = FDepth;
+    }
+
+    void StartCell(const XML_Char** atts) {
+        FCellDepth = FDepth;
+        if (++FCellCount > kMaxCells)
+            return Stop(QStringLiteral("more than %1 cells").arg(kMaxCells));
+        int column = FNextColumn, cellRow = 0;
+        const char* ref = Attribute(atts, "r");
+        if (ref && *ref && !ParseCellRef(ref, column, cellRow))
+            return Stop(QStringLiteral("bad cell reference %1").arg(QString::fromUtf8(ref)));
+        if (column >= kMaxColumns)
+            return Stop(QStringLiteral("too many columns"));
+        FNextColumn = column + 1;
+        FColumn = column < StockListColumns ? column : -1;  // further right: skipped
+        const char* type = Attribute(atts, "t");
+        FType = type ? type : "";
+        const char* style = Attribute(atts, "s");
+        FStyle = style ? QByteArrayView(style).toInt() : 0;
+        FValue.clear();
+        FInline.clear();
+        FHaveInline = false;
+        FInValue = false;
+    }
+
+    void EndCell() {
+        QString& out = FCells[std::size_t(FColumn)];
+        out.resize(0);
+        const std::string_view type = FType;
+        if (type == "inlineStr") {
+            out = QString::fromUtf8(FHaveInline ? FInline : FValue);
+        } else if (type == "s") {
+            bool ok = false;
+            const qint64 index = QByteArrayView(FValue).toLongLong(&ok);
+            if (!ok || index < 0 || index >= qint64(FStrings.size()))
+                return Stop(QStringLiteral("bad shared string %1").arg(QString::fromUtf8(FValue)));
+            out = FStrings.Text(std::size_t(index), 0).toString();
+        } else if (type == "b") {
+            out = BoolCellText(FValue == "1");
+        } else if (type == "str" || type == "e" || FValue.empty()) {
+            out = QString::fromUtf8(FValue);
+        } else if (type == "d") {
+            out = IsoDateText(QString::fromUtf8(FValue).left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                              QLatin1String(FValue.size() > 10 ? DefaultDateTimeFormat : DefaultDateFormat));
+        } else if (const QString& dateFormat = FStyle >= 0 && std::size_t(FStyle) < FStyles.size()
+                                                   ? FStyles[std::size_t(FStyle)]
+                                                   : FNoFormat;
+                   dateFormat.isEmpty() && PlainInteger(FValue)) {
+            out.append(QLatin1String(FValue.data(), qsizetype(FValue.size())));  // as NumberCellText shows it
+        } else {
+            bool ok = false;
+            const double number = QByteArrayView(FValue).toDouble(&ok);
+            if (!ok) {
+                out = QString::fromUtf8(FValue);
+                return;
             }
-            CheckCount(++FCellCount, kMaxCells, "cells", part, FPath);
-            const auto a = xml.attributes();
-            int column = nextColumn, cellRow = 0;
-            const auto ref = a.value(QLatin1String("r"));
-            if (!ref.isEmpty() && !ParseCellRef(ref, column, cellRow))
-                Fail(QStringLiteral("bad cell reference %1").arg(ref), FPath);
-            if (column >= kMaxColumns)
-                Fail(QStringLiteral("too many columns"), FPath);
-            nextColumn = column + 1;
-            if (column >= StockListColumns) {
-                xml.skipCurrentElement();
-                continue;
-            }
-            ReadCell(xml, a.value(QLatin1String("t")), a.value(QLatin1String("s")).toInt(),
-                     FCells[std::size_t(column)]);
+            out = NumberFormatText(number, dateFormat, FDate1904);
         }
+    }
+
+    // A whole number of up to 15 digits written as NumberCellText writes it
+    // (no sign but '-', no leading zero, no exponent): its text is its own.
+    static bool PlainInteger(const std::string& v) {
+        const std::size_t digits = v.size() - (!v.empty() && v[0] == '-' ? 1 : 0);
+        if (digits == 0 || digits > 15)
+            return false;
+        const char* d = v.data() + (v.size() - digits);
+        if (d[0] == '0' && (digits > 1 || v[0] == '-'))
+            return false;
+        for (std::size_t i = 0; i < digits; ++i)
+            if (d[i] < '0' || d[i] > '9')
+                return false;
+        return true;
     }
 
     // The row just read as row `row` of the table, after the empty rows
@@ -535,65 +836,19 @@ private:
         std::array<QStringView, StockListColumns> views;
         for (int c = 0; c < StockListColumns; ++c) {
             views[std::size_t(c)] = CellLimit(QStringView(FCells[std::size_t(c)]));
-            FBudget.Take(views[std::size_t(c)].size());
             empty = empty && views[std::size_t(c)].isEmpty();
         }
         if (empty)
             return;
+        try {
+            for (const QStringView view : views)
+                FBudget.Take(view.size());
+        } catch (const EStockListError& e) {
+            return Stop(e.Message());
+        }
         while (FRows.size() < std::size_t(row))
             FRows.Add({});
         FRows.Add(views);
-    }
-
-    void ReadCell(QXmlStreamReader& xml, QStringView type, int style, QString& out) {
-        FValue.resize(0);
-        bool haveInline = false;
-        while (xml.readNextStartElement()) {
-            if (InNs(xml, kMainNs, QLatin1String("v"))) {
-                FValue.resize(0);
-                ReadCutText(xml, FValue);
-            } else if (InNs(xml, kMainNs, QLatin1String("is"))) {
-                ReadRichText(xml, FInline);
-                haveInline = true;
-            } else {
-                xml.skipCurrentElement();
-            }
-        }
-        out.resize(0);
-        if (type == QLatin1String("inlineStr")) {
-            out = haveInline ? FInline : FValue;
-            return;
-        }
-        if (type == QLatin1String("s")) {
-            bool ok = false;
-            const qint64 index = QStringView(FValue).toLongLong(&ok);
-            if (!ok || index < 0 || index >= qint64(FStrings.size()))
-                Fail(QStringLiteral("bad shared string %1").arg(FValue), FPath);
-            out = FStrings.Text(std::size_t(index), 0).toString();
-            return;
-        }
-        if (type == QLatin1String("b")) {
-            out = FValue == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            return;
-        }
-        if (type == QLatin1String("str") || type == QLatin1String("e") || FValue.isEmpty()) {
-            out = FValue;
-            return;
-        }
-        if (type == QLatin1String("d")) {
-            out = IsoDateText(FValue.left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
-                              QLatin1String(FValue.size() > 10 ? DefaultDateTimeFormat : DefaultDateFormat));
-            return;
-        }
-        bool ok = false;
-        const double number = FValue.toDouble(&ok);
-        if (!ok) {
-            out = FValue;
-            return;
-        }
-        const QString& dateFormat =
-            style >= 0 && std::size_t(style) < FStyles.size() ? FStyles[std::size_t(style)] : FNoFormat;
-        out = dateFormat.isEmpty() ? NumberCellText(number) : DateSerialText(number, dateFormat, FDate1904);
     }
 
     const TTextRows& FStrings;
@@ -603,9 +858,14 @@ private:
     QString FPath;
     TTextRows FRows{StockListColumns};
     std::array<QString, StockListColumns> FCells;
-    QString FValue, FInline;
+    TRichText FRich;
+    std::string FValue, FInline, FType;
+    bool FInValue = false, FHaveInline = false;
+    int FStyle = 0;
     const QString FNoFormat;
     qint64 FCellCount = 0;
+    int FDepth = 0, FRowDepth = 0, FCellDepth = 0;
+    int FRow = 0, FNextRow = 0, FNextColumn = 0, FColumn = -1;
 };
 
 }  // namespace

@@ -21,13 +21,21 @@ QString N(std::int32_t v) { return QString::number(v); }
 
 using json = nlohmann::json;
 
-// A JSON integer that fits the 32-bit field; a larger one is no value of it.
+// A JSON integer (or a text of one) that fits the 32-bit field; a larger
+// one is no value of it.
 std::optional<std::int32_t> Int32At(const json& o, const char* key) {
     const auto it = o.find(key);
-    return it == o.end() ? std::nullopt : JsonInt32(*it);
+    return it == o.end() ? std::nullopt : JsonInt32OrText(*it);
 }
 
-std::int32_t IntAt(const json& o, const char* key) { return Int32At(o, key).value_or(0); }
+// A count of a block answer: 0 when missing or null, nullopt when it is no
+// 32-bit integer; read as 0 it would hide rows the service took.
+std::optional<std::int32_t> CountAt(const json& o, const char* key) {
+    const auto it = o.find(key);
+    if (it == o.end() || it->is_null())
+        return 0;
+    return JsonInt32OrText(*it);
+}
 
 std::optional<QStringList> TextsAt(const json& o, const char* key) {
     const auto it = o.find(key);
@@ -132,13 +140,18 @@ std::optional<TBlockAnswer> ReadBlockAnswer(const QString& result) {
     if (doc.is_discarded() || !doc.is_object())
         return std::nullopt;
     TBlockAnswer a;
-    a.Result.SucessCount = IntAt(doc, "SucessCount");
-    a.Result.FailCount = IntAt(doc, "FailCount");
+    const std::optional<std::int32_t> counts[] = {CountAt(doc, "SucessCount"), CountAt(doc, "FailCount"),
+                                                  CountAt(doc, "VersionSpan"), CountAt(doc, "FileLogID")};
+    for (const auto& c : counts)
+        if (!c)
+            return std::nullopt;
+    a.Result.SucessCount = *counts[0];
+    a.Result.FailCount = *counts[1];
+    a.Result.VersionSpan = *counts[2];
+    a.FileLogID = *counts[3];
     const auto warn = doc.find("WarnMsg");
     if (warn != doc.end() && warn->is_string())
         a.Result.WarnMsg = QString::fromStdString(warn->get<std::string>());
-    a.Result.VersionSpan = IntAt(doc, "VersionSpan");
-    a.FileLogID = IntAt(doc, "FileLogID");
     a.DelFailGuid = TextsAt(doc, "DelFailGuid");
     a.AddFailGuid = TextsAt(doc, "AddFailGuid");
     return a;

@@ -49,13 +49,14 @@ TBLLCall GetUserEnabledServiceExCall(std::int32_t userId, std::int32_t serviceTy
 // as JSON strings, one blank after "IsCompactVersion": only.
 QString FileLogText(const TUpLoadRemark& remark, std::int32_t fileLogID, std::int32_t user);
 
-// The integer under "ReaminAmount" of a quota answer; nullopt when the
-// result is not JSON or holds no integer there.
+// The integer under "ReaminAmount" of a quota answer (a number or a text
+// of one); nullopt when the result is not JSON or holds no integer there.
 std::optional<std::int32_t> ReadRemainAmount(const QString& result);
 
-// A block answer: the integers and texts under their keys (0 or empty when
-// missing) and the two arrays of failed GUIDs (nullopt when missing or
-// null). nullopt when the result is not a JSON object.
+// A block answer: the integers (numbers or texts of them) and texts under
+// their keys (0 or empty when missing or null) and the two arrays of failed
+// GUIDs (nullopt when missing or null). nullopt when the result is not a
+// JSON object or a count there is no 32-bit integer.
 struct TBlockAnswer {
     TUpLoadResult Result;
     std::int32_t FileLogID = 0;

@@ -15,19 +15,10 @@ std::int32_t ReadInt(const json& obj, const char* key) {
     const auto it = obj.find(key);
     if (it == obj.end())
         throw EMarshalError();
-    if (it->is_number_integer()) {
-        const std::optional<std::int32_t> v = JsonInt32(*it);
-        if (!v)
-            throw EMarshalError();
-        return *v;
-    }
-    if (it->is_string()) {
-        bool ok = false;
-        const int v = QString::fromStdString(it->get<std::string>()).trimmed().toInt(&ok, 10);
-        if (ok)
-            return v;
-    }
-    throw EMarshalError();
+    const std::optional<std::int32_t> v = JsonInt32OrText(*it);
+    if (!v)
+        throw EMarshalError();
+    return *v;
 }
 
 QString ReadText(const json& obj, const char* key) {
@@ -183,6 +174,14 @@ std::optional<std::int32_t> JsonInt32(const nlohmann::json& value) {
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
     return std::int32_t(v);
+}
+
+std::optional<std::int32_t> JsonInt32OrText(const nlohmann::json& value) {
+    if (!value.is_string())
+        return JsonInt32(value);
+    bool ok = false;
+    const int v = QString::fromStdString(value.get<std::string>()).trimmed().toInt(&ok, 10);
+    return ok ? std::optional<std::int32_t>(v) : std::nullopt;
 }
 
 QString JsonQuote(const QString& text) {

@@ -154,6 +154,9 @@ struct TUpLoadRemark {
 
 // A JSON integer that fits a signed 32-bit field; nullopt for anything else.
 std::optional<std::int32_t> JsonInt32(const nlohmann::json& value);
+// The same, or a JSON string of a decimal integer in that range, as some
+// services send their numbers.
+std::optional<std::int32_t> JsonInt32OrText(const nlohmann::json& value);
 
 // The text as a JSON string literal, quotes included.
 QString JsonQuote(const QString& text);

@@ -132,7 +132,18 @@ TCompareInput CompareInputFor(const TImportOptions& options, const TICRecordList
     in.DeleteAll = options.DeleteAllChecked();
     in.Quotas = quotas;
     in.AllRows = [&db](const TImportICDBAction::TRowSink& sink) { db.SelectAll(sink); };
-    in.PendingKinds = [&db](const TImportICDBAction::TPendingKindSink& sink) { db.SelectPendingKinds(sink); };
+    in.PendingKinds = [&db, mode = in.UploadMode](const TImportICDBAction::TPendingKindSink& sink) {
+        db.SelectPendingKinds(mode, sink);
+    };
+    return in;
+}
+
+TUploadInput UploadInputFor(const TImportOptions& options) {
+    TUploadInput in;
+    in.DeleteAll = options.DeleteAllChecked();
+    in.StockKind = options.StockKind();
+    in.UploadMode = options.UploadMode();
+    in.ReplacesStock = options.DeleteOtherChecked() || options.DeleteAllChecked();
     return in;
 }
 

@@ -8,6 +8,7 @@
 
 #include "stock/lists/uCheckXlsFileFormatThread.h"
 #include "stock/sync/uCompareIC.h"
+#include "stock/sync/uUpLoadIC.h"
 #include "stock/remote/uEntity.h"
 #include "stock/run/uImportOptions.h"
 
@@ -58,6 +59,10 @@ TUpLoadRemark StartedUpLoadRemark(std::int32_t kindCode, const QString& overWrit
 // the caller adds its own log and progress.
 TCompareInput CompareInputFor(const TImportOptions& options, const TICRecordList& accepted, const TKindQuotas& quotas,
                               TImportICDBAction& db);
+
+// The block upload's input as the options ask; the caller adds the cache,
+// the session, the work and the counters.
+TUploadInput UploadInputFor(const TImportOptions& options);
 
 // The file log's counts from the check, and what the comparison adds to them.
 void SetCheckCounts(TUpLoadRemark& remark, const TCheckReport& check);

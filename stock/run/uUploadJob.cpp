@@ -129,13 +129,12 @@ TUploadOutcome RunUploadJob(const TUploadJob& job) {
         return out;
     AddCompareCounts(out.Remark, work);
 
-    TUploadInput up;
+    TUploadInput up = UploadInputFor(options);
     up.StockDB = &db;
     up.Calls = &calls;
     up.UserID = job.UserID;
     up.PageSize = out.PageSize;
     up.ParentUser = job.ParentUser;
-    up.DeleteAll = options.DeleteAllChecked();
     up.Work = &work;
     up.AcceptedRows = &accepted;
     up.Remark = &out.Remark;

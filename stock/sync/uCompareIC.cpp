@@ -10,7 +10,6 @@
 #include <array>
 #include <limits>
 #include <memory>
-#include <tuple>
 #include <unordered_map>
 
 
@@ -111,16 +110,6 @@ private:
     TKeyIndex FIndex;
 };
 
-// The kind query's conditions, for rows read in the one pass over the cache.
-bool InKind(int kind, const TCacheRow& row) {
-    switch (kind) {
-    case skNormal: return row.IsInStock == 2 && row.IsRecommended != 1;
-    case skAdvantage: return row.IsRecommended == 1;
-    case skInStock: return row.IsInStock == 1;
-    default: return true;
-    }
-}
-
 class TCompareRun {
 public:
     TCompareRun(const TCompareInput& input, TCompareResult& result) : in_(input), out_(result) {}
@@ -185,7 +174,7 @@ private:
             key.resize(0);
             AppendRowKey(key, row.Model, row.Productor, row.ProductDate, row.Package, row.StoreLocation);
             const std::uint32_t index = local_.Add(key, row);
-            if (deleting && InKind(in_.StockKind, row))
+            if (deleting && InKind(in_.StockKind, row.IsRecommended, row.IsInStock))
                 kindRows_.push_back(index);
         });
     }
@@ -307,9 +296,7 @@ private:
             return changed;
         const bool flagsDiffer = l.IsRecommended != TargetRec(kind) || l.IsInStock != TargetStock(kind);
         const bool moveAllowed = kind == skInStock || (kind == skAdvantage && l.IsInStock != 1);
-        const bool room = (kind == skAdvantage && out_.KindCount[1] < out_.Quotas.Advantage) ||
-                          (kind == skInStock && out_.KindCount[2] < out_.Quotas.InStock);
-        *inQuota = flagsDiffer && moveAllowed && room;
+        *inQuota = flagsDiffer && moveAllowed && KindHasRoom(kind, out_.KindCount[CounterOf(kind)]);
         if (*inQuota)
             ++out_.UpdateStatusCount;
         if (flagsDiffer)
@@ -339,27 +326,64 @@ private:
             }
             return;
         }
-        const std::int32_t c0 = out_.KindCount[0], c1 = out_.KindCount[1], c2 = out_.KindCount[2];
-        const TKindQuotas& q = out_.Quotas;
         int rec = TargetRec(kind), inStock = TargetStock(kind);
-        bool send = true;
-        if (kind == skInStock && c2 < q.InStock && c2 < q.Total) {
-        } else if (kind == skAdvantage && c1 < q.Advantage && c1 < q.Total) {
-        } else if (static_cast<std::int64_t>(c0) + c1 + c2 < q.Total) {
+        bool send = FitsItsKind(kind);
+        if (!send && TotalHasRoom()) {
+            // Beyond its kind's amount, or of a kind without one: a normal row.
+            send = true;
             rec = 2;
             inStock = 2;
-            if (!pending_.empty()) {
-                QString key;
-                AppendDuplicateKey(key, rows, index);
-                if (const auto note = pending_.find(key); note != pending_.end())
-                    std::tie(rec, inStock) = note->second;
-            }
-        } else {
-            send = false;
+            ApplyKindNote(rows, index, &rec, &inStock);
         }
         if (send)
             out_.NewList.push_back(Send(index, rec, inStock));
         IncKindCounter();
+    }
+
+    // Whether one more row of the advantage or in-stock kind fits that kind's
+    // remaining amount, `counted` rows of it counted so far; the other kinds
+    // have no amount of their own.
+    bool KindHasRoom(int kind, std::int32_t counted) const {
+        switch (kind) {
+        case skAdvantage: return counted < out_.Quotas.Advantage;
+        case skInStock: return counted < out_.Quotas.InStock;
+        default: return false;
+        }
+    }
+
+    // Whether a new row of the chosen kind fits that kind's amount and the total.
+    bool FitsItsKind(int kind) const {
+        const std::int32_t counted = out_.KindCount[CounterOf(kind)];
+        return KindHasRoom(kind, counted) && counted < out_.Quotas.Total;
+    }
+
+    // Whether one more row fits the total, every kind's counted rows included.
+    bool TotalHasRoom() const {
+        const std::int32_t* c = out_.KindCount;
+        return static_cast<std::int64_t>(c[0]) + c[1] + c[2] < out_.Quotas.Total;
+    }
+
+    // A new row whose original went in a stopped run takes the kind its note
+    // kept, when that kind has room under the amounts this run knows; sent
+    // in a full kind it would be refused and stay off line.
+    void ApplyKindNote(const TICRecordList& rows, std::size_t index, int* rec, int* inStock) {
+        if (pending_.empty())
+            return;
+        QString key;
+        AppendDuplicateKey(key, rows, index);
+        const auto note = pending_.find(key);
+        if (note == pending_.end())
+            return;
+        const auto [noteRec, noteInStock] = note->second;
+        const int noted = noteRec == 1 ? skAdvantage : noteInStock == 1 ? skInStock : skAll;
+        if (noted != skAll) {
+            std::int32_t& used = notedKindRows_[CounterOf(noted)];
+            if (!KindHasRoom(noted, used))
+                return;
+            ++used;
+        }
+        *rec = noteRec;
+        *inStock = noteInStock;
     }
 
     const TCompareInput& in_;
@@ -369,6 +393,7 @@ private:
     std::vector<std::uint32_t> found_;     // each checked row's cache row, or None
     TKeyIndex deleted_;                    // the delete list's rows by GUID
     std::unordered_map<QString, std::pair<int, int>, QStringHash> pending_;  // key -> kind flags
+    std::int32_t notedKindRows_[3] = {0, 0, 0};  // new rows sent in their noted advantage or in-stock kind
 };
 
 }  // namespace

@@ -42,7 +42,8 @@ struct TCompareInput {
     // Every cache row, in cache order, handed to the sink (SelectAll of the cache).
     std::function<void(const TImportICDBAction::TRowSink&)> AllRows;
     // The kind notes of rows whose original went and whose replacement did
-    // not (SelectPendingKinds of the cache); none when unset.
+    // not, left by a run of this mode (SelectPendingKinds of the cache);
+    // none when unset.
     std::function<void(const TImportICDBAction::TPendingKindSink&)> PendingKinds;
     std::function<QString()> NewGuid;  // NewGuidText unless a test sets it
     std::function<void(const QString&)> Log;

@@ -15,6 +15,26 @@ using nlohmann::json;
 
 }  // namespace
 
+TCacheRow CacheRowOf(TStockICRow row, QString storeLocationCode, std::int64_t stockVer) {
+    TCacheRow c;
+    c.Model = std::move(row.PModel);
+    c.Productor = std::move(row.PProductor);
+    c.ProductDate = std::move(row.PProductDate);
+    c.Package = std::move(row.PPackage);
+    c.Quantity = row.PQuantity < 0 ? QString() : QString::number(row.PQuantity);
+    c.Price = std::move(row.PPrice);
+    c.Remark = std::move(row.PRemark);
+    c.StoreLocation = std::move(storeLocationCode);
+    c.Dealer = std::move(row.PDealer);
+    c.CostPrice = std::move(row.PCostPrice);
+    c.Memo = std::move(row.PMemo);
+    c.StockVer = stockVer;
+    c.GUID = row.GUID.toUpper();
+    c.IsRecommended = row.IsRecommended;
+    c.IsInStock = row.IsInStock;
+    return c;
+}
+
 bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::int32_t* totalPage,
                     std::int64_t* totalCount) {
     rows->clear();
@@ -47,23 +67,10 @@ bool ParseStockPage(const QString& result, std::vector<TCacheRow>* rows, std::in
     *totalPage = entities->TotalPage;
     rows->reserve(entities->ResultList.size());
     for (TStockICResult& item : entities->ResultList) {
-        TCacheRow row;
-        row.Model = std::move(item.PModel);
-        row.Productor = std::move(item.PProductor);
-        row.ProductDate = std::move(item.PProductDate);
-        row.Package = std::move(item.PPackage);
-        row.Quantity = item.PQuantity < 0 ? QString() : QString::number(item.PQuantity);
-        row.Price = std::move(item.PPrice);
-        row.Remark = std::move(item.PRemark);
-        row.StoreLocation = std::move(item.StoreLocationCode);  // the code, not the name
-        row.Dealer = std::move(item.PDealer);
-        row.CostPrice = std::move(item.PCostPrice);
-        row.Memo = std::move(item.PMemo);
-        row.StockVer = item.UxUpdateDate;
-        row.GUID = item.GUID.toUpper();
-        row.IsRecommended = item.IsRecommended;
-        row.IsInStock = item.IsInStock;
-        rows->push_back(std::move(row));
+        // The code, not the name, is the row's store location.
+        const std::int64_t version = item.UxUpdateDate;
+        QString code = std::move(item.StoreLocationCode);
+        rows->push_back(CacheRowOf(std::move(item), std::move(code), version));
     }
     return true;
 }
@@ -87,9 +94,9 @@ bool UpdateUploadVersion(TStockCalls& calls, TImportICDBAction& db, std::int64_t
     return version.has_value();
 }
 
-TSyncResult SynchroniseStock(const TSyncInput& input) {
-    if (!input.StockDB || !input.Calls)
-        throw TStockRunError("the synchronisation is missing its cache or its session");
+namespace {
+
+TSyncResult SynchroniseOnce(const TSyncInput& input) {
     TImportICDBAction& db = *input.StockDB;
     TStockCalls& calls = *input.Calls;
     const std::int32_t pageSize = std::max<std::int32_t>(input.PageSize, 1);
@@ -149,13 +156,33 @@ TSyncResult SynchroniseStock(const TSyncInput& input) {
             if (uploadVersion && (totalCount < 0 || totalCount == result.Rows))
                 db.SaveStockVer(*uploadVersion, input.UserID);
         }
+        // A row whose kind was noted is online again: its kind is its own.
+        db.DropPendingKindsOfCachedRows();
     });
     return result;
 }
 
+}  // namespace
+
+TSyncResult SynchroniseStock(const TSyncInput& input, const std::function<void(const QString&)>& log) {
+    if (!input.StockDB || !input.Calls)
+        throw TStockRunError("the synchronisation is missing its cache or its session");
+    TImportICDBAction& db = *input.StockDB;
+    // A cache that cannot be opened at all fails the run at its first statement.
+    db.MendIfDamaged(log);
+    try {
+        return SynchroniseOnce(input);
+    } catch (const TStockDbDamaged& e) {
+        // Damage the check did not see: a new cache, downloaded whole, once.
+        if (!db.SetAsideDamaged(QString::fromUtf8(e.what()), log))
+            throw;
+    }
+    return SynchroniseOnce(input);
+}
+
 bool RunDownLoadIC(const TSyncInput& input, const TRunReport& report) {
     try {
-        SynchroniseStock(input);
+        SynchroniseStock(input, report.Log);
         return true;
     } catch (const TRunStopped&) {
         return false;

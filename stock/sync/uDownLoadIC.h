@@ -4,6 +4,7 @@
 // upload version. The whole run is one transaction of the cache, so a run
 // that fails or is killed leaves the cache as it was.
 #include "stock/sync/uImportICDBAction.h"
+#include "stock/remote/uEntity.h"
 #include "stock/remote/uStockCalls.h"
 
 #include <QString>
@@ -34,6 +35,11 @@ struct TSyncResult {
     std::int64_t StoreNs = 0;  // time spent writing rows into the cache
 };
 
+// The cache row of a row online or accepted: its texts, its quantity in
+// decimal (empty when negative), the GUID in upper case, the kind flags;
+// the store-location code goes under StoreLocation.
+TCacheRow CacheRowOf(TStockICRow row, QString storeLocationCode, std::int64_t stockVer);
+
 // The rows of one page answer. False when the page holds no rows (no
 // "ResultList", or a first element without text); throws TStockRunError for
 // an answer without a page (an empty text) or one that is not JSON, and
@@ -49,8 +55,10 @@ std::optional<std::int32_t> ReadUploadVersion(TStockCalls& calls);
 // empty or "null" answer.
 bool UpdateUploadVersion(TStockCalls& calls, TImportICDBAction& db, std::int64_t userId);
 
-// The run; throws on failure after rolling the cache back.
-TSyncResult SynchroniseStock(const TSyncInput& input);
+// The run; throws on failure after rolling the cache back. A damaged cache
+// is set aside first (or when SQLite reports it during the run) and the
+// whole stock downloaded into a new one; `log` says so.
+TSyncResult SynchroniseStock(const TSyncInput& input, const std::function<void(const QString&)>& log = {});
 
 // The thread's run: SynchroniseStock with the failure path of the form
 // (log "库存下载 : " + reason, the message "库存下载失败!"). Returns SyncOK.

@@ -1,5 +1,8 @@
 #include "stock/sync/uImportICDBAction.h"
 
+#include "stock/lists/uICRules.h"
+#include "stock/sync/uStockHash.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -8,6 +11,10 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <sqlite3.h>
+
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 namespace stock {
 
@@ -24,11 +31,19 @@ constexpr char kCreateStock[] =
 // Not among the tables the other programs know: a reader that ignores it
 // loses only the kinds of rows caught between deletion and replacement.
 constexpr char kCreatePendingKind[] =
-    "CREATE TABLE IF NOT EXISTS PendingKind(RowKey VARCHAR(400), IsRecommended SMALLINT, IsInStock SMALLINT); "
+    "CREATE TABLE IF NOT EXISTS PendingKind(RowKey VARCHAR(400), IsRecommended SMALLINT, IsInStock SMALLINT, "
+    "UploadMode SMALLINT); "
     "CREATE INDEX IF NOT EXISTS PENDINGKIND_INDEX_KEY ON PendingKind (RowKey)";
-constexpr char kInsertPendingKind[] = "INSERT INTO PendingKind(RowKey,IsRecommended,IsInStock) VALUES(?,?,?)";
+// A table of an earlier version lacks the mode; its notes then belong to no mode.
+constexpr char kPendingKindColumns[] = "SELECT COUNT(*) FROM pragma_table_info('PendingKind') WHERE name='UploadMode'";
+constexpr char kAddPendingKindMode[] = "ALTER TABLE PendingKind ADD COLUMN UploadMode SMALLINT";
+constexpr char kInsertPendingKind[] =
+    "INSERT INTO PendingKind(RowKey,IsRecommended,IsInStock,UploadMode) VALUES(?,?,?,?)";
 constexpr char kDeletePendingKind[] = "DELETE FROM PendingKind WHERE RowKey=?";
-constexpr char kSelectPendingKinds[] = "SELECT RowKey,IsRecommended,IsInStock FROM PendingKind";
+constexpr char kDeleteOtherPendingKinds[] = "DELETE FROM PendingKind WHERE UploadMode IS NOT ?";
+constexpr char kSelectPendingKinds[] =
+    "SELECT RowKey,IsRecommended,IsInStock FROM PendingKind WHERE UploadMode=?";
+constexpr char kSelectPendingKeys[] = "SELECT RowKey FROM PendingKind";
 
 constexpr char kReadVer[] = "SELECT stockver FROM StockVer WHERE UserID=?";
 constexpr char kClearStock[] = "DELETE FROM stock";
@@ -39,9 +54,6 @@ constexpr char kInsertVer[] = "INSERT INTO StockVer(stockver,userid) VALUES (?,?
 constexpr char kInsertStock[] =
     "INSERT INTO Stock( model,Productor,ProductDate,Package,Quantity,Price,Remark,StoreLocation, "
     "Dealer,CostPrice,Memo, StockVer,GUID,IsRecommended,IsInStock) VALUES(?,?,?,?,?,?,?,?,?,?,?,?, ?,?,?)";
-constexpr char kSelectKind[] =
-    "SELECT model,Productor,ProductDate,package,Quantity,price, Remark,StoreLocation,Dealer,costprice,Memo,"
-    "guid,IsRecommended,IsInStock FROM Stock WHERE 1 > 0 ";
 constexpr char kSelectAll[] =
     "SELECT Model,Productor,ProductDate,Package,Quantity,price, remark,StoreLocation,Dealer,CostPrice,Memo,"
     "guid,IsRecommended,IsInStock FROM Stock";
@@ -59,14 +71,24 @@ void Bind(SQLite::Statement& st, int index, const QString& text) {
     st.bind(index, text.toStdString());
 }
 
-template <typename F>
-auto Guard(F&& f) {
-    try {
-        return f();
-    } catch (const SQLite::Exception& e) {
-        throw TStockDbError(e.what());
-    }
+bool IsDamage(int errorCode) {
+    const int primary = errorCode & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
+
+// Removes a file, a symlink or a folder with what it holds.
+void RemovePath(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+// Quantities are stored as decimal digits, or empty for a negative one.
+constexpr char kCountBadQuantities[] =
+    "SELECT COUNT(*) FROM Stock WHERE Quantity IS NULL OR typeof(Quantity)<>'text' OR "
+    "(Quantity<>'' AND (Quantity GLOB '*[^0-9]*' OR length(Quantity)>18))";
 
 }  // namespace
 
@@ -77,35 +99,71 @@ bool TStockUploadLock::TryLock(const QString& userFolder, const std::function<vo
         FLock.TryLock(QDir(userFolder).filePath(QLatin1String(StockUploadLockName)), &error);
     if (r == platform::TFileLock::Failed && log)
         log(QStringLiteral("库存上传 : ") + error);
-    return r != platform::TFileLock::Busy;
+    return r == platform::TFileLock::Locked;
 }
 
-const char* KindCondition(int kind) {
+bool InKind(int kind, int isRecommended, int isInStock) {
     switch (kind) {
-    case skNormal: return " AND (isinstock=2) AND (IsRecommended<>1)";
-    case skAdvantage: return " AND IsRecommended=1";
-    case skInStock: return " AND isinstock=1";
-    default: return "";
+    case skNormal: return isInStock == 2 && isRecommended != 1;
+    case skAdvantage: return isRecommended == 1;
+    case skInStock: return isInStock == 1;
+    default: return true;
+    }
+}
+
+template <typename F>
+auto TImportICDBAction::Guard(F&& f) {
+    try {
+        return f();
+    } catch (const SQLite::Exception& e) {
+        if (IsDamage(e.getErrorCode())) {
+            FDamage = QString::fromUtf8(e.what());
+            throw TStockDbDamaged(e.what());
+        }
+        throw TStockDbError(e.what());
     }
 }
 
 TImportICDBAction::TImportICDBAction() = default;
 
-TImportICDBAction::~TImportICDBAction() {
-    FSmtReplace.reset();
-    FSmtImportIC.reset();
-    FDbImportIC.reset();
-}
+TImportICDBAction::~TImportICDBAction() { CloseFile(); }
 
-bool TImportICDBAction::OpenDatabase(const QString& userFolder, const TLog& log) {
+void TImportICDBAction::CloseFile() {
     FSmtReplace.reset();
     FSmtImportIC.reset();
     FSmtText.clear();
     FDbImportIC.reset();
+}
+
+bool TImportICDBAction::OpenDatabase(const QString& userFolder, const TLog& log) {
+    FUserFolder = userFolder;
+    return OpenLogged(log);
+}
+
+bool TImportICDBAction::OpenLogged(const TLog& log) {
+    QString error;
+    if (OpenFile(&error, nullptr))
+        return true;
+    if (log)
+        log(QStringLiteral("创建数据表 : ") + error);
+    return false;
+}
+
+bool TImportICDBAction::OpenFile(QString* error, bool* damaged) {
+    CloseFile();
+    FDamage.clear();
+    if (damaged)
+        *damaged = false;
     try {
-        if (!QDir().mkpath(userFolder))
-            throw std::runtime_error("cannot create the folder " + userFolder.toStdString());
-        FFileName = QDir(userFolder).filePath(QString::fromLatin1(StockDbName));
+        if (!QDir().mkpath(FUserFolder))
+            throw std::runtime_error("cannot create the folder " + FUserFolder.toStdString());
+        FFileName = QDir(FUserFolder).filePath(QString::fromLatin1(StockDbName));
+        const QFileInfo info(FFileName);
+        if (info.exists() && !info.isFile()) {
+            if (damaged)
+                *damaged = true;
+            throw std::runtime_error(FFileName.toStdString() + " is not a file");
+        }
         auto db = std::make_unique<SQLite::Database>(FFileName.toStdString(),
                                                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         // Another holder of the file (a second Kox of the user) may keep it
@@ -114,13 +172,88 @@ bool TImportICDBAction::OpenDatabase(const QString& userFolder, const TLog& log)
         db->exec(kCreateStockVer);
         db->exec(kCreateStock);
         db->exec(kCreatePendingKind);
+        bool hasMode = false;
+        {
+            SQLite::Statement columns(*db, kPendingKindColumns);
+            hasMode = columns.executeStep() && columns.getColumn(0).getInt() > 0;
+        }
+        if (!hasMode)
+            db->exec(kAddPendingKindMode);
         FDbImportIC = std::move(db);
         return true;
+    } catch (const SQLite::Exception& e) {
+        if (damaged)
+            *damaged = IsDamage(e.getErrorCode());
+        *error = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-        if (log)
-            log(QStringLiteral("创建数据表 : ") + QString::fromUtf8(e.what()));
-        return false;
+        *error = QString::fromUtf8(e.what());
     }
+    return false;
+}
+
+QString TImportICDBAction::Damage() {
+    if (!FDamage.isEmpty())
+        return FDamage;
+    try {
+        SQLite::Statement check(Db(), "PRAGMA quick_check");
+        if (check.executeStep()) {
+            const QString first = Text(check, 0);
+            if (first != QLatin1String("ok"))
+                return first;
+        }
+        SQLite::Statement quantities(Db(), kCountBadQuantities);
+        if (quantities.executeStep() && quantities.getColumn(0).getInt64() > 0)
+            return QStringLiteral("%1 rows with a quantity that is not a number")
+                .arg(quantities.getColumn(0).getInt64());
+        return {};
+    } catch (const SQLite::Exception& e) {
+        if (IsDamage(e.getErrorCode()))
+            return QString::fromUtf8(e.what());
+        throw TStockDbError(e.what());
+    }
+}
+
+bool TImportICDBAction::MendIfDamaged(const TLog& log) {
+    if (FUserFolder.isEmpty())
+        return IsOpen();
+    QString reason;
+    if (!IsOpen()) {
+        bool damaged = false;
+        if (OpenFile(&reason, &damaged))
+            reason = Damage();
+        else if (!damaged) {
+            if (log)
+                log(QStringLiteral("创建数据表 : ") + reason);
+            return false;
+        }
+    } else {
+        reason = Damage();
+    }
+    return reason.isEmpty() || SetAsideDamaged(reason, log);
+}
+
+bool TImportICDBAction::SetAsideDamaged(const QString& reason, const TLog& log) {
+    CloseFile();
+    if (FFileName.isEmpty())
+        return false;
+    const QString aside = FFileName + QLatin1String(DamagedStockDbSuffix);
+    // The journal goes with its file: beside a new cache it would be played
+    // back into it.
+    static const char* const kCompanions[] = {"", "-journal", "-wal", "-shm"};
+    bool moved = true;
+    for (const char* companion : kCompanions) {
+        const QString from = FFileName + QLatin1String(companion);
+        const QString to = aside + QLatin1String(companion);
+        RemovePath(to);
+        if (QFileInfo(from).exists() || QFileInfo(from).isSymLink())
+            moved = ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 && moved;
+    }
+    if (log)
+        log(QStringLiteral("库存缓存 : %1 is damaged (%2)%3 %4")
+                .arg(FFileName, reason,
+                     moved ? QStringLiteral(", moved aside as") : QStringLiteral(" and cannot be moved aside as"),
+                     QFileInfo(aside).fileName()));
+    return moved && OpenLogged(log);
 }
 
 SQLite::Database& TImportICDBAction::Db() {
@@ -249,10 +382,6 @@ void TImportICDBAction::Select(const std::string& text, const TRowSink& sink) {
     });
 }
 
-void TImportICDBAction::SelectKind(int kind, const TRowSink& sink) {
-    Select(std::string(kSelectKind) + KindCondition(kind), sink);
-}
-
 void TImportICDBAction::SelectAll(const TRowSink& sink) {
     Select(kSelectAll, sink);
 }
@@ -265,13 +394,14 @@ void TImportICDBAction::DeleteStock(const QString& guid) {
     });
 }
 
-void TImportICDBAction::NotePendingKind(const QString& rowKey, int isRecommended, int isInStock) {
+void TImportICDBAction::NotePendingKind(const QString& rowKey, int isRecommended, int isInStock, int uploadMode) {
     DropPendingKind(rowKey);
     Guard([&] {
         auto& st = Prepare(kInsertPendingKind);
         Bind(st, 1, rowKey);
         st.bind(2, isRecommended);
         st.bind(3, isInStock);
+        st.bind(4, uploadMode);
         st.exec();
     });
 }
@@ -284,9 +414,39 @@ void TImportICDBAction::DropPendingKind(const QString& rowKey) {
     });
 }
 
-void TImportICDBAction::SelectPendingKinds(const TPendingKindSink& sink) {
+void TImportICDBAction::DropPendingKindsOfOtherModes(int uploadMode) {
+    Guard([&] {
+        auto& st = Prepare(kDeleteOtherPendingKinds);
+        st.bind(1, uploadMode);
+        st.exec();
+    });
+}
+
+void TImportICDBAction::DropPendingKindsOfCachedRows() {
+    std::unordered_set<QString, QStringHash> notes;
+    Guard([&] {
+        auto& st = Prepare(kSelectPendingKeys);
+        while (st.executeStep())
+            notes.insert(Text(st, 0));
+    });
+    if (notes.empty())
+        return;
+    std::vector<QString> seen;
+    QString key;
+    SelectAll([&](const TCacheRow& row) {
+        key.resize(0);
+        AppendRowKey(key, row.Model, row.Productor, row.ProductDate, row.Package, row.StoreLocation);
+        if (notes.erase(key))
+            seen.push_back(key);
+    });
+    for (const QString& k : seen)
+        DropPendingKind(k);
+}
+
+void TImportICDBAction::SelectPendingKinds(int uploadMode, const TPendingKindSink& sink) {
     Guard([&] {
         auto& st = Prepare(kSelectPendingKinds);
+        st.bind(1, uploadMode);
         while (st.executeStep())
             sink(Text(st, 0), st.getColumn(1).getInt(), st.getColumn(2).getInt());
     });

@@ -29,8 +29,9 @@ inline constexpr char UploadBusyMessage[] = "该用户的库存正在另一处�
 // upload's start to its end; it goes with its process however that ends.
 class TStockUploadLock {
 public:
-    // False when another upload holds it. A lock file that cannot be made
-    // is logged and lets the upload go on: its cache then fails it.
+    // False when it is not taken: another upload holds it, or the lock file
+    // cannot be opened or locked (a folder, a symlink, another user's file),
+    // which is logged. An upload without the lock could run beside another.
     bool TryLock(const QString& userFolder, const std::function<void(const QString&)>& log);
     bool Held() const { return FLock.Held(); }
     void Release() { FLock.Release(); }
@@ -63,6 +64,14 @@ struct TStockDbError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Thrown when SQLite reports the cache file damaged (not a database, or a
+// malformed one).
+struct TStockDbDamaged : TStockDbError {
+    using TStockDbError::TStockDbError;
+};
+
+inline constexpr char DamagedStockDbSuffix[] = ".damaged";
+
 class TImportICDBAction {
 public:
     using TLog = std::function<void(const QString&)>;
@@ -80,6 +89,16 @@ public:
     bool IsOpen() const { return FDbImportIC != nullptr; }
     QString FileName() const { return FFileName; }
 
+    // Before an upload's synchronisation. The cache is only a copy of the
+    // online stock: one that SQLite reports damaged (now, or in an earlier
+    // statement), that fails its check or holds rows this program never
+    // writes is moved aside as "KEZStock.db.damaged" (an older one dropped)
+    // and a new one takes its place, which the synchronisation fills by a
+    // whole download. False when no cache could be opened.
+    bool MendIfDamaged(const TLog& log);
+    // Moves the cache aside, as above, and opens a new one.
+    bool SetAsideDamaged(const QString& reason, const TLog& log);
+
     // The low 32 bits of the stored version; 0 without a row.
     std::int32_t ReadStockVer(std::int64_t userId);
     void ClearStock();
@@ -92,20 +111,24 @@ public:
 
     // Stores the row, replacing any row of the same GUID.
     void InsertStock(const TCacheRow& row);
-    // Rows whose kind flags belong to the kind (all rows for skAll).
-    void SelectKind(int kind, const TRowSink& sink);
     void SelectAll(const TRowSink& sink);
     void DeleteStock(const QString& guid);
 
     // The kind flags of an online row whose replacement is on its way (its
-    // original deleted first): a run stopped in between leaves the next one
-    // to send the row as new, and it keeps its kind by this note. Notes
-    // outlive an emptied cache; each goes when its row's replacement is
-    // accepted.
+    // original deleted first), under the upload mode of the kind-"all" run
+    // that sends it: a run stopped in between leaves the next one to send
+    // the row as new, and it keeps its kind by this note. Notes outlive an
+    // emptied cache; each ends when its row's replacement is accepted, when
+    // a synchronisation finds its key online, or when a run of another kind
+    // or mode replaces the stock.
     using TPendingKindSink = std::function<void(const QString& key, int isRecommended, int isInStock)>;
-    void NotePendingKind(const QString& rowKey, int isRecommended, int isInStock);
+    void NotePendingKind(const QString& rowKey, int isRecommended, int isInStock, int uploadMode);
     void DropPendingKind(const QString& rowKey);
-    void SelectPendingKinds(const TPendingKindSink& sink);
+    // Drops the notes of every other mode (all notes for a mode no note has).
+    void DropPendingKindsOfOtherModes(int uploadMode);
+    // Drops the notes of keys the cache holds: those rows are online.
+    void DropPendingKindsOfCachedRows();
+    void SelectPendingKinds(int uploadMode, const TPendingKindSink& sink);
 
     // Deferred transactions of the connection.
     void StartTransaction();
@@ -127,6 +150,14 @@ public:
     }
 
 private:
+    // Runs a statement's work; SQLite's errors leave as TStockDbError, or
+    // TStockDbDamaged (noted for MendIfDamaged) when the file is damaged.
+    template <typename F>
+    auto Guard(F&& f);
+    bool OpenFile(QString* error, bool* damaged);
+    bool OpenLogged(const TLog& log);  // a failure logged as "创建数据表 : " + message
+    void CloseFile();
+    QString Damage();  // why the open cache is unusable; empty when it is sound
     SQLite::Statement& Prepare(const char* text);
     SQLite::Database& Db();
     void ExecVersion(const char* text, std::int64_t version, std::int64_t userId);
@@ -137,9 +168,11 @@ private:
     std::string FSmtText;  // text of FSmtImportIC, reused while it is the same
     std::unique_ptr<SQLite::Statement> FSmtReplace;  // the delete before each insert
     QString FFileName;
+    QString FUserFolder;
+    QString FDamage;  // what SQLite reported of a damaged file
 };
 
-// The kind condition the kind query appends, as SQL text.
-const char* KindCondition(int kind);
+// Whether a row of these kind flags belongs to the stock kind (every row to skAll).
+bool InKind(int kind, int isRecommended, int isInStock);
 
 }  // namespace stock

@@ -18,6 +18,7 @@ namespace {
 using TGuidSet = std::unordered_set<QString, QStringHash>;
 
 constexpr int kProgressReserve = 200;  // the caption's percentage never reaches 100 before the end
+constexpr int kNoMode = -1;            // an upload mode no kind note has
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
@@ -39,6 +40,28 @@ TGuidSet FailedGuids(const QStringList& list) {
     return failed;
 }
 
+// The row to upload of a checked row: its texts and quantity; the GUID,
+// the kind flags and the user are the caller's.
+TStockICUpLoad UpLoadOf(const TICRecord& r) {
+    TStockICUpLoad u;
+    u.PModel = r.Model;
+    u.PProductor = r.Productor;
+    u.PProductDate = r.ProductDate;
+    u.PPackage = r.Package;
+    u.PQuantity = QuantityValue(r.Quantity);
+    u.PPrice = r.Price;
+    u.PRemark = r.Remark;
+    u.StoreLocationCode = r.StoreLocation;
+    u.PDealer = r.Dealer;
+    u.PCostPrice = r.Costprice;
+    u.PMemo = r.Memo;
+    return u;
+}
+
+// Whether the flags are those of the advantage or the in-stock kind, each
+// with an amount of its own that the service may find used up.
+bool OfKindWithAmount(int isRecommended, int isInStock) { return isRecommended == 1 || isInStock == 1; }
+
 class TUpLoadRun {
 public:
     TUpLoadRun(const TUploadInput& in) : in_(in), db_(*in.StockDB), calls_(*in.Calls), remark_(*in.Remark) {
@@ -58,6 +81,7 @@ public:
         SendAddEditBlocks(w.KindChangeList, true);
         SendAddEditBlocks(w.NewList, true);
         SendAddEditBlocks(w.UpdateList, false);
+        SendRefusedAsNormal();
         remark_.UpdateRow += remark_.UnUpdateRow;
         remark_.UnUpdateRow = 0;
         if (in_.DeleteAll) {
@@ -115,20 +139,60 @@ private:
     }
 
     // Before any original goes: the kinds of the changed rows sent again
-    // after it, so that a run stopped in between does not lose them.
+    // after it, so that a run stopped in between does not lose them. Notes
+    // of another kind or mode, and under a list that is the whole stock
+    // those of keys it lacks, belong to a stock this run replaces.
     void NotePendingKinds(const TCompareResult& w) {
-        db_.SelectPendingKinds([&](const QString& key, int, int) { pending_.insert(key); });
-        if (w.DeleteList.empty() || !in_.AcceptedRows)
-            return;
+        const bool noting = in_.StockKind == skAll;
+        const TICRecordList* rows = in_.AcceptedRows;
         db_.Transact([&] {
+            db_.DropPendingKindsOfOtherModes(noting ? in_.UploadMode : kNoMode);
+            db_.SelectPendingKinds(in_.UploadMode, [&](const QString& key, int, int) { pending_.insert(key); });
+            if (in_.ReplacesStock && !pending_.empty()) {
+                TGuidSet listed;
+                for (std::size_t i = 0; rows && i < rows->size(); ++i) {
+                    QString key;
+                    AppendDuplicateKey(key, *rows, i);
+                    listed.insert(std::move(key));
+                }
+                for (auto it = pending_.begin(); it != pending_.end();) {
+                    if (listed.count(*it)) {
+                        ++it;
+                        continue;
+                    }
+                    db_.DropPendingKind(*it);
+                    it = pending_.erase(it);
+                }
+            }
+            if (!noting || w.DeleteList.empty() || !rows)
+                return;
             for (const TSendRow& r : w.UpdateList) {
-                if (r.Original == TSendRow::NoOriginal || r.Row >= in_.AcceptedRows->size())
+                if (r.Original == TSendRow::NoOriginal || r.Row >= rows->size())
                     continue;
-                const QString key = DuplicateKey((*in_.AcceptedRows)[r.Row]);
-                db_.NotePendingKind(key, r.IsRecommended, r.IsInstock);
+                QString key;
+                AppendDuplicateKey(key, *rows, r.Row);
+                db_.NotePendingKind(key, r.IsRecommended, r.IsInstock, in_.UploadMode);
                 pending_.insert(key);
             }
         });
+    }
+
+    // Rows the service refused in the advantage or the in-stock kind (its
+    // amount used up since the quotas were read): sent once more as normal
+    // rows, so that no listed row stays off line while the run says done.
+    void SendRefusedAsNormal() {
+        for (const bool appended : {true, false}) {
+            TSendList again;
+            again.swap(refusedInKind_[appended]);
+            for (TSendRow& r : again) {
+                r.IsRecommended = 2;
+                r.IsInstock = 2;
+                r.Guid = NewGuidText();
+                r.Original = TSendRow::NoOriginal;
+            }
+            total_ += static_cast<std::int64_t>(again.size());
+            SendAddEditBlocks(again, appended);
+        }
     }
 
     // A changed or moved row whose original the service did not delete is
@@ -156,13 +220,17 @@ private:
             }
             const QString text = BlockText(*rows, block, {}, remark_, fileLogId_, in_.ParentUser, in_.UserID);
             const TBlockAnswer result = SendBlock(text, &answer);
+            const TGuidSet failed = result.AddFailGuid ? FailedGuids(*result.AddFailGuid) : TGuidSet{};
             if (answer.SucessCount > 0) {
                 (appended ? remark_.AppendRow : remark_.UpdateRow) += answer.SucessCount;
                 if (result.AddFailGuid)
-                    InsertSentLocally(*rows, block, FailedGuids(*result.AddFailGuid));
+                    InsertSentLocally(*rows, block, failed);
                 else
                     cacheBehind_ = true;
             }
+            for (const TSendRow& r : failed.empty() ? std::span<const TSendRow>() : block)
+                if (OfKindWithAmount(r.IsRecommended, r.IsInstock) && failed.count(r.Guid.Text().toUpper()))
+                    refusedInKind_[appended].push_back(r);
             Advance(static_cast<qsizetype>(block.size()));
         }
         SaveVersion(answer);
@@ -181,7 +249,7 @@ private:
         const TCallAnswer& a = RequireSuccess(calls_.BlockAddEditStockIcInside(text), "BlockAddEditStockIcInside");
         const std::optional<TBlockAnswer> read = ReadBlockAnswer(a.Result.trimmed());
         if (!read)
-            throw TStockRunError("the answer to a block is not JSON: " + Utf8(a.Result.left(200)));
+            throw TStockRunError("the answer to a block cannot be read: " + Utf8(a.Result.left(200)));
         *answer = read->Result;
         // An answer without the id keeps the one the service gave before.
         if (read->FileLogID != 0)
@@ -206,22 +274,12 @@ private:
                 if (failed.count(guid))
                     continue;
                 const TICRecord r = rows[s.Row];
-                TCacheRow row;
-                row.Model = r.Model;
-                row.Productor = r.Productor;
-                row.ProductDate = r.ProductDate;
-                row.Package = r.Package;
-                row.Quantity = QString::number(QuantityValue(r.Quantity));
-                row.Price = r.Price;
-                row.Remark = r.Remark;
-                row.StoreLocation = r.StoreLocation;
-                row.Dealer = r.Dealer;
-                row.CostPrice = r.Costprice;
-                row.Memo = r.Memo;
-                row.StockVer = now;
-                row.GUID = guid;
-                row.IsRecommended = s.IsRecommended;
-                row.IsInStock = s.IsInstock;
+                TStockICUpLoad u = UpLoadOf(r);
+                u.GUID = guid;
+                u.IsRecommended = s.IsRecommended;
+                u.IsInStock = s.IsInstock;
+                QString code = std::move(u.StoreLocationCode);
+                const TCacheRow row = CacheRowOf(std::move(u), std::move(code), now);
                 db_.InsertStock(row);
                 if (!pending_.empty()) {
                     const QString key = DuplicateKey(r);
@@ -249,6 +307,7 @@ private:
     bool cacheBehind_ = false;
     std::vector<bool> stillOnline_;  // each row of the delete list the service kept
     TGuidSet pending_;               // row keys with a kind note
+    TSendList refusedInKind_[2];     // rows to send again as normal ones, [appended]
     std::int64_t done_ = 0;
     std::int64_t total_ = 0;
 };
@@ -273,19 +332,7 @@ QString BlockText(const TICRecordList& rows, std::span<const TSendRow> send, std
     TStockICUpLoadList block;
     block.UserStockICList.reserve(send.size());
     for (const TSendRow& s : send) {
-        const TICRecord r = rows.at(s.Row);
-        TStockICUpLoad u;
-        u.PModel = r.Model;
-        u.PProductor = r.Productor;
-        u.PProductDate = r.ProductDate;
-        u.PPackage = r.Package;
-        u.PQuantity = QuantityValue(r.Quantity);
-        u.PPrice = r.Price;
-        u.PRemark = r.Remark;
-        u.StoreLocationCode = r.StoreLocation;
-        u.PDealer = r.Dealer;
-        u.PCostPrice = r.Costprice;
-        u.PMemo = r.Memo;
+        TStockICUpLoad u = UpLoadOf(rows.at(s.Row));
         u.GUID = s.Guid.Text();
         u.IsRecommended = s.IsRecommended;
         u.IsInStock = s.IsInstock;

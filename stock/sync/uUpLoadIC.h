@@ -34,6 +34,10 @@ struct TUploadInput {
     std::int32_t PageSize = 2000;  // rows per block
     std::int32_t ParentUser = 1;
     bool DeleteAll = false;        // rbDeleteAll checked
+    // The chosen kind and upload option: kind notes belong to the runs of one.
+    int StockKind = skAll;
+    int UploadMode = umUpdate;
+    bool ReplacesStock = false;    // rbDeleteOther or rbDeleteAll: the list is the whole stock of its kind
     // The comparison's work: its lists emptied at the end of the run, its
     // quotas as the comparison raised them.
     TCompareResult* Work = nullptr;

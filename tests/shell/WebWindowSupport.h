@@ -58,8 +58,9 @@ class FakeConfig : public shell::TConfigBase {
 public:
     QString GetLoginURL() override { return Login; }
     QString GetNologinURL() override { return Nologin; }
+    QString GetMainInfoURL() override { return MainInfo; }
     void Save() override {}
-    QString Login, Nologin;
+    QString Login, Nologin, MainInfo;
 };
 
 // $BROWSER: a script that appends each URL it is started with to a file.

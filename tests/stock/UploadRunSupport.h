@@ -80,6 +80,18 @@ protected:
         ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
         ASSERT_TRUE(r.out.endsWith(QStringLiteral("done\n"))) << r.out.toStdString();
     }
+    // A further run of the list of `rows` rows sends no block: each is online
+    // unchanged, and the store keeps its version and its rows.
+    void ExpectNothingSent(const QString& list, int rows, int kind, int mode) {
+        const int version = Version();
+        const Rows online = Online();
+        const ToolRun again = Upload(list, kind, mode);
+        EXPECT_EQ(again.code, 0) << again.err.toStdString();
+        EXPECT_TRUE(again.out.endsWith(QStringLiteral("added 0\nupdated %1\ndone\n").arg(rows)))
+            << again.out.toStdString();
+        EXPECT_EQ(Version(), version);
+        EXPECT_EQ(Online(), online);
+    }
     json Dump() { return json::parse(sim.Get(QStringLiteral("/__sim/stock/dump?user=10001")).toStdString()); }
     Rows Online() {
         Rows rows;

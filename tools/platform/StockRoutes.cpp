@@ -27,7 +27,8 @@ constexpr long kMaxStallMs = 600000;
 // A failure to simulate: for the next `count` calls (-1: all) of `method`
 // (empty: any, "Login" for the login), once `skip` of them went through.
 struct Failure {
-    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "overshoot", "no-fail-lists", "no-page"
+    std::string mode;  // "code", "fault", "http500", "corrupt-gzip", "slow", "overshoot", "no-fail-lists", "no-page",
+                       // "text-counts"
     int code = 0;
     long ms = 0;
     std::string method;
@@ -183,6 +184,16 @@ std::string WithoutFailLists(const std::string& result) {
     });
 }
 
+// An answer whose integers stand as texts of their digits, as a service
+// may send its counts and amounts.
+std::string WithTextCounts(const std::string& result) {
+    return EditResult(result, [](nlohmann::ordered_json& answer) {
+        for (auto& [key, value] : answer.items())
+            if (value.is_number_integer())
+                value = std::to_string(value.get<long long>());
+    });
+}
+
 std::string B64(const std::string& bytes) { return QByteArray::fromStdString(bytes).toBase64().toStdString(); }
 
 // Takes the failure that applies to this call, counting it down.
@@ -294,6 +305,8 @@ void Serve(Server& server, State& s, bool binary, const httplib::Request& req, h
         answer.result = OvershootPageCount(answer.result);
     if (failing && failure.mode == "no-fail-lists" && answer.code == 0)
         answer.result = WithoutFailLists(answer.result);
+    if (failing && failure.mode == "text-counts" && answer.code == 0)
+        answer.result = WithTextCounts(answer.result);
     if (failing && failure.mode == "no-page" && answer.code == 0)
         answer.result.clear();  // code 0 with an empty Result
     if (failing && failure.mode == "code") {
@@ -346,7 +359,7 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
                      Serve(server, *state, true, req, res);
                  });
 
-    // fail=code|fault|http500|corrupt-gzip|slow|overshoot|no-fail-lists|no-page|none, code=N, ms=N, method=NAME,
+    // fail=code|fault|http500|corrupt-gzip|slow|overshoot|no-fail-lists|no-page|text-counts|none, code=N, ms=N, method=NAME,
     // count=N, nth=N, call-ms=N, expire=1, changes=incremental|full
     server.Route(Server::Method::Get, "/__sim/stock",
                  [state](const httplib::Request& req, httplib::Response& res) {

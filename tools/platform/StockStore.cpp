@@ -142,6 +142,7 @@ void StockStore::AddRow(UserStock& u, json row, std::size_t slot) {
     }
     u.index[Upper(row["GUID"].get<std::string>())] = slot;
     u.rows[slot] = std::move(row);
+    ++u.generation;
 }
 
 void StockStore::RemoveRow(UserStock& u, json& row) {
@@ -150,11 +151,13 @@ void StockStore::RemoveRow(UserStock& u, json& row) {
     u.inStockRows -= kind == kInStockQuota;
     u.index.erase(Upper(row["GUID"].get<std::string>()));
     row = nullptr;
+    ++u.generation;
 }
 
 void StockStore::ClearRows(UserStock& u) {
     u.rows.clear();
     u.index.clear();
+    ++u.generation;
     u.advantageRows = 0;
     u.inStockRows = 0;
 }
@@ -250,24 +253,38 @@ void StockStore::SetIncremental(bool on) {
     incremental_ = on;
 }
 
+const std::vector<std::size_t>& StockStore::ChangedSlots(UserStock& u, int since) {
+    since = std::max(since, 0);  // below 1: every live row
+    UserStock::PageIndex& index = u.pages;
+    if (index.built && index.since == since && index.generation == u.generation)
+        return index.slots;
+    index.slots.clear();
+    for (std::size_t i = 0; i < u.rows.size(); ++i) {
+        const json& r = u.rows[i];
+        if (!r.is_null() && (since < 1 || r["UxUpdateDate"].get<int>() > since))
+            index.slots.push_back(i);
+    }
+    index.slots.shrink_to_fit();
+    index.built = true;
+    index.since = since;
+    index.generation = u.generation;
+    return index.slots;
+}
+
 StockAnswer StockStore::GetStockPage(UserStock& u, const json& p) {
     const int since = IntOf(p, "UxUpdateTime");
     int size = IntOf(p, "PageSize", kDefaultPageSize);
     size = size <= 0 ? kDefaultPageSize : std::min(size, kMaxPageSize);
     const int page = std::max(1, IntOf(p, "PageIndex", 1));
-    std::vector<const json*> changed;
-    changed.reserve(u.rows.size());
-    for (const json& r : u.rows)
-        if (!r.is_null() && (since < 1 || r["UxUpdateDate"].get<int>() > since))
-            changed.push_back(&r);
-    const int total = int(changed.size());
+    const std::vector<std::size_t>& changed = ChangedSlots(u, since);
+    const long total = long(changed.size());
     json out = json::object();
     out["PageSize"] = size;
     out["TotalCount"] = total;
     out["TotalPage"] = (total + size - 1) / size;
     json rows = json::array();
     for (long i = long(page - 1) * size; i < total && i < long(page) * size; ++i)
-        rows.push_back(*changed[std::size_t(i)]);
+        rows.push_back(u.rows[changed[std::size_t(i)]]);
     out["ResultList"] = std::move(rows);
     return Ok(out.dump());
 }

@@ -69,10 +69,23 @@ private:
         int nextRowId = 1;
         int nextFileLogId = 1000;
         int removedAt = 0;  // the version of the last deletion
+        // Bumped by every change of the rows: a page index of an older
+        // generation is built again.
+        std::uint64_t generation = 0;
+        // The slots of the live rows changed after `since`, in row order, for
+        // the pages of one synchronisation: each page then costs its own rows
+        // instead of a pass over the whole stock.
+        struct PageIndex {
+            bool built = false;
+            int since = 0;
+            std::uint64_t generation = 0;
+            std::vector<std::size_t> slots;
+        } pages;
     };
 
     StockAnswer HasChangedAfterDate(UserStock& u, const nlohmann::json& p);
     StockAnswer GetStockPage(UserStock& u, const nlohmann::json& p);
+    static const std::vector<std::size_t>& ChangedSlots(UserStock& u, int since);
     StockAnswer Block(UserStock& u, const nlohmann::json& p);
     StockAnswer FileLog(UserStock& u, const std::string& text);
     // The live row of that GUID (any letter case), or nullptr.

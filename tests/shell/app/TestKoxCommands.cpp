@@ -75,6 +75,8 @@ protected:
         kox = install.filePath(QStringLiteral("Kox"));
         ASSERT_TRUE(QFile::copy(testsupport::BinPath(QStringLiteral("Kox")), kox));
         ASSERT_TRUE(QFile::copy(testsupport::BinPath(QStringLiteral("KoxR.dll")), install.filePath(QStringLiteral("KoxR.dll"))));
+        ASSERT_TRUE(QFile::copy(testsupport::BinPath(QStringLiteral("KoxStock.so")),
+                                install.filePath(QStringLiteral("KoxStock.so"))));
         // $BROWSER records what goes to the outside browser.
         browserCalls = install.filePath(QStringLiteral("browser-calls.txt"));
         const QString browser = install.filePath(QStringLiteral("browser.sh"));
@@ -266,6 +268,33 @@ TEST_F(KoxCommands, EachKindStartsItsWayAndOnlyWithItsRight) {
     Send(Call(12));
     EXPECT_FALSE(platform.WaitRequest(QStringLiteral("/kox/order.aspx?"), StepMs).isEmpty());
     EXPECT_EQ(platform.CountRequests(QStringLiteral("/kox/quote.aspx")), 0);
+}
+
+// The libraries of the stock upload and of the outside requests are no part
+// of the start: they are loaded when the stock upload is first opened.
+TEST_F(KoxCommands, TheStockUploadsLibrariesLoadOnlyWhenItIsFirstOpened) {
+    // Kox reports when the form from the library is on the screen.
+    WriteFile(files.filePath(QStringLiteral("Kox.steps")), "wait-visible FmImportIC\n");
+    env.insert(QStringLiteral("KOX_DEMO_STEPS"), files.path());
+    Start();
+    qint64 pid = 0;
+    for (const QString& line : sim->Lines())
+        if (line.startsWith(QLatin1String("started ")))
+            pid = line.mid(8).toLongLong();
+    ASSERT_GT(pid, 0);
+    const auto mapped = [pid](const char* library) {
+        return ReadFile(QStringLiteral("/proc/%1/maps").arg(pid)).contains(library);
+    };
+    for (const char* library : {"/libcurl", "/libsqlite3", "/libzip", "/libfreexl", "/KoxStock.so"})
+        EXPECT_FALSE(mapped(library)) << library << " is loaded at the start";
+
+    // Product 9 is the stock upload.
+    Rights(QStringLiteral("<Products>") + Entry(9, 1) + QStringLiteral("</Products>"));
+    Send(Call(9));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return mapped("/KoxStock.so") && mapped("/libsqlite3"); }, StepMs));
+    EXPECT_TRUE(WaitCount(QStringLiteral("demo: Kox: ok wait-visible FmImportIC"), 1))
+        << sim->Lines().join('\n').toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("RunPluginCommand"))) << Log().toStdString();
 }
 
 TEST_F(KoxCommands, AKeepAliveCodeOtherThanZeroAsksForTheRightsAgain) {

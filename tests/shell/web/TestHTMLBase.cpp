@@ -59,6 +59,8 @@ protected:
         config = std::make_shared<webtest::FakeConfig>();
         config->Login = server->Url(QStringLiteral("/login.htm"));
         config->Nologin = QStringLiteral(" ") + server->Url(QStringLiteral("/nologin.htm")) + QStringLiteral(" ");
+        // The platform's home page is where the loading page is shown.
+        config->MainInfo = server->Url(QStringLiteral("/home.htm"));
         Config = config;
         units::SetTrustedHosts({QStringLiteral("127.0.0.1:%1").arg(server->Port())});
         units::WebKeyValues().clear();
@@ -232,6 +234,25 @@ TEST_F(HTMLBaseTest, TheLoadingPageStaysOnScreenUntilThePageAfterItHasLoaded) {
     ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/paint.htm?ID=")))));
     EXPECT_TRUE(testsupport::WaitUntil(pageShown, webtest::LoadTimeoutMs));
     EXPECT_FALSE(loadingShown());
+}
+
+// The loading page is shown under the home page's origin, so that one page
+// process of the engine serves it and the platform's page after it: no
+// second one starts beside the first for the platform's site.
+TEST_F(HTMLBaseTest, TheLoadingPageAndThePlatformsPageShareOnePageProcess) {
+    const QString path = QStringLiteral("/external.htm");
+    ASSERT_TRUE(server->Hold(path));
+    Show(server->Url(path));
+    const bool held = server->WaitHeld(path);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(webtest::WaitJsTrue(Page(), QStringLiteral("document.body.innerText.trim() === '数据加载中...'")));
+    EXPECT_EQ(window->GetDocumentURL(), QStringLiteral("about:blank"));
+    const qint64 loadingPid = Page()->renderProcessPid();
+    server->Release(path);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/external.htm?ID=")))));
+    EXPECT_GT(loadingPid, 0);
+    EXPECT_EQ(Page()->renderProcessPid(), loadingPid);
 }
 
 TEST_F(HTMLBaseTest, TheTargetIsSignedByLoginTypeAndGetsACacheBreaker) {

@@ -231,4 +231,45 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
     }
 }
 
+// The .xls reader program runs the library on files from outside, so its
+// output is outside input too: a stand-in that misbehaves is refused, in
+// bounded memory, and one that never ends is ended at the deadline.
+TEST(HostileLists, AnXlsReaderThatMisbehavesIsRefused) {
+    testsupport::EnsureCoreApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString list = QStringLiteral(KOX_SOURCE_DIR "/tests/stock/fixtures/stocklist.xls");
+    struct Case {
+        const char* mode;
+        const char* reason;
+    } cases[] = {
+        {"far-row", "a cell in row 20000000, past the 65536 rows of a sheet"},
+        {"endless", "a cell in row 65536, past the 65536 rows of a sheet"},
+        {"endless-text", "more than 33554432 characters"},
+        {"no-end", "the .xls reader failed (exit code 0)"},
+        {"after-end", "output after its end"},
+        {"silent", "the .xls reader took longer than 25 s"},
+    };
+    qputenv("KOX_TEST_XLS_READER", KOX_SOURCE_DIR "/tests/stock/fixtures/hostile_xls_reader.py");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        qputenv("KOX_TEST_READER_MODE", c.mode);
+        const QString out = dir.filePath(QLatin1String(c.mode));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const TMeasuredRun r = RunMeasured(testsupport::BinPath(QStringLiteral("kox-stock")),
+                                           {QStringLiteral("--log-dir"), out, QStringLiteral("check"), list,
+                                            QStringLiteral("--kind"), QStringLiteral("0"), QStringLiteral("--out"), out});
+        ASSERT_TRUE(r.Finished);
+        if (kPeakCounts) {
+            EXPECT_LT(r.PeakKiB, kPeakLimitKiB);
+        }
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(r.Err.contains(U(u"文件加载出错!"))) << r.Err.toStdString();
+        const QString log = ReadAnsi(QDir(out).filePath(QStringLiteral("ic_error.txt")));
+        EXPECT_TRUE(log.contains(QLatin1String(c.reason))) << log.toStdString();
+    }
+    qunsetenv("KOX_TEST_XLS_READER");
+    qunsetenv("KOX_TEST_READER_MODE");
+}
+
 }  // namespace

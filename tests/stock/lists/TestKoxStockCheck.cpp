@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,6 +96,36 @@ TEST(KoxStockCheck, FailuresExitWithTheFormsMessage) {
     ::close(sock);
     EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("right.csv"))));
     EXPECT_EQ(Tool({QStringLiteral("check"), notes}).code, 2);  // no kind
+}
+
+// One sheet with dates, times, true/false and number formats, written as
+// .xls and as .xlsx by the office libraries: the same result files.
+TEST(KoxStockCheck, OneSheetAsXlsAndXlsxGivesTheSameResultFiles) {
+    testsupport::EnsureCoreApp();
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("formats.xls"));
+    const QString xlsx = dir.filePath(QStringLiteral("formats.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(KOX_SOURCE_DIR "/tests/stock/fixtures/make_format_sheets.py"), xls, xlsx});
+    ASSERT_TRUE(python.waitForFinished(120000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+    QMap<QString, QByteArray> files[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString out = dir.filePath(QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const ToolRun r = Tool({QStringLiteral("check"), i == 0 ? xls : xlsx, QStringLiteral("--kind"),
+                                QStringLiteral("0"), QStringLiteral("--out"), out});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        // The quantity shown through "[Magenta]0" is a number, not a date.
+        EXPECT_EQ(r.out.value(1), QStringLiteral("right 3")) << r.out.join(QLatin1Char('\n')).toStdString();
+        for (const char* name : {"right.csv", "error.csv", "dump.csv"}) {
+            QFile f(QDir(out).filePath(QLatin1String(name)));
+            files[i][QLatin1String(name)] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+    }
+    EXPECT_EQ(files[0], files[1]);
+    EXPECT_TRUE(platform::FromAnsi(files[1][QStringLiteral("right.csv")]).contains(U(u"LM358,TI,20230512,SOP8,1500,1.5,TRUE,0,12:30,1500,36:00")))
+        << platform::FromAnsi(files[1][QStringLiteral("right.csv")]).toStdString();
 }
 
 TEST(KoxStockCheck, InStockRowsNeedTheUsersLocationsFromTheService) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <random>
@@ -181,6 +182,78 @@ TEST(DecodeCsvText, EncodingsOfferedBySpreadsheetPrograms) {
         EXPECT_EQ(DecodeCsvText(c.bytes), text) << c.name;
 }
 
+// GBK words whose two bytes form valid two-byte UTF-8 sequences: a list
+// that holds only such words besides ASCII is GBK all the same, in memory
+// and read from a file in pieces; UTF-8 Chinese (three bytes each) stays
+// UTF-8, and so does ASCII.
+TEST(DecodeCsvText, GbkWordsThatLookLikeUtf8AreGbk) {
+    const QString gbkList = U(u"Model,Maker,Date,Package,Qty,Price,Remark,Loc,Dealer,Cost,Memo\r\n"
+                              u"LM358,TI,2024,SOP8,100,1.5,原装,86755,专业,1.2,原装专业\r\n");
+    const QByteArray gbk = platform::ToAnsi(gbkList);
+    ASSERT_TRUE(QByteArrayView(gbk).isValidUtf8()) << "the case that fooled the old rule";
+    const QString utf8List = gbkList + U(u"NE555,ST,2023,DIP8,5,0.5,现货,0,,,\r\n");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"GBK that decodes as UTF-8", gbk, gbkList},
+        {"UTF-8 with three-byte characters", utf8List.toUtf8(), utf8List},
+        {"ASCII", QByteArray("a,b\r\n1,2\r\n"), QStringLiteral("a,b\r\n1,2\r\n")},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeCsvText(c.bytes), c.text) << c.name;
+        const QString path = WriteFile(dir, QStringLiteral("list.csv"), c.bytes);
+        EXPECT_EQ(Flat(ReadStockList(path)), Flat(ParseCsv(c.text))) << c.name;
+    }
+}
+
+// One sheet written by the office libraries (xlwt, openpyxl) with dates,
+// times, true/false and number formats, colours and numeral systems among
+// them: each cell as the suite shows it, the same in .xls and .xlsx.
+TEST(ReadStockList, FormatsOfAnotherWritersSheetAlikeInXlsAndXlsx) {
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("formats.xls"));
+    const QString xlsx = dir.filePath(QStringLiteral("formats.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(KOX_SOURCE_DIR "/tests/stock/fixtures/make_format_sheets.py"), xls, xlsx});
+    ASSERT_TRUE(python.waitForFinished(120000) && python.exitCode() == 0)
+        << python.readAllStandardError().toStdString() << " (scripts/install-deps installs python3-openpyxl and python3-xlwt)";
+    const QStringList expected = {
+        U(u"型号|厂商|批号|封装|数量|单价|备注|仓库位置|经销商|成本价|备注2"),
+        U(u"LM358|TI|2023-05-12|SOP8|1500|1.5|TRUE|86755|12:30|1500|36:00"),
+        U(u"LM358|TI|5/12/2023|SOP8|250|2.25|FALSE|86021|2024/1/5 18:00|2024年1月5日|1080:00"),
+        U(u"AD620|ADI|2024/1/5|DIP8|100|1|x||12:00 AM|1|43200"),
+    };
+    EXPECT_EQ(Flat(ReadStockList(xlsx)), expected);
+    EXPECT_EQ(Flat(ReadStockList(xls)), expected);
+}
+
+// Shared strings whose characters run over more than one CONTINUE record
+// (cells of more than some 16,000 characters), which the .xls library
+// cannot read, as xlwt and Gnumeric write them: read all the same.
+TEST(ReadStockList, XlsCellsLongerThanTwoRecords) {
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("long.xls"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(KOX_SOURCE_DIR "/tests/stock/fixtures/make_format_sheets.py"),
+                  QStringLiteral("--long-cells"), xls});
+    ASSERT_TRUE(python.waitForFinished(120000) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+    const QStringList expected = {
+        U(u"型号|厂商|批号|封装|数量|单价|备注|仓库位置|经销商|成本价|备注2"),
+        U(u"LM358|TI|2024|SOP8|1500|1.5|") + QString(20000, QLatin1Char('x')),
+        U(u"NE555|ST|2023|DIP8|250|2.25|") + QString(17000, QChar(u'中')) + U(u"|86755|深圳"),
+        U(u"AD620|ADI|2022|SOP8|100|1|after"),
+    };
+    EXPECT_EQ(Flat(ReadStockList(xls)), expected);
+    EXPECT_EQ(Flat(ReadStockList(Fixture("gnumeric-long-cell.xls"))),
+              (QStringList{U(u"型号|厂商|批号|封装|数量|单价|备注"),
+                           U(u"LM358|TI|2024|SOP8|1|1|") + QString(20000, QLatin1Char('x'))}));
+}
+
 // The same list saved by an office suite as .xls, .xlsx and GBK .csv, and
 // our own UTF-8 text as GBK and as UTF-8 with a BOM: one grid.
 TEST(ReadStockList, EveryKindOfTheSameListGivesTheSameCells) {
@@ -283,10 +356,9 @@ TEST(ReadStockList, LargeCsvReadInPiecesAsWhole) {
 }
 
 TEST(ReadStockList, DatesAsTheFileShowsThem) {
-    // .xlsx carries the suite's own short date; .xls cells through freexl
-    // lose their format and show the default one.
+    // Both carry the suite's own short date, and show it.
     EXPECT_EQ(Flat(ReadStockList(Fixture("dates.xlsx"))), (QStringList{U(u"Model|When"), U(u"LM358|24/1/5")}));
-    EXPECT_EQ(Flat(ReadStockList(Fixture("dates.xls"))), (QStringList{U(u"Model|When"), U(u"LM358|2024/1/5")}));
+    EXPECT_EQ(Flat(ReadStockList(Fixture("dates.xls"))), (QStringList{U(u"Model|When"), U(u"LM358|24/1/5")}));
 }
 
 TEST(ReadStockList, XlsxPartsByNameAndNamespace) {
@@ -324,6 +396,54 @@ TEST(ReadStockList, RefusesWhatItCannotRead) {
         EXPECT_THROW(ReadStockList(path), EStockListError) << c.name;
     }
     EXPECT_THROW(ReadStockList(dir.filePath(QStringLiteral("missing.csv"))), EStockListError);
+}
+
+bool MakeXlsxParts(const QStringList& args) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral(KOX_SOURCE_DIR "/tests/stock/fixtures/make_xlsx_parts.py")} + args);
+    const bool done = python.waitForFinished(120000) && python.exitCode() == 0;
+    EXPECT_TRUE(done) << python.readAllStandardError().toStdString();
+    return done;
+}
+
+// A cell names a shared string by its index: only those the workbook has.
+// A part whose zip headers understate what it unpacks to is refused, not
+// read past what they say; so are elements nested past any sheet's depth
+// and a document type.
+TEST(ReadStockList, XlsxSharedStringIndexAndPartSizeBounds) {
+    QTemporaryDir dir;
+    struct Case {
+        QStringList args;
+        const char* reason;  // empty: read
+        QString model;
+    } cases[] = {
+        {{QStringLiteral("shared-index"), QStringLiteral("0")}, nullptr, QStringLiteral("LM358")},
+        {{QStringLiteral("shared-index"), QStringLiteral("1")}, "bad shared string 1", {}},
+        {{QStringLiteral("shared-index"), QStringLiteral("-1")}, "bad shared string -1", {}},
+        {{QStringLiteral("shared-index"), QStringLiteral("4294967296")}, "bad shared string 4294967296", {}},
+        {{QStringLiteral("understated")}, "sheet1.xml", {}},
+        // The parser keeps every open element, and expands declared entities.
+        {{QStringLiteral("deep")}, "nested more than 256 deep", {}},
+        {{QStringLiteral("doctype")}, "a document type declaration", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const QString path = dir.filePath(QStringLiteral("parts.xlsx"));
+        QFile::remove(path);
+        if (!MakeXlsxParts(c.args + QStringList{path}))
+            continue;
+        if (!c.reason) {
+            EXPECT_EQ(Flat(ReadStockList(path)), QStringList{c.model});
+            continue;
+        }
+        try {
+            ReadStockList(path);
+            ADD_FAILURE() << "read";
+        } catch (const EStockListError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+        }
+    }
 }
 
 // A compound file of 512-byte sectors: the header, then `sectors` sectors,
@@ -401,6 +521,9 @@ TEST(CellText, NumbersAndDateFormats) {
         {45296, u"[$-804]yyyy年m月d日", u"2024年1月5日"},
         {45296, u"d-mmm-yy", u"5-Jan-24"},
         {1.5, u"[h]:mm", u"36:00"},
+        {0.75, u"[mm]:ss", u"1080:00"},
+        {0.5, u"[ss]", u"43200"},
+        {1.5, u"[Magenta]yyyy/m/d", u"1900/1/1"},
         {61, u"yyyy/m/d", u"1900/3/1"},
         {59, u"yyyy/m/d", u"1900/2/28"},
         {-1, u"yyyy/m/d", u"-1"},
@@ -417,6 +540,11 @@ TEST(CellText, NumbersAndDateFormats) {
         {u"General", false}, {u"0.00E+00", false}, {u"#,##0.00", false}, {u"@", false},
         {u"\"day\"0", false}, {u"yy/m/d", true},   {u"mm:ss", true},     {u"[h]", true},
         {u"[Red]0.0", false},
+        // Brackets hold colours, locales, conditions and numeral systems;
+        // only [h], [mm], [ss] are time.
+        {u"[Magenta]0", false}, {u"[DBNum1]General", false}, {u"[$-804]General", false},
+        {u"[Red][<=100]0;[Blue]0", false}, {u"\"h\"0", false}, {u"\\m0", false},
+        {u"[mm]:ss", true}, {u"[ss]", true}, {u"[HH]", true}, {u"[$-409]h:mm AM/PM", true},
     };
     for (const FormatCase& c : formats)
         EXPECT_EQ(IsDateFormat(QString::fromUtf16(c.code)), c.date) << QString::fromUtf16(c.code).toStdString();

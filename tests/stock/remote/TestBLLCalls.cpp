@@ -89,7 +89,12 @@ TEST(BusinessCalls, ReadRemainAmount) {
     } cases[] = {
         {"{\"ReaminAmount\":250,\"ServiceName\":\"x\"}", 250},
         {"{\"RemainAmount\":250}", std::nullopt},
-        {"{\"ReaminAmount\":\"250\"}", std::nullopt},
+        // Some services send their numbers as texts.
+        {"{\"ReaminAmount\":\"250\"}", 250},
+        {"{\"ReaminAmount\":\"99970\"}", 99970},
+        {"{\"ReaminAmount\":\"lots\"}", std::nullopt},
+        {"{\"ReaminAmount\":\"4294967296\"}", std::nullopt},
+        {"{\"ReaminAmount\":null}", std::nullopt},
         {"", std::nullopt},
         {"[1]", std::nullopt},
         {"{\"ReaminAmount\":-5}", -5},
@@ -116,11 +121,23 @@ TEST(BusinessCalls, ReadBlockAnswer) {
     EXPECT_EQ(a->FileLogID, 5);
     EXPECT_FALSE(a->DelFailGuid);
     EXPECT_EQ(a->AddFailGuid, (QStringList{QStringLiteral("g1"), QString()}));
-    // A count past the 32-bit field reads as missing, not as a wrapped number.
-    const auto huge = ReadBlockAnswer(QStringLiteral("{\"SucessCount\":4294967299,\"VersionSpan\":-4294967295}"));
-    ASSERT_TRUE(huge);
-    EXPECT_EQ(huge->Result.SucessCount, 0);
-    EXPECT_EQ(huge->Result.VersionSpan, 0);
+    // Counts sent as texts of their digits are those counts.
+    const auto texts = ReadBlockAnswer(QStringLiteral(
+        "{\"SucessCount\":\"10\",\"FailCount\":\" 2\",\"VersionSpan\":\"77\",\"FileLogID\":\"9\",\"WarnMsg\":null}"));
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->Result.SucessCount, 10);
+    EXPECT_EQ(texts->Result.FailCount, 2);
+    EXPECT_EQ(texts->Result.VersionSpan, 77);
+    EXPECT_EQ(texts->FileLogID, 9);
+    // A count that is no 32-bit integer makes the answer unreadable: read as
+    // 0 it would hide the rows the service took.
+    for (const char* bad : {"{\"SucessCount\":4294967299}", "{\"VersionSpan\":-4294967295}",
+                            "{\"SucessCount\":\"ten\"}", "{\"FailCount\":1.5}", "{\"FileLogID\":[1]}",
+                            "{\"SucessCount\":\"\"}"})
+        EXPECT_FALSE(ReadBlockAnswer(QString::fromUtf8(bad))) << bad;
+    const auto nulls = ReadBlockAnswer(QStringLiteral("{\"SucessCount\":null}"));
+    ASSERT_TRUE(nulls);
+    EXPECT_EQ(nulls->Result.SucessCount, 0);
     const auto empty = ReadBlockAnswer(QStringLiteral("{}"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->Result.SucessCount, 0);

@@ -70,6 +70,14 @@ TEST(StockService, EveryBusinessCall) {
     EXPECT_EQ(answer->Result.VersionSpan, 41);
     EXPECT_EQ(answer->DelFailGuid, QStringList{QStringLiteral("NO-SUCH")});
     EXPECT_NE(answer->FileLogID, 0);
+    // The whole stock again, as a new synchronisation pages it: the block's
+    // deletion and addition are in it.
+    const auto again = TStockICResultList::DeSerialize(CallService(GetStockICInsideResultExCall(0, 10, 1, 1)).Result);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->TotalCount, 5);
+    ASSERT_EQ(again->ResultList.size(), 5u);
+    EXPECT_EQ(again->ResultList[0].PModel, QStringLiteral("SIM1"));
+    EXPECT_EQ(again->ResultList[4].PModel, QStringLiteral("新型号"));
     // Only the changed rows come after the old version.
     const auto changed = TStockICResultList::DeSerialize(CallService(GetStockICInsideResultExCall(40, 10, 1, 1)).Result);
     ASSERT_EQ(changed->ResultList.size(), 1u);

@@ -416,6 +416,9 @@ TEST(CompareIC, FurtherOnlineRowsOfAListedKeyAreDeleted) {
         {"unchanged, update only", umUpdate, "100", {"SECOND", "THIRD"}, {}},
         {"unchanged, no option", umNone, "100", {"SECOND", "THIRD"}, {}},
         {"changed, delete all", umDeleteAll, "7", {"FIRST", "SECOND", "THIRD"}, {"NEW1"}},
+        // SECOND is of the chosen kind too: it goes once, and frees no
+        // quota for new rows (the list's row holds its key).
+        {"unchanged, delete all", umDeleteAll, "100", {"SECOND", "THIRD"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,6 +436,7 @@ TEST(CompareIC, FurtherOnlineRowsOfAListedKeyAreDeleted) {
         EXPECT_EQ(g.size(), c.deleted.size());
         EXPECT_EQ(Guids(r.UpdateList), c.updated);
         EXPECT_TRUE(r.NewList.empty());
+        EXPECT_EQ(r.NormalDeletes + r.AdvantageDeletes + r.InStockDeletes, 0);
     }
 }
 
@@ -455,4 +459,34 @@ TEST(CompareIC, ANewRowOfAKindNoteKeepsThatKind) {
     normal.in.StockKind = skNormal;
     normal.in.PendingKinds = run.in.PendingKinds;
     EXPECT_EQ(Flags(normal.Go().NewList), (std::vector<std::pair<int, int>>{{2, 2}}));
+}
+
+// A note's kind is taken only while that kind has room under the amounts the
+// run knows; beyond them the row goes as a normal one, as any new row does.
+TEST(CompareIC, AKindNoteAppliesOnlyWhereItsKindHasRoom) {
+    using F = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* name;
+        TKindQuotas quotas;  // total, advantage, in-stock
+        F flags;
+    };
+    const Case cases[] = {
+        {"room for every note", {100, 100, 100}, {{1, 2}, {1, 2}, {2, 1}, {2, 2}}},
+        {"advantage used up", {100, 0, 100}, {{2, 2}, {2, 2}, {2, 1}, {2, 2}}},
+        {"one advantage place, no in-stock one", {100, 1, 0}, {{1, 2}, {2, 2}, {2, 2}, {2, 2}}},
+        {"a total of two", {2, 100, 100}, {{1, 2}, {1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompareRun run({});
+        run.accepted = List({Rec("ADV1"), Rec("ADV2"), Rec("STOCK"), Rec("PLAIN")});
+        run.in.StockKind = skAll;
+        run.in.Quotas = c.quotas;
+        run.in.PendingKinds = [](const TImportICDBAction::TPendingKindSink& sink) {
+            sink(DuplicateKey(Rec("ADV1")), 1, 2);
+            sink(DuplicateKey(Rec("ADV2")), 1, 2);
+            sink(DuplicateKey(Rec("STOCK")), 2, 1);
+        };
+        EXPECT_EQ(Flags(run.Go().NewList), c.flags);
+    }
 }

@@ -1,9 +1,13 @@
 // The synchronisation over a real SQLite cache, with the service's answers
 // set by the test.
 #include "stock/sync/uDownLoadIC.h"
+#include "stock/sync/uCompareIC.h"
 
 #include "../FakeStockCalls.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -388,4 +392,50 @@ TEST_F(SyncFixture, TheVersionIsStoredOnlyWhenTheRowsAddUp) {
         ASSERT_TRUE(Run());
         EXPECT_EQ(db.ReadStockVer(77), c.version);
     }
+}
+
+// A kind note ends once a synchronisation finds its key online: the row has
+// its own kind again.
+TEST_F(SyncFixture, NotesOfKeysFoundOnlineEnd) {
+    const QString online = RowKey(QStringLiteral("M-g1"), QStringLiteral("TI"), {}, QStringLiteral("SOP8"),
+                                  QStringLiteral("86755"));
+    db.NotePendingKind(online, 1, 2, umUpdate);
+    db.NotePendingKind(QStringLiteral("M-GONE_TI__SOP8_86755"), 1, 2, umUpdate);
+    Page(1, {{"g1"}, {"g2"}}, 1);
+    ASSERT_TRUE(Run());
+    QStringList notes;
+    db.SelectPendingKinds(umUpdate, [&](const QString& key, int, int) { notes << key; });
+    EXPECT_EQ(notes, QStringList{"M-GONE_TI__SOP8_86755"});
+}
+
+// A cache file SQLite cannot read is moved aside and the whole stock
+// downloaded into a new one in the same run.
+TEST_F(SyncFixture, ACacheThatIsNotADatabaseIsDownloadedAgain) {
+    TImportICDBAction damaged;
+    const QString folder = dir.filePath(QStringLiteral("S_88"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/KEZStock.db"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+    EXPECT_FALSE(damaged.OpenDatabase(folder, {}));
+    Page(1, {{"g1"}}, 1);
+    TSyncInput in;
+    in.StockDB = &damaged;
+    in.Calls = &calls;
+    in.UserID = 77;
+    in.PageSize = 2;
+    QStringList lines;
+    TRunReport report;
+    report.Log = [&](const QString& t) { lines << t; };
+    ASSERT_TRUE(RunDownLoadIC(in, report));
+    EXPECT_EQ(calls.calls[0].numbers[0], 0);  // the whole stock
+    QStringList guids;
+    damaged.SelectAll([&](const TCacheRow& r) { guids << r.GUID; });
+    EXPECT_EQ(guids, QStringList{"G1"});
+    EXPECT_EQ(damaged.ReadStockVer(77), 42);
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/KEZStock.db.damaged")).size(), 8192);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("库存缓存 : "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("moved aside as KEZStock.db.damaged")));
 }

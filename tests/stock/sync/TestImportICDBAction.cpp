@@ -1,8 +1,10 @@
 // The local stock cache against real SQLite files in a temporary folder.
 #include "stock/sync/uImportICDBAction.h"
+#include "stock/sync/uCompareIC.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 using namespace stock;
@@ -40,7 +43,10 @@ std::vector<TCacheRow> All(TImportICDBAction& db) {
 
 std::set<QString> KindGuids(TImportICDBAction& db, int kind) {
     std::set<QString> guids;
-    db.SelectKind(kind, [&](const TCacheRow& r) { guids.insert(r.GUID); });
+    db.SelectAll([&](const TCacheRow& r) {
+        if (InKind(kind, r.IsRecommended, r.IsInStock))
+            guids.insert(r.GUID);
+    });
     return guids;
 }
 
@@ -128,7 +134,7 @@ TEST_F(CacheFixture, SaveUpdatesOnlyWhenAnyUserHasARow) {
     EXPECT_EQ(db.ReadStockVer(2), 0);
 }
 
-TEST_F(CacheFixture, KindQueriesSelectByFlags) {
+TEST_F(CacheFixture, KindsOfCachedRowsGoByTheirFlags) {
     struct Flag { const char* guid; int rec; int inStock; };
     const Flag flags[] = {{"N", 2, 2}, {"A", 1, 2}, {"X", 2, 1}, {"AX", 1, 1}, {"Z", 0, 0}, {"AZ", 1, 0}};
     for (const Flag& f : flags)
@@ -214,4 +220,74 @@ TEST_F(CacheFixture, ARowOfAGuidHeldReplacesIt) {
     rows = All(db);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].GUID, QStringLiteral("G2"));
+}
+
+// The upload's lock: refused while another holds it and whenever its file
+// cannot be opened, and never handed to the programs this process starts.
+TEST(StockUploadLock, RefusesWhenHeldOrWhenItsFileCannotBeOpened) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("S_1"));
+    QStringList log;
+    auto logTo = [&log](const QString& t) { log << t; };
+    TStockUploadLock first, second;
+    ASSERT_TRUE(first.TryLock(folder, logTo));
+    EXPECT_FALSE(second.TryLock(folder, logTo));
+    EXPECT_TRUE(log.isEmpty()) << "a held lock is no fault";
+    first.Release();
+
+    const QString lockFile = QDir(folder).filePath(QLatin1String(StockUploadLockName));
+    ASSERT_TRUE(QFile::remove(lockFile));
+    ASSERT_TRUE(QDir().mkpath(lockFile));
+    EXPECT_FALSE(second.TryLock(folder, logTo));
+    EXPECT_FALSE(second.Held());
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("库存上传 : cannot open "))) << log[0].toStdString();
+}
+
+TEST(StockUploadLock, IsKeptOutOfChildProcesses) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("S_1"));
+    TStockUploadLock lock;
+    ASSERT_TRUE(lock.TryLock(folder, {}));
+    const QString lockFile = QFileInfo(QDir(folder).filePath(QLatin1String(StockUploadLockName))).canonicalFilePath();
+    // The descriptor that holds it.
+    int fd = -1;
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        if (entry.symLinkTarget() == lockFile)
+            fd = entry.fileName().toInt();
+    ASSERT_GE(fd, 0);
+    // A child started as Kox starts its programs (fork and exec) must not
+    // hold it: it would keep the user's uploads refused while it runs.
+    const std::string probe = "test -e /proc/self/fd/" + std::to_string(fd);
+    EXPECT_NE(std::system(probe.c_str()), 0);
+    EXPECT_EQ(std::system("test -e /proc/self/fd/0"), 0) << "the probe itself sees inherited descriptors";
+}
+
+// A key is noted once: a newer note of it replaces the older, in any mode.
+TEST_F(CacheFixture, ANewerNoteOfAKeyReplacesTheOlder) {
+    db.NotePendingKind(QStringLiteral("K_1"), 1, 2, umUpdate);
+    db.NotePendingKind(QStringLiteral("K_2"), 1, 2, umUpdate);
+    db.NotePendingKind(QStringLiteral("K_1"), 2, 1, umDeleteAll);
+    QStringList notes;
+    for (const int mode : {umUpdate, umDeleteAll})
+        db.SelectPendingKinds(mode, [&](const QString& key, int rec, int inStock) {
+            notes << QStringLiteral("%1 %2 %3 %4").arg(mode).arg(key).arg(rec).arg(inStock);
+        });
+    EXPECT_EQ(notes, (QStringList{"0 K_2 1 2", "4 K_1 2 1"}));
+}
+
+// A transaction that fails while a query still reads is rolled back whole:
+// the query is finished first, or the rollback could not end the read.
+TEST_F(CacheFixture, ARollbackDuringAQueryUndoesTheTransaction) {
+    db.InsertStock(Row(QStringLiteral("G1"), 2, 2));
+    db.InsertStock(Row(QStringLiteral("G2"), 2, 2));
+    EXPECT_THROW(db.Transact([&] {
+        db.InsertStock(Row(QStringLiteral("G3"), 2, 2));
+        db.SelectAll([](const TCacheRow&) { throw std::runtime_error("stopped while reading"); });
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(All(db).size(), 2u);
+    db.InsertStock(Row(QStringLiteral("G4"), 2, 2));  // the cache goes on
+    EXPECT_EQ(All(db).size(), 3u);
 }

@@ -295,7 +295,9 @@ TEST_F(UploadFixture, AFailedBlockFailsTheRunAndStillSendsTheFileLog) {
     struct Case { const char* name; TCallAnswer answer; std::string reason; };
     const Case cases[] = {
         {"session expired", {3, {}, QStringLiteral("expired")}, "BlockAddEditStockIcInside answered code 3"},
-        {"not JSON", {0, QStringLiteral("oops"), {}}, "the answer to a block is not JSON"},
+        {"not JSON", {0, QStringLiteral("oops"), {}}, "the answer to a block cannot be read"},
+        {"a count that is no number", {0, QStringLiteral(R"({"SucessCount":"some","DelFailGuid":[]})"), {}},
+         "the answer to a block cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,7 +449,7 @@ TEST_F(UploadFixture, NoReplacementForAnOriginalTheServiceKept) {
 TEST_F(UploadFixture, TheKindOfAChangedRowIsNotedUntilItsReplacementIsAccepted) {
     auto notes = [this] {
         QStringList out;
-        db.SelectPendingKinds([&](const QString& key, int rec, int inStock) {
+        db.SelectPendingKinds(umUpdate, [&](const QString& key, int rec, int inStock) {
             out << QStringLiteral("%1 %2 %3").arg(key).arg(rec).arg(inStock);
         });
         return out;
@@ -481,4 +483,81 @@ TEST_F(UploadFixture, TheKindOfAChangedRowIsNotedUntilItsReplacementIsAccepted) 
     ASSERT_TRUE(Run());
     EXPECT_TRUE(notes().isEmpty());
     EXPECT_EQ(CachedGuids(), QStringList{"A1"});
+}
+
+// Rows the service refuses in the advantage or the in-stock kind (its amount
+// used up since the run read it) go once more as normal rows, under new
+// GUIDs; a normal row refused stays refused.
+TEST_F(UploadFixture, RowsRefusedInTheirKindAreSentAgainAsNormalRows) {
+    TSendRow a = Row("A1"), x = Row("X1"), n = Row("N1"), full = Row("N2");
+    a.IsRecommended = 1;
+    x.IsInstock = 1;
+    work.NewList = List({a, x, n, full});
+    blockAnswer = [](const json& block) {
+        json refused = json::array();
+        for (const json& r : block["UserStockICList"])
+            if (r["IsRecommended"] == 1 || r["IsInStock"] == 1 || r["PModel"] == "MN2")
+                refused.push_back(r["GUID"]);
+        return json{{"SucessCount", block["UserStockICList"].size() - refused.size()},
+                    {"DelFailGuid", json::array()}, {"AddFailGuid", refused}, {"FileLogID", 9}};
+    };
+    ASSERT_TRUE(Run());
+    const std::vector<json> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_EQ(blocks[1]["UserStockICList"].size(), 2u);
+    QStringList models;
+    for (const json& r : blocks[1]["UserStockICList"]) {
+        models << QString::fromStdString(r["PModel"].get<std::string>());
+        EXPECT_EQ(r["IsRecommended"], 2);
+        EXPECT_EQ(r["IsInStock"], 2);
+        EXPECT_NE(r["GUID"], "A1");
+        EXPECT_NE(r["GUID"], "X1");
+    }
+    EXPECT_EQ(models, (QStringList{"MA1", "MX1"}));
+    EXPECT_EQ(remark.AppendRow, 3);
+    int normal = 0;
+    db.SelectAll([&](const TCacheRow& r) { normal += r.IsRecommended == 2 && r.IsInStock == 2; });
+    EXPECT_EQ(normal, 3);
+    EXPECT_EQ(CachedGuids().size(), 3);
+}
+
+// Notes belong to the kind-"all" runs of one mode: a run of another kind or
+// mode replaces the stock they were kept for, and so does a list that is the
+// whole stock without their keys.
+TEST_F(UploadFixture, KindNotesEndWhenAnotherRunReplacesTheStock) {
+    struct Case {
+        const char* name;
+        int kind, mode;
+        bool replaces;
+        bool listed;  // the list holds the noted key
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same kind and mode", skAll, umUpdate, false, false, true},
+        {"another mode", skAll, umDeleteAll, true, true, false},
+        {"another kind", skAdvantage, umUpdate, false, true, false},
+        {"the whole stock, the key listed", skAll, umUpdate, true, true, true},
+        {"the whole stock without the key", skAll, umUpdate, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        accepted.clear();
+        work = TCompareResult{};
+        Row("OTHER");
+        TICRecord noted;
+        noted.Model = QStringLiteral("NOTED");
+        noted.Quantity = QStringLiteral("1");
+        if (c.listed)
+            accepted.push_back(noted);
+        db.NotePendingKind(DuplicateKey(noted), 1, 2, umUpdate);
+        in.StockKind = c.kind;
+        in.UploadMode = c.mode;
+        in.ReplacesStock = c.replaces;
+        ASSERT_TRUE(Run());
+        int notes = 0;
+        for (const int mode : {umUpdate, umKeepInStock, umKeepAdvantage, umKeepBoth, umDeleteAll, umNone})
+            db.SelectPendingKinds(mode, [&](const QString&, int, int) { ++notes; });
+        EXPECT_EQ(notes, c.kept ? 1 : 0);
+        db.DropPendingKind(DuplicateKey(noted));
+    }
 }

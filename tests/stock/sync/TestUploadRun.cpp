@@ -2,11 +2,14 @@
 // cache a real SQLite file of the installation.
 #include "../UploadRunSupport.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <chrono>
 #include <csignal>
 #include <functional>
+
+#include <unistd.h>
 
 using namespace uploadrun;
 
@@ -430,6 +433,189 @@ TEST_F(UploadRunTest, ASecondUploadOfTheUserRefusesWhileTheFirstRuns) {
         UploadOk(list, 3, 0);
         EXPECT_EQ(Online(), listed);
         EXPECT_EQ(CacheKeys(), OnlineKeys());
+    }
+}
+
+// A service that sends its counts and amounts as texts of their digits:
+// the amounts let the new rows go, and an accepted deletion is followed by
+// its replacement.
+TEST_F(UploadRunTest, CountsSentAsTextsAreThoseCounts) {
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=text-counts")).isEmpty());
+    UploadOk(List({{"T1", 1}, {"T2", 2}}), 3, 0);
+    EXPECT_EQ(Online(), (Rows{"T1:1:2:2", "T2:2:2:2"}));
+    const QString changed = List({{"T1", 11}, {"T2", 2}, {"T3", 3}});
+    UploadOk(changed, 3, 0);
+    EXPECT_EQ(Online(), (Rows{"T1:11:2:2", "T2:2:2:2", "T3:3:2:2"}));
+    EXPECT_EQ(CacheKeys(), OnlineKeys());
+    ExpectNothingSent(changed, 3, 3, 0);
+    sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+}
+
+// A lock file that cannot be opened refuses the upload as a held one does:
+// two uploads that both went on without it could each send the list.
+TEST_F(UploadRunTest, ALockFileThatCannotBeTakenRefusesTheUpload) {
+    const QString list = List({{"L1", 1}});
+    UploadOk(list, 3, 0);
+    const QString folder = install.filePath(QStringLiteral("S_10001"));
+    const QString lockFile = folder + QStringLiteral("/KEZStock.lock");
+    const QString elsewhere = install.filePath(QStringLiteral("elsewhere.lock"));
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { return QDir().mkpath(lockFile); }},
+        {"a symlink to a file", [&] { return QFile(elsewhere).open(QIODevice::WriteOnly) && QFile::link(elsewhere, lockFile); }},
+        {"a dangling symlink", [&] { return QFile::link(install.filePath(QStringLiteral("none")), lockFile); }},
+        // Another user's 0600 file; root opens any file, so this case needs a user.
+        {"a file that cannot be opened",
+         [&] {
+             QFile f(lockFile);
+             return ::geteuid() != 0 && f.open(QIODevice::WriteOnly) && f.setPermissions({});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(lockFile);
+        QDir(lockFile).removeRecursively();
+        if (!c.make()) {
+            ASSERT_EQ(::geteuid(), 0u);
+            continue;
+        }
+        QFile::remove(folder + QStringLiteral("/ImportIC/ic_error.txt"));
+        const QByteArray statsBefore = sim.Get(QStringLiteral("/__sim/stock/stats"));
+        const Rows cacheBefore = CacheKeys();
+        const ToolRun r = Upload(List({{"L1", 1}, {"L2", 2}}), 3, 0);
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("该用户的库存正在另一处上传,请等待其完成后再上传!")))
+            << r.err.toStdString();
+        EXPECT_EQ(sim.Get(QStringLiteral("/__sim/stock/stats")), statsBefore);  // not a call
+        EXPECT_EQ(CacheKeys(), cacheBefore);
+        EXPECT_EQ(Online(), (Rows{"L1:1:2:2"}));
+        QFile errors(folder + QStringLiteral("/ImportIC/ic_error.txt"));
+        ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(errors.readAll().contains("KEZStock.lock")) << "the error log says why";
+    }
+    QFile::setPermissions(lockFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(lockFile);
+    QDir(lockFile).removeRecursively();
+    UploadOk(List({{"L1", 1}, {"L2", 2}}), 3, 0);
+    EXPECT_EQ(Online(), (Rows{"L1:1:2:2", "L2:2:2:2"}));
+}
+
+// A cache that SQLite cannot read, or that holds what this program never
+// writes, is only a copy of the online stock: the next run moves it aside
+// and downloads the whole stock into a new one.
+TEST_F(UploadRunTest, ADamagedCacheIsSetAsideAndDownloadedAgain) {
+    const QString file = install.filePath(QStringLiteral("S_10001/KEZStock.db"));
+    const QString aside = file + QStringLiteral(".damaged");
+    auto rewrite = [&](qint64 at, const QByteArray& bytes) {
+        QFile f(file);
+        return f.open(QIODevice::ReadWrite) && f.seek(at) && f.write(bytes) == bytes.size();
+    };
+    auto size = [&] { return QFileInfo(file).size(); };
+    struct Case {
+        const char* name;
+        std::function<bool()> damage;
+        bool folder = false;
+    };
+    const Case cases[] = {
+        {"truncated", [&] { return QFile::resize(file, 4096 * 2); }},
+        {"overwritten", [&] { return rewrite(0, QByteArray(4096, 'x')); }},
+        {"zeroed pages", [&] { return rewrite(4096, QByteArray(int(size() - 4096), '\0')); }},
+        {"replaced by a folder", [&] { return QFile::remove(file) && QDir().mkpath(file + QStringLiteral("/inside")); },
+         true},
+        {"a quantity that is no number",
+         [&] {
+             SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE);
+             return db.exec("UPDATE Stock SET Quantity='many' WHERE Model='N2'") == 1;
+         }},
+    };
+    const std::vector<ListRow> mixed = {{"N1", 10}, {"A1", 99}, {"NEW", 5}};
+    const Rows after = {"N1:10:2:2", "N2:20:2:2", "A1:99:1:2", "A2:40:1:2", "X1:50:2:1", "X2:60:2:1", "NEW:5:2:2"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyStore();
+        Base();
+        ASSERT_GT(size(), 4096 * 3);
+        ASSERT_TRUE(c.damage());
+        UploadOk(List(mixed), 3, 0);
+        EXPECT_EQ(Online(), after);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+        // One damaged file kept, the one of this run.
+        EXPECT_EQ(QFileInfo(aside).isDir(), c.folder);
+        EXPECT_TRUE(QFileInfo::exists(aside));
+        QFile errors(install.filePath(QStringLiteral("S_10001/ImportIC/ic_error.txt")));
+        ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(errors.readAll().contains("moved aside as KEZStock.db.damaged"));
+        // The new cache is whole: a further run sends nothing.
+        ExpectNothingSent(List(mixed), 3, 3, 0);
+    }
+}
+
+// A kind-"all" run stopped after its deletions notes the advantage rows
+// whose replacements did not go; when the advantage amount is used up
+// before the next run, the rows go as normal ones instead of being refused
+// in their noted kind run after run.
+TEST_F(UploadRunTest, NotedRowsOfAKindWithoutRoomGoAsNormalRows) {
+    SetOnline({{"A1", 1, 1, 2}, {"A2", 2, 1, 2}, {"A3", 3, 1, 2}, {"N1", 4}});
+    SetRemaining(100, 5, 10);
+    const QString list = List({{"A1", 11}, {"A2", 12}, {"A3", 13}, {"N1", 4}});
+    // The first block deletes the originals, the second, their replacements, fails.
+    ASSERT_FALSE(sim.Get(QStringLiteral("/__sim/stock?fail=http500&method=BlockAddEditStockIcInside&nth=2&count=1"))
+                     .isEmpty());
+    const ToolRun stopped = Upload(list, 3, 0);
+    EXPECT_EQ(stopped.code, 1) << stopped.out.toStdString();
+    sim.Get(QStringLiteral("/__sim/stock?fail=none"));
+    ASSERT_EQ(Online(), (Rows{"N1:4:2:2"}));
+    SetRemaining(100, 0, 10);  // the advantage amount used up meanwhile
+    const Rows listed = {"A1:11:2:2", "A2:12:2:2", "A3:13:2:2", "N1:4:2:2"};
+    UploadOk(list, 3, 0);
+    EXPECT_EQ(Online(), listed);
+    EXPECT_EQ(CacheKeys(), OnlineKeys());
+    ExpectNothingSent(list, 4, 3, 0);
+}
+
+// A run that gave up on its replacement block, which the service then
+// applied, leaves notes of rows that are online: they end when a
+// synchronisation finds the rows, or when a run of another kind replaces
+// the stock; a later list of those keys sends them as the new rows they are.
+TEST_F(UploadRunTest, NotesOfRowsBackOnlineEnd) {
+    const QString blocks = QStringLiteral("BlockAddEditStockIcInside");
+    const QString changed = List({{"A1", 11}, {"A2", 12}});
+    struct Case {
+        const char* name;
+        std::function<void()> between;  // after the stopped run
+        Rows before;                    // online before the list of the noted keys
+    };
+    const Case cases[] = {
+        {"a synchronisation finds them, then the web side deletes them",
+         [&] {
+             UploadOk(List({{"C1", 1}}), 3, 0);
+             SetOnline({{"C1", 1}});
+         },
+         {"C1:1:2:2"}},
+        {"a run of another kind replaces them", [&] { UploadOk(List({{"B1", 1}}), 1, 4); }, {"B1:1:1:2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(install.filePath(QStringLiteral("S_10001"))).removeRecursively();
+        SetOnline({{"A1", 1, 1, 2}, {"A2", 2, 1, 2}});
+        SetRemaining(100, 10, 10);
+        ASSERT_TRUE(sim.Hold(blocks, 1));  // the replacements
+        const ToolRun stopped = Upload(changed, 3, 0, 2000);
+        EXPECT_EQ(stopped.code, 1) << stopped.out.toStdString();
+        sim.Release(blocks);
+        ASSERT_TRUE(Idle());
+        ASSERT_EQ(Online(), (Rows{"A1:11:1:2", "A2:12:1:2"}));
+        c.between();
+        ASSERT_EQ(Online(), c.before);
+        Rows listed = c.before;
+        listed.insert({"A1:11:2:2", "A2:12:2:2"});
+        UploadOk(changed, 3, 0);
+        EXPECT_EQ(Online(), listed);
+        EXPECT_EQ(CacheKeys(), OnlineKeys());
+        ExpectNothingSent(changed, 2, 3, 0);
     }
 }
 
