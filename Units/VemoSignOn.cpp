@@ -1,5 +1,7 @@
 #include "Units/VemoSignOn.h"
 
+#include <utility>
+
 #include "Units/MD5Ex.h"
 #include "Units/VemoStrings.h"
 #include "platform/Ansi.h"
@@ -96,11 +98,11 @@ QString GetDefaultBrowser() {
     return command;
 }
 
-bool StartOutsideBrowser(const QString& url, QString* error) {
+bool StartOutsideBrowser(const QString& url, QString* error, platform::TDetachedExit exit) {
     const QString exe = GetDefaultBrowser();
     if (exe.isEmpty() || !QFileInfo(exe).isFile())
-        return platform::OpenUrl(url, error);
-    return platform::StartDetached({{exe, url}}, error);
+        return platform::OpenUrl(url, error, std::move(exit));
+    return platform::StartDetached({{exe, url}}, error, std::move(exit));
 }
 
 }  // namespace units

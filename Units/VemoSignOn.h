@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Process.h"
 // The signing of sign-on links and the outside browser, shared by the
 // programs that sign: the platform's "%d"/"%s" formats, the key, the masking
 // of signed values in log lines, and starting the default browser.
@@ -41,7 +42,7 @@ QString MaskSignOnValues(const QString& text);
 QString GetDefaultBrowser();
 // Starts the default browser's program with the URL as its one argument
 // when that program exists, else hands the URL to the desktop's opener.
-// False (and *error) when nothing started.
-bool StartOutsideBrowser(const QString& url, QString* error);
+// False (and *error) when nothing started; `exit` as for platform::StartDetached.
+bool StartOutsideBrowser(const QString& url, QString* error, platform::TDetachedExit exit = nullptr);
 
 }  // namespace units

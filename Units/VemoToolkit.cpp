@@ -7,12 +7,15 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QHash>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmap>
 #include <QPointer>
 #include <QTranslator>
+#include <QTreeView>
+#include <unistd.h>
 
 namespace units {
 
@@ -55,7 +58,22 @@ private:
     static constexpr int DateColumn = 3;
 };
 
-// Gives every file chooser its dates as it is polished, before it shows.
+// The detail view's size, type and date columns as wide as what they show
+// (the toolkit's fixed widths cut the Chinese dates and types); the name
+// takes the rest.
+void FitFileColumns(QFileDialog* chooser) {
+    auto* view = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view || view->header()->count() < 4)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+// Gives every file chooser its dates as it is polished, before it shows,
+// and its columns as it shows.
 class TFileChooserDates : public QObject {
 public:
     using QObject::QObject;
@@ -64,6 +82,9 @@ public:
             if (auto* chooser = qobject_cast<QFileDialog*>(watched);
                 chooser && !dynamic_cast<TFileDates*>(chooser->proxyModel()))
                 chooser->setProxyModel(new TFileDates(chooser));
+        if (event->type() == QEvent::Show)
+            if (auto* chooser = qobject_cast<QFileDialog*>(watched))
+                FitFileColumns(chooser);
         return false;
     }
 };
@@ -96,6 +117,11 @@ bool InstallToolkitTranslations() {
 }  // namespace
 
 void SetProgramLocale() { QLocale::setDefault(QLocale(QString::fromLatin1(ProgramLocale))); }
+
+void DisableWebSandboxForRoot() {
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
 
 bool SetUpToolkit(const QString& iconPicture) {
     const QImage picture = koxr::LayoutPicture(iconPicture);

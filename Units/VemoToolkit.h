@@ -25,6 +25,11 @@ inline constexpr char BrowserIconPicture[] = "APP_VEMOBROWSER";
 // for the programs started later.
 void SetProgramLocale();
 
+// Before the web engine starts: Chromium refuses to run its sandbox as root,
+// so for root alone (and only when QTWEBENGINE_DISABLE_SANDBOX is not set
+// already) the sandbox is turned off; other users keep it.
+void DisableWebSandboxForRoot();
+
 // Once the application object exists. Loads the toolkit's and the web
 // engine's Chinese texts from the installed translations, and the file
 // chooser's type texts that those leave English and its dates in the

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     units::SetProgramLocale();
+    units::DisableWebSandboxForRoot();
     QApplication app(toolkitArgc, toolkitArgv);
     units::SetUpToolkit(QLatin1String(units::BrowserIconPicture));
     // quit() does nothing until the main loop runs, and the caller check's

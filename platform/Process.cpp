@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Children are not reaped here: SIGCHLD keeps its default, and whoever
@@ -145,23 +146,37 @@ bool CheckLinkText(const QString& url, QString* error) {
 
 }  // namespace
 
-void ReapWhenEnded(pid_t pid) {
-    if (pid <= 0)
-        return;
-    std::thread([pid] {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+namespace {
+
+// Collects the child's exit on a thread of its own, telling it to `exit` when given.
+void ReapInBackground(pid_t pid, TDetachedExit exit) {
+    if (exit)
+        exit->store(DetachedRunning);
+    std::thread([pid, exit] {
+        int status = 0;
+        pid_t r;
+        while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (exit)
+            exit->store(r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }).detach();
 }
 
-bool StartDetached(const QList<QStringList>& candidates, QString* error) {
+}  // namespace
+
+void ReapWhenEnded(pid_t pid) {
+    if (pid > 0)
+        ReapInBackground(pid, nullptr);
+}
+
+bool StartDetached(const QList<QStringList>& candidates, QString* error, TDetachedExit exit) {
     QString lastError;
     for (const QStringList& argv : candidates) {
         if (argv.isEmpty())
             continue;
         const pid_t pid = StartProgram(argv.first(), argv.mid(1), &lastError);
         if (pid > 0) {
-            ReapWhenEnded(pid);
+            ReapInBackground(pid, std::move(exit));
             return true;
         }
     }
@@ -169,11 +184,11 @@ bool StartDetached(const QList<QStringList>& candidates, QString* error) {
     return false;
 }
 
-bool OpenWithSchemeHandler(const QString& link, QString* error) {
-    return CheckLinkText(link, error) && StartDetached({{QStringLiteral("xdg-open"), link}}, error);
+bool OpenWithSchemeHandler(const QString& link, QString* error, TDetachedExit exit) {
+    return CheckLinkText(link, error) && StartDetached({{QStringLiteral("xdg-open"), link}}, error, std::move(exit));
 }
 
-bool OpenUrl(const QString& url, QString* error) {
+bool OpenUrl(const QString& url, QString* error, TDetachedExit exit) {
     if (!CheckLinkText(url, error))
         return false;
 
@@ -184,7 +199,7 @@ bool OpenUrl(const QString& url, QString* error) {
             candidates.append(BrowserArgv(command, url));
     }
     candidates.append({QStringLiteral("xdg-open"), url});
-    return StartDetached(candidates, error);
+    return StartDetached(candidates, error, std::move(exit));
 }
 
 QString FindFileNoCase(const QString& folder, const QString& name) {

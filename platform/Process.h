@@ -2,6 +2,9 @@
 // Starting programs with an argument vector; never through a shell.
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <limits>
+#include <memory>
 #include <sys/types.h>
 #include <vector>
 
@@ -38,15 +41,19 @@ void ReapWhenEnded(pid_t pid);
 // Starts the first of the argument vectors (program first) that can be
 // started and reaps it when it ends, as nobody waits for it; false (and
 // *error from the last attempt) when none starts.
-bool StartDetached(const QList<QStringList>& candidates, QString* error = nullptr);
+// With `exit`, the child's end is told there: it holds DetachedRunning until
+// the child ends, then its exit code (-1 when a signal ended it).
+inline constexpr int DetachedRunning = std::numeric_limits<int>::min();
+using TDetachedExit = std::shared_ptr<std::atomic<int>>;
+bool StartDetached(const QList<QStringList>& candidates, QString* error = nullptr, TDetachedExit exit = nullptr);
 
 // The browser command for http links: $BROWSER when set, else empty.
 QString DefaultBrowserCommand();
 // Opens the URL with the default browser (else xdg-open) as one argument.
-bool OpenUrl(const QString& url, QString* error = nullptr);
+bool OpenUrl(const QString& url, QString* error = nullptr, TDetachedExit exit = nullptr);
 // Hands the link to the desktop's handler of its scheme (xdg-open, the link
 // its one argument), never to the web browser.
-bool OpenWithSchemeHandler(const QString& link, QString* error = nullptr);
+bool OpenWithSchemeHandler(const QString& link, QString* error = nullptr, TDetachedExit exit = nullptr);
 
 // Finds "name" in the folder without regard to case, as Windows would;
 // empty when absent.

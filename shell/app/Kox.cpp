@@ -14,6 +14,8 @@
 #include "shell/modules/uPluginTable.h"
 #include "shell/app/uPreMain.h"
 #include "shell/app/uKoxDemoSteps.h"
+#include "shell/app/uKoxForms.h"
+#include "shell/web/uSignOn.h"
 #include "shell/app/uScreenshots.h"
 #include "Units/VemoDemoWeb.h"
 #include "Units/VemoToolkit.h"
@@ -79,12 +81,14 @@ int main(int argc, char** argv) {
     }
 
     units::SetProgramLocale();
+    units::DisableWebSandboxForRoot();
     TKoxApplication app(argc, argv);
     units::SetUpToolkit(QLatin1String(units::KoxIconPicture));
     // A logout or `kill` ends Kox as the main client's quit does.
     platform::QuitOnTermSignals();
     // Loaded when the module is first opened: its libraries are no part of the start.
     RegisterPluginLibrary(QLatin1String(ICImportCommand), GetAppPath() + QLatin1String(StockPluginFileName));
+    SetOpenFailedNotice(ShowOpenFailedBox);
     TScreenshots::InstallFromEnvironment();
     if (units::TDemoDriver* demo = units::TDemoDriver::InstallFromEnvironment(QStringLiteral("Kox"))) {
         units::AddDemoWebSteps(*demo);

@@ -50,4 +50,14 @@ QString AskSaveFileName(const QString& defaultExt, const QString& filter, const 
     }
 }
 
+void ShowOpenFailedBox(const QString& text) {
+    // Not waited for: the link may come from a page's call, which must return.
+    auto* box = new QMessageBox(QMessageBox::Information, QString::fromUtf8(OpenFailedCaption), text, QMessageBox::Ok,
+                                QApplication::activeWindow());
+    box->setObjectName(QStringLiteral("OpenFailedBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->show();
+}
+
 }  // namespace shell

@@ -17,4 +17,9 @@ void EnableAllForms(bool enable);
 // dialog again. Empty when the user cancels the dialog.
 QString AskSaveFileName(const QString& defaultExt, const QString& filter, const QString& initialName);
 
+inline constexpr char OpenFailedCaption[] = "提示";
+// The program's information box, topmost and not waited for, over the
+// active window: for what the desktop could not open.
+void ShowOpenFailedBox(const QString& text);
+
 }  // namespace shell

@@ -232,7 +232,10 @@ void TfrmPreMain::CallModule(const QString& first, const QString& params, const 
     const int product = StrToIntDef(params, 0);
     const QString id = product >= 1 ? FormatModuleId(product) : first;
     if (TModuleItem* item = ModuleManager().GetModule(id)) {
-        item->SetTarget(MergeBaseUrl(baseUrl, first));
+        // Only a target that is an address moves to the page's host; a
+        // plug-in's command or the main client's stays what it is.
+        if (item->ModuleType() == mtHTML || item->ModuleType() == mtBrowser)
+            item->SetTarget(MergeBaseUrl(baseUrl, first));
         item->SetIsFromButton(false);
         CallFunctionByMain(id, params);
         return;

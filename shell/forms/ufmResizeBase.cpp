@@ -3,6 +3,7 @@
 #include "Units/VemoImageBtn.h"
 
 #include <QMouseEvent>
+#include <QScreen>
 
 namespace shell {
 
@@ -94,12 +95,21 @@ void TfrmResizeBase::ToggleMaximized() {
     const auto steps = ToggleMaximizedSteps(windowState() == Qt::WindowNoState, isMaximized(), FBorderIcons);
     SetMargins(steps.Margins);
     if (steps.Restore) {
+        // The size too: a window system that leaves the restore to the
+        // program would otherwise keep the screen's size at the old place.
         showNormal();
-        move(FPreLeft, FPreTop);
+        if (FPreSize.isValid())
+            setGeometry(QRect(QPoint(FPreLeft, FPreTop), FPreSize));
+        else
+            move(FPreLeft, FPreTop);  // maximised by the window system, not here
     } else {
         FPreLeft = x();
         FPreTop = y();
-        move(0, 0);
+        FPreSize = size();
+        // The screen's available area, also where no window manager
+        // maximises; one that does gives the same.
+        QScreen* on = screen();
+        setGeometry(on ? on->availableGeometry() : QRect(QPoint(0, 0), size()));
         showMaximized();
     }
     btnSysMax->setVisible(steps.MaxVisible);

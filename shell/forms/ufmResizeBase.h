@@ -42,6 +42,7 @@ protected:
     int FMinWidth = 0;
     int FPreLeft = 0;
     int FPreTop = 0;
+    QSize FPreSize;  // the size before the maximise, put back with the position
     bool FCanResize = false;
 
 private:

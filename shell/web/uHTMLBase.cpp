@@ -20,6 +20,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QWebEngineScript>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
@@ -115,13 +117,53 @@ QString LoadingTemplateHtml() {
 namespace {
 
 constexpr char LoadingTemplateName[] = "koxLoadingTemplate";
+constexpr char LoadingCoverName[] = "koxLoadingCover";
+
+// The loading page drawn over the browser while the page after it loads:
+// between the loading page and the first paint of the next document the
+// browser would show an empty white area.
+class TLoadingCover : public QWidget {
+public:
+    explicit TLoadingCover(QWidget* view) : QWidget(view) {
+        setObjectName(QLatin1String(LoadingCoverName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        view->installEventFilter(this);
+        setGeometry(view->rect());
+        raise();
+        show();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        // The browser makes a new surface for a document of another site.
+        if (watched == parent() && event->type() == QEvent::ChildAdded)
+            raise();
+        return false;
+    }
+
+protected:
+    // As the loading page lays itself out: white, its text centred 150
+    // pixels below the body's 2-pixel margin.
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        QFont f(QStringLiteral("宋体"));
+        f.setPointSize(9);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        const int top = 2 + 150;
+        p.drawText(QRect(2, top, width() - 4, QFontMetrics(f).height()), Qt::AlignHCenter | Qt::AlignTop,
+                   QString::fromUtf8(LoadingText));
+    }
+};
 
 // The loading page of one browser while it is being written, and the first
 // page that waits for it: a page loaded earlier would cancel it and leave
-// the area blank until that page answers.
+// the area blank until that page answers. While that first page loads, the
+// cover keeps the loading page on screen.
 class TLoadingTemplate : public QObject {
 public:
-    explicit TLoadingTemplate(QWebEnginePage* page) : QObject(page) {
+    TLoadingTemplate(QWebEngineView* view, QWebEnginePage* page) : QObject(page), FView(view) {
         setObjectName(QLatin1String(LoadingTemplateName));
         connect(page, &QWebEnginePage::loadFinished, this, [this, page] {
             if (FForget) {
@@ -129,18 +171,30 @@ public:
                 // close its window by script, as the first page of a window can.
                 FForget = false;
                 page->history()->clear();
+                // The first page after it has loaded: it paints itself now.
+                delete FCover.data();
             }
             if (!FPending)
                 return;
             FPending = false;
             FForget = true;
             if (auto load = std::exchange(FLoad, nullptr))
-                load();
+                Load(load);
         });
+    }
+    // The first page after the loading page, under the cover.
+    void Load(const std::function<void()>& load) {
+        if (FForget && FView && !FCover)
+            FCover = new TLoadingCover(FView);
+        load();
     }
     bool FPending = false;
     bool FForget = false;
     std::function<void()> FLoad;
+
+private:
+    QPointer<QWebEngineView> FView;
+    QPointer<TLoadingCover> FCover;
 };
 
 TLoadingTemplate* LoadingTemplateOf(QWebEngineView* Browser) {
@@ -175,7 +229,7 @@ void WriteLoadingTemplate(QWebEngineView* Browser) {
         return;
     TLoadingTemplate* loading = LoadingTemplateOf(Browser);
     if (!loading)
-        loading = new TLoadingTemplate(Browser->page());
+        loading = new TLoadingTemplate(Browser, Browser->page());
     loading->FPending = true;
     Browser->page()->setHtml(LoadingTemplateHtml(), LoadingTemplateBase());
 }
@@ -190,6 +244,8 @@ bool LoadingTemplatePending(QWebEngineView* Browser) {
 void LoadAfterLoadingTemplate(QWebEngineView* Browser, std::function<void()> load) {
     if (TLoadingTemplate* loading = LoadingTemplateOf(Browser); loading && loading->FPending)
         loading->FLoad = std::move(load);  // the latest request wins
+    else if (loading)
+        loading->Load(load);
     else
         load();
 }

@@ -7,6 +7,13 @@
 #include "shell/app/uKoxUtils.h"
 #include "shell/web/uURI.h"
 
+#include "platform/Process.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 namespace shell {
@@ -14,6 +21,9 @@ namespace shell {
 using units::TrimBlanks;
 
 namespace {
+
+constexpr int OpenerWatchMs = 200;
+constexpr int OpenerWatchTicks = 300;  // a minute
 
 bool EndsWithNoCase(const QString& text, const QString& suffix) {
     return text.size() >= suffix.size() && AsciiSameText(text.right(suffix.size()), suffix);
@@ -25,6 +35,37 @@ bool IsHostOrUnder(const QString& host, const QString& domain) {
     if (d.isEmpty())
         return false;
     return AsciiSameText(host, d) || EndsWithNoCase(host, QLatin1Char('.') + d);
+}
+
+TOpenFailedNotice& OpenFailedNotice() {
+    static TOpenFailedNotice notice;
+    return notice;
+}
+
+void TellOpenFailed(const QString& text) {
+    if (const TOpenFailedNotice& notice = OpenFailedNotice())
+        notice(text);
+}
+
+// The opener started (xdg-open above all) can still fail: without a browser
+// or a program for the file it ends with an error. Its end is looked for on
+// this thread for a while; a browser that stays open is simply let be.
+void WatchOpener(const platform::TDetachedExit& exit, const QString& prefix, const QString& what, const QString& text) {
+    if (!QCoreApplication::instance())
+        return;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    auto left = std::make_shared<int>(OpenerWatchTicks);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, exit, left, prefix, what, text] {
+        const int code = exit->load();
+        if (code == platform::DetachedRunning && --*left > 0)
+            return;
+        timer->deleteLater();
+        if (code == platform::DetachedRunning || code == 0)
+            return;
+        LogError(prefix, what + QStringLiteral(": the opener ended with %1").arg(code));
+        TellOpenFailed(text);
+    });
+    timer->start(OpenerWatchMs);
 }
 
 }  // namespace
@@ -90,11 +131,31 @@ void OpenBrowser(const QString& URL, bool signOn) {
         return;
     }
     QString error;
-    const bool started = units::StartOutsideBrowser(u, &error);
-    // Nobody is told when the browser does not start; the log keeps it.
-    if (!started)
-        LogError(QLatin1String(OpenBrowserLogPrefix), MaskSignOnValues(error));
+    const QString text = QString::fromUtf8(LinkNotOpenedText) + QLatin1Char('\n') + logged;
+    auto exit = std::make_shared<std::atomic<int>>(platform::DetachedRunning);
+    if (units::StartOutsideBrowser(u, &error, exit)) {
+        WatchOpener(exit, QLatin1String(OpenBrowserLogPrefix), logged, text);
+        return;
+    }
+    LogError(QLatin1String(OpenBrowserLogPrefix), MaskSignOnValues(error));
+    TellOpenFailed(text);
 }
+
+bool OpenDocument(const QString& path) {
+    QString error;
+    const QString text = QString::fromUtf8(FileNotOpenedText) + QLatin1Char('\n') + path;
+    auto exit = std::make_shared<std::atomic<int>>(platform::DetachedRunning);
+    // An absolute path: never read as an option of xdg-open.
+    if (platform::OpenWithSchemeHandler(QFileInfo(path).absoluteFilePath(), &error, exit)) {
+        WatchOpener(exit, QLatin1String(OpenDocumentLogPrefix), path, text);
+        return true;
+    }
+    LogError(QLatin1String(OpenDocumentLogPrefix), path + QStringLiteral(": ") + error);
+    TellOpenFailed(text);
+    return false;
+}
+
+void SetOpenFailedNotice(TOpenFailedNotice notice) { OpenFailedNotice() = std::move(notice); }
 
 bool IsLoginUrl(const QString& URL) {
     if (!Config)

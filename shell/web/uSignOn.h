@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace shell {
 
@@ -46,6 +47,17 @@ QString MapNavigateUrl(const QString& URL);
 // argument. Schemes other than http, https and "tarsk://" are refused with
 // a log line.
 void OpenBrowser(const QString& URL, bool signOn);
+// Opens a local file with the desktop's program for it; false, with a log
+// line and the notice, when that program cannot be started.
+bool OpenDocument(const QString& path);
+
+// The user is told, besides the log, when the desktop cannot open a link or
+// a file; the program sets how (Kox: its message box).
+inline constexpr char LinkNotOpenedText[] = "无法打开链接，请确认系统已安装浏览器和 xdg-utils：";
+inline constexpr char FileNotOpenedText[] = "无法打开文件，请确认系统已安装可以打开它的程序和 xdg-utils：";
+inline constexpr char OpenDocumentLogPrefix[] = "OpenDocument: ";
+using TOpenFailedNotice = std::function<void(const QString& text)>;
+void SetOpenFailedNotice(TOpenFailedNotice notice);
 using units::GetDefaultBrowser;
 bool IsLoginUrl(const QString& URL);
 QString NologinUrl();

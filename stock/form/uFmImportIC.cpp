@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -16,9 +15,9 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include "Units/VemoGlobal.h"
 #include "Units/VemoImageBtn.h"
@@ -60,6 +59,8 @@ constexpr char kFileFilter[] = "*.csv;*.xls;*.xlsx (*.csv *.xls *.xlsx)";
 constexpr char kTemplatePath1[] = "/file/stockfile/ic.csv";
 constexpr char kTemplatePath2[] = "/file/stockfile/ckwz.xls";
 constexpr char kHelpPath[] = "/viewthread.php?tid=90553&extra=page%3D1";
+constexpr int kTitleHeight = 25;
+constexpr int kHelpPictureSize = 16;
 constexpr char kResultsPath[] = "/Stock/AutoICResult.aspx?type=1";
 constexpr char kErrorHint[] =
     "1）\t异常库存\r不符合一下规则的库存称为异常库存，异常库存必须过滤：\r1.\t型号不能为空且由英文字母(a-zA-Z)、数字(0-9)、点符号(.)、"
@@ -231,7 +232,42 @@ void TFmImportIC::WireUploadRunners() {
     });
 }
 
+void TFmImportIC::BuildTitlePanel() {
+    pnlTitle = new QWidget(this);
+    pnlTitle->setObjectName(QStringLiteral("pnlTitle"));
+    pnlTitle->setGeometry(0, 0, kFormWidth, kTitleHeight);
+    QPalette pal = pnlTitle->palette();
+    QLinearGradient gradient(0, 0, 0, kTitleHeight);
+    gradient.setColorAt(0, QColor(0xDD, 0xE8, 0xF5));
+    gradient.setColorAt(1, QColor(0xC5, 0xD9, 0xF1));
+    pal.setBrush(QPalette::Window, gradient);
+    pnlTitle->setPalette(pal);
+    pnlTitle->setAutoFillBackground(true);
+    auto* lblTitle = MakeLabel(pnlTitle, FormCaption, 8, 6);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblHelp = new TLinkLabel(T("帮助"), pnlTitle);
+    lblHelp->setObjectName(QStringLiteral("lblHelp"));
+    lblHelp->adjustSize();
+    lblHelp->move(kFormWidth - 12 - lblHelp->width(), 6);
+    Image1 = new TLinkLabel(QString(), pnlTitle);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(kHelpPictureSize));
+    Image1->setGeometry(lblHelp->x() - kHelpPictureSize - 3, (kTitleHeight - kHelpPictureSize) / 2,
+                        kHelpPictureSize, kHelpPictureSize);
+    Image1->setCursor(Qt::PointingHandCursor);
+    lblHelp->setCursor(Qt::PointingHandCursor);
+    connect(lblHelp, &TLinkLabel::clicked, this, &TFmImportIC::lblHelpClick);
+    connect(Image1, &TLinkLabel::clicked, this, &TFmImportIC::lblHelpClick);
+    // The form always sits in a page tab here.
+    pnlTitle->hide();
+}
+
+void TFmImportIC::lblHelpClick() {
+    shell::OpenBrowser(QStringLiteral("http://") + units::VemoSettings().ForumHost + T(kHelpPath), false);
+}
+
 void TFmImportIC::BuildFrame() {
+    BuildTitlePanel();
     pnlconnection = new QWidget(this);
     pnlconnection->setObjectName(QStringLiteral("pnlconnection"));
     pnlconnection->setGeometry(21, 60, 526, 205);
@@ -494,6 +530,8 @@ bool TFmImportIC::Validate() {
         nb1->setCurrentIndex(0);
         edtfilename->setFocus();
     }
+    if (v.Result == TValidateResult::CannotOpen)
+        WriteICError(RefusalLogLine(v, edtfilename->text()));
     ShowImportMessage(v.Message);
     return false;
 }
@@ -786,7 +824,7 @@ void TFmImportIC::ShowImportMessage(const QString& text) {
 }
 
 void TFmImportIC::OpenResult(const char* name) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(FImportICFolder).filePath(QLatin1String(name))));
+    shell::OpenDocument(QDir(FImportICFolder).filePath(QLatin1String(name)));
 }
 
 void TFmImportIC::DownloadTemplate(int which) {

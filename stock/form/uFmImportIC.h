@@ -109,6 +109,10 @@ private:
     void WireCheckRunner();
     void WireUploadRunners();
     void BuildFrame();
+    // The form's own title bar, hidden while the form sits in a tab, with
+    // its help link (lblHelp and its picture Image1).
+    void BuildTitlePanel();
+    void lblHelpClick();
     QWidget* BuildFilePage();
     QWidget* BuildResultPage();
     void FormShow();
@@ -177,6 +181,9 @@ private:
     units::TVemoImageBtn* FKindButtons[StockKindCount] = {};
     QWidget* FSeparators[3] = {};
     QStackedWidget* nb1 = nullptr;
+    QWidget* pnlTitle = nullptr;
+    TLinkLabel* lblHelp = nullptr;
+    TLinkLabel* Image1 = nullptr;
     QLineEdit* edtfilename = nullptr;
     units::TVemoImageBtn* VemoImageBtnGetFile = nullptr;
     QWidget* pnlOptions = nullptr;

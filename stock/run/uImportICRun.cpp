@@ -29,14 +29,17 @@ constexpr char kQuotaInStockLog[] = "可用现货库存总数：";
 constexpr std::int32_t kUpLoadStatusStarted = 2;
 
 TValidation Refuse(TValidateResult r, const char* message, bool filePage) {
-    return {r, QString::fromUtf8(message), filePage};
+    return {r, QString::fromUtf8(message), filePage, QString()};
 }
 
 }  // namespace
 
-bool CanOpenForReading(const QString& path) {
+bool CanOpenForReading(const QString& path, QString* reason) {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly);
+    if (f.open(QIODevice::ReadOnly))
+        return true;
+    *reason = f.errorString();
+    return false;
 }
 
 TValidation ValidateFile(const QString& name, int stockKind, const TFileOpener& canOpen) {
@@ -47,11 +50,21 @@ TValidation ValidateFile(const QString& name, int stockKind, const TFileOpener& 
         return Refuse(TValidateResult::NoFile, kNoFileMessage, true);
     if (stockKind < 0 || stockKind > 3)
         return Refuse(TValidateResult::BadKind, kBadKindMessage, false);
-    if (!canOpen(name))
-        return Refuse(TValidateResult::CannotOpen, kCannotOpenMessage, false);
+    QString reason;
+    if (!canOpen(name, &reason)) {
+        TValidation v = Refuse(TValidateResult::CannotOpen, kCannotOpenMessage, false);
+        v.Reason = reason;
+        return v;
+    }
     if (info.size() > MaxStockListBytes)
         return Refuse(TValidateResult::TooLarge, kTooLargeMessage, true);
     return {};
+}
+
+QString RefusalLogLine(const TValidation& v, const QString& name) {
+    if (v.Result != TValidateResult::CannotOpen)
+        return v.Message;
+    return v.Message + QStringLiteral(" ") + name + QStringLiteral(": ") + v.Reason;
 }
 
 QString ShowElapsed(std::uint32_t startTick, std::uint32_t endTick) {

@@ -26,13 +26,18 @@ struct TValidation {
     TValidateResult Result = TValidateResult::Ok;
     QString Message;      // the refusal's text, empty when Ok
     bool ShowFilePage = false;  // back to page 0 with the file name focused
+    QString Reason;       // the system's reason when the file could not be opened
 };
 
-// Opens the file for reading; replaced in tests, where root opens anything.
-using TFileOpener = std::function<bool(const QString& path)>;
-bool CanOpenForReading(const QString& path);
+// Opens the file for reading; false with the system's reason when it cannot.
+// Replaced in tests, where root opens anything.
+using TFileOpener = std::function<bool(const QString& path, QString* reason)>;
+bool CanOpenForReading(const QString& path, QString* reason);
 
 TValidation ValidateFile(const QString& name, int stockKind, const TFileOpener& canOpen = CanOpenForReading);
+// The refusal as the error log keeps it: its message, and for a file that
+// could not be opened the file and the system's reason.
+QString RefusalLogLine(const TValidation& v, const QString& name);
 
 // "总共耗时 : m分s秒" from 32-bit ticks that may have wrapped in between;
 // a negative span counts as 0, seconds rounded half to even.

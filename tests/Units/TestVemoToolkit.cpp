@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -120,6 +123,11 @@ TEST(ToolkitInLocale, DISABLED_ReadsChinese) {
     const QDateTime modified(QDate(2026, 12, 17), QTime(9, 30));
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     file.close();
+    // A stock list as users name them, large: its size and type are long texts.
+    QFile book(dir.filePath(QStringLiteral("库存列表-2026年12月.xlsx")));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(book.resize(qint64(1536) * 1024 * 1024 + 123456789));
+    book.close();
     QFileDialog chooser(nullptr, QStringLiteral("选择文件"), dir.path());
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     chooser.show();
@@ -134,6 +142,17 @@ TEST(ToolkitInLocale, DISABLED_ReadsChinese) {
     ASSERT_TRUE(testsupport::WaitUntil([&] { return !cell("list.csv", 3).isEmpty(); }, 10000));
     EXPECT_EQ(cell("sub", 2), QStringLiteral("文件夹"));
     EXPECT_EQ(cell("list.csv", 3), QLocale(QStringLiteral("zh_CN")).toString(modified, QLocale::ShortFormat));
+    // The size, type and date columns hold their texts and headings whole.
+    auto* tree = chooser.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    const QAbstractItemView* list = tree;  // its size hints are public as an item view's
+    QHeaderView* header = tree->header();
+    const auto needed = [&](int column) { return std::max(list->sizeHintForColumn(column), header->sectionSizeHint(column)); };
+    for (int column = 1; column <= 3; ++column)
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return header->sectionSize(column) >= needed(column); }, 10000))
+            << "column " << column << ": " << header->sectionSize(column) << " for " << needed(column);
+    // And all of them within the view, the name taking what is left.
+    EXPECT_LE(header->sectionViewportPosition(3) + header->sectionSize(3), tree->viewport()->width());
     chooser.hide();
 
     // A page as the programs show one: the language it is asked for in, and

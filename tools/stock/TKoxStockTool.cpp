@@ -1,5 +1,7 @@
 #include "TKoxStockTool.h"
 
+#include <utility>
+
 #include "Units/VemoGlobal.h"
 #include "Units/VemoMemory.h"
 #include "platform/Ansi.h"
@@ -8,6 +10,7 @@
 #include "shell/app/uAppParams.h"
 #include "Units/VemoConf.h"
 #include "shell/app/uKoxUtils.h"
+#include "stock/run/uImportICRun.h"
 #include "stock/run/uImportMessage.h"
 #include "stock/run/uICError.h"
 #include "stock/remote/uWCFSession.h"
@@ -373,13 +376,16 @@ int RunStockTool(const TStockToolOptions& options, QTextStream& out, QTextStream
         if (reached)
             out << "code " << int(r.Code) << "\nmsg " << r.Msg << "\nresult " << r.Result << "\n";
         else
-            err << "kox-stock: " << o.command << " failed: " << (r.Msg.isEmpty() ? shown : r.Msg) << "\n";
+            err << "kox-stock: " << o.command << " failed: " << (r.Msg.isEmpty() ? std::exchange(shown, {}) : r.Msg)
+                << "\n";
         rc = reached ? 0 : 1;
     }
-    return FinishTool(rc, out, err);
+    return FinishTool(rc, out, err, shown);
 }
 
-int FinishTool(int rc, QTextStream& out, QTextStream& err) {
+int FinishTool(int rc, QTextStream& out, QTextStream& err, const QString& pending) {
+    if (!pending.isEmpty())
+        err << "message: " << pending << "\n";
     out.flush();
     err.flush();
     stock::SetImportMessageHandler({});
@@ -389,10 +395,20 @@ int FinishTool(int rc, QTextStream& out, QTextStream& err) {
 
 void SetMessageSink(QTextStream& err, QString& shown) {
     stock::SetImportMessageHandler([&err, &shown](const QString& text) {
+        if (!shown.isEmpty()) {
+            err << "message: " << shown << "\n";
+            err.flush();
+        }
         shown = text;
-        err << "message: " << text << "\n";
-        err.flush();
     });
+}
+
+bool AcceptListFile(const QString& file, int kind) {
+    const stock::TValidation v = stock::ValidateFile(file, kind);
+    if (v.Result == stock::TValidateResult::Ok)
+        return true;
+    stock::SendImportMessage(stock::RefusalLogLine(v, file));
+    return false;
 }
 
 }  // namespace tools

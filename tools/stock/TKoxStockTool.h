@@ -41,10 +41,15 @@ int RunStockUpload(const TStockToolOptions& options, QTextStream& out, QTextStre
 // last message in `shown`; false, with a line on err, when that fails.
 bool PrepareTool(const TStockToolOptions& options, QTextStream& err, QString& shown, const QString& logFolder = {});
 QString InstallFolder(const TStockToolOptions& options);
-// Messages go to err as "message: TEXT"; the last one stays in `shown`.
+// The last message stays in `shown`, for the failure line; each earlier one
+// goes to err as "message: TEXT" when the next arrives. Each is printed once.
 void SetMessageSink(QTextStream& err, QString& shown);
-// Flushes, drops the message sink and the server lists; returns rc.
-int FinishTool(int rc, QTextStream& out, QTextStream& err);
+// Prints a pending message that no failure line took, flushes, drops the
+// message sink and the server lists; returns rc.
+int FinishTool(int rc, QTextStream& out, QTextStream& err, const QString& pending = {});
+// The form's refusals of a list file; false, with the refusal sent as a
+// message (for a file that cannot be opened, with the system's reason).
+bool AcceptListFile(const QString& file, int kind);
 
 // Runs the command; returns the exit code. Results on out, messages on err.
 int RunStockTool(const TStockToolOptions& options, QTextStream& out, QTextStream& err);

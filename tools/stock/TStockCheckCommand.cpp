@@ -10,6 +10,7 @@
 #include "stock/remote/uWCFSession.h"
 
 #include <QDir>
+#include <utility>
 
 namespace tools {
 
@@ -54,10 +55,7 @@ int RunStockCheck(const TStockToolOptions& o, QTextStream& out, QTextStream& err
 
     int rc = 1;
     const QString file = o.callArgs.value(0);
-    const stock::TValidation v = stock::ValidateFile(file, o.kind);
-    if (v.Result != stock::TValidateResult::Ok) {
-        stock::SendImportMessage(v.Message);
-    } else {
+    if (AcceptListFile(file, o.kind)) {
         stock::TCheckJob job;
         job.FileName = file;
         job.StockKind = o.kind;
@@ -66,14 +64,14 @@ int RunStockCheck(const TStockToolOptions& o, QTextStream& out, QTextStream& err
         TToolHost host(withUser);
         const stock::TCheckReport report = stock::TCheckXlsFileFormatThread(job).Execute(host);
         if (report.CheckOK) {
-            out << "rows " << report.SourceRows << "\nright " << report.RightCount << "\nerror "
+            out << "rows " << report.CountNum() << "\nright " << report.RightCount << "\nerror "
                 << report.ErrorCount << "\ndump " << report.DumpCount << "\nnote " << report.FilterNote << "\n";
             rc = 0;
         }
     }
     if (rc != 0)
-        err << "kox-stock: check failed: " << shown << "\n";
-    return FinishTool(rc, out, err);
+        err << "kox-stock: check failed: " << std::exchange(shown, {}) << "\n";
+    return FinishTool(rc, out, err, shown);
 }
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 #include "stock/run/uUploadJob.h"
 
 #include <QDir>
+#include <utility>
 
 namespace tools {
 
@@ -21,10 +22,7 @@ int RunStockUpload(const TStockToolOptions& o, QTextStream& out, QTextStream& er
 
     int rc = 1;
     const QString file = o.callArgs.value(0);
-    const stock::TValidation v = stock::ValidateFile(file, o.kind);
-    if (v.Result != stock::TValidateResult::Ok) {
-        stock::SendImportMessage(v.Message);
-    } else {
+    if (AcceptListFile(file, o.kind)) {
         stock::TUploadJob job;
         job.FileName = file;
         job.StockKind = o.kind;
@@ -44,8 +42,8 @@ int RunStockUpload(const TStockToolOptions& o, QTextStream& out, QTextStream& er
         }
     }
     if (rc != 0)
-        err << "kox-stock: upload failed: " << shown << "\n";
-    return FinishTool(rc, out, err);
+        err << "kox-stock: upload failed: " << std::exchange(shown, {}) << "\n";
+    return FinishTool(rc, out, err, shown);
 }
 
 }  // namespace tools

@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
     const bool silence = parser.isSet(silenceOption);
     if (from.isEmpty() || out.isEmpty() || ver.isEmpty() || servers.isEmpty())
         return Fail(QStringLiteral("--from, --out, --ver and --server are needed"));
-    const QDir source(from);
+    // Absolute, so that the files' paths below it come out relative to it
+    // whatever the folder was given as.
+    const QDir source(QFileInfo(from).absoluteFilePath());
     if (!source.exists())
         return Fail(QStringLiteral("no such folder: ") + from);
 
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("UpdateFiles"));
     QStringList files;
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(source.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(source.relativeFilePath(it.next()));
     files.sort();

@@ -18,7 +18,8 @@
     var bar = document.getElementById('tools');
     if (bar) {
       bar.className = 'tools';
-      button(bar, '库存上传', 'ExecModule', ['9', '']);
+      // A module by its product number: the number is the call's second text.
+      button(bar, '库存上传', 'ExecModule', ['', '9']);
       button(bar, '在浏览器中打开', 'OpenURL', [location.href]);
       button(bar, '关闭', 'CloseMainForm', []);
       if (!note) {

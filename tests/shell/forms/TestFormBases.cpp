@@ -4,6 +4,7 @@
 #include "Units/VemoImageBtn.h"
 #include "shell/forms/ufmKoxBase.h"
 
+#include <QProcess>
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <memory>
@@ -185,6 +186,85 @@ TEST(FormBases, MaximiseAndRestoreByButtonsAndTitleDoubleClick) {
     TMouse(kox.get()).DoubleClick(Global(kox.get(), {300, 50}));
     EXPECT_FALSE(kox->isMaximized());
     EXPECT_TRUE(Settled([&] { return kox->pos() == QPoint(70, 50); }));
+}
+
+// The size comes back with the place, whatever size the window had; the
+// maximised window covers the screen's available area.
+static void RestoreAfterMaximiseKeepsTheGeometry() {
+    auto form = Shown<TfrmResizeBase>();
+    // Another size and place than it came up with.
+    const QRect before(120, 90, 606, 335);
+    form->setGeometry(before);
+    ASSERT_TRUE(Settled([&] { return form->geometry() == before; }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        form->btnSysMaxClick();
+        ASSERT_TRUE(form->isMaximized());
+        EXPECT_TRUE(Settled([&] { return form->geometry() == form->screen()->availableGeometry(); }));
+        form->btnSysRestoreClick();
+        EXPECT_FALSE(form->isMaximized());
+        EXPECT_TRUE(Settled([&] { return form->geometry() == before; }))
+            << form->x() << "," << form->y() << " " << form->width() << "x" << form->height();
+    }
+}
+
+TEST(FormBases, RestoreAfterAMaximisePutsBackTheSizeAndPlaceOfBefore) { RestoreAfterMaximiseKeepsTheGeometry(); }
+
+// On a real X display the window system answers the maximise later and, with
+// a window manager, keeps its own idea of the size to restore. This program
+// runs itself there as a child, once without a window manager and once under
+// openbox (Xvfb and openbox from scripts/install-deps).
+constexpr char kXcbChild[] = "KOX_TEST_FORMBASES_XCB";
+
+TEST(FormBases, OnAnXDisplayRestoreGivesBackTheSizeWithOrWithoutAWindowManager) {
+    if (qEnvironmentVariableIsSet(kXcbChild)) {
+        RestoreAfterMaximiseKeepsTheGeometry();
+        return;
+    }
+    testinput::App();
+    testsupport::LineProcess xvfb;
+    xvfb.Start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                        QStringLiteral("1366x768x24")});
+    const QString number = xvfb.WaitLine(QString(), Deadline).trimmed();
+    ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start: " << xvfb.StdErr().toStdString();
+    const QString display = QLatin1Char(':') + number;
+    const auto runChild = [&](const char* what) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kXcbChild), QStringLiteral("1"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=FormBases.OnAnXDisplayRestoreGivesBackTheSizeWithOrWithoutAWindowManager")});
+        const bool ended = child.waitForFinished(4 * Deadline);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(Deadline);
+        }
+        EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+            << what << ":\n" << child.readAll().toStdString();
+    };
+    runChild("without a window manager");
+
+    testsupport::LineProcess openbox;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    openbox.Process().setProcessEnvironment(env);
+    openbox.Start(QStringLiteral("openbox"), {});
+    // Managing once it has announced itself on the root window.
+    const bool managing = testsupport::WaitUntil(
+        [&] {
+            QProcess xprop;
+            xprop.setProcessEnvironment(env);
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return xprop.waitForFinished(Deadline) && xprop.readAll().contains("window id");
+        },
+        Deadline);
+    ASSERT_TRUE(managing) << "openbox did not start: " << openbox.StdErr().toStdString();
+    runChild("under openbox");
 }
 
 TEST(FormBases, CloseAndMinimiseButtons) {

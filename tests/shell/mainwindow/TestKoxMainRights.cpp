@@ -6,6 +6,7 @@
 #include "../MouseInput.h"
 #include "../PlatformSimSupport.h"
 #include "Units/VemoFormInput.h"
+#include "Units/uExternalContainer.h"
 #include "Units/VemoImageBtn.h"
 #include "Units/VemoWebHost_TLB_Impl.h"
 #include "platform/Ansi.h"
@@ -25,6 +26,7 @@
 #include "shell/app/uPreMain.h"
 #include "shell/config/uResManager.h"
 #include "shell/bars/uTitleButtonManager.h"
+#include "shell/web/uHTMLBase.h"
 #include "shell/web/uURLOpenThread.h"
 #include "shell/popups/ufrmOptions.h"
 
@@ -35,6 +37,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using namespace shell;
@@ -207,6 +210,44 @@ TEST_F(KoxMainRights, APagesModuleCallBindsTheModuleToThePagesHost) {
     Control(QStringLiteral("send CALLFUNCTION:"));  // a round trip: what was sent before has arrived
     EXPECT_EQ(sim.Lines().count(QStringLiteral("received: CALL_GET_KOX_PRODUCTS")), 2);
     EXPECT_EQ(sim.Lines().count(QStringLiteral("received: logout")), 0);
+}
+
+// The demo's own pages: their stock upload button starts the module of its
+// number in its plug-in tab, not a page named after the number.
+TEST_F(KoxMainRights, TheDemoPagesStockButtonOpensTheStockUploadTab) {
+    testsupport::LineProcess pages;
+    pages.Start(testsupport::BinPath(QStringLiteral("platform-sim")),
+                {QStringLiteral("--root"), QStringLiteral(KOX_SOURCE_DIR "/resources/pages")});
+    const int port = pages.WaitLine(QStringLiteral("listening "), StepMs).mid(10).toInt();
+    ASSERT_GT(port, 0);
+    // Trusted as the demo's platform is, for as long as the case runs.
+    struct Trust {
+        QStringList before = units::TrustedHosts();
+        ~Trust() { units::SetTrustedHosts(before); }
+    } trust;
+    units::SetTrustedHosts(trust.before + QStringList{QStringLiteral("127.0.0.1:%1").arg(port)});
+    Rights(QStringLiteral("<Products>") + Entry(9, 1) + QStringLiteral("</Products>"));
+    const int tabs = frmKoxMain->PageButtons()->Count();
+    // A page of the demo's platform in a tab of its own.
+    frmPreMain->CallModule(QStringLiteral("http://127.0.0.1:%1/kox/order.aspx").arg(port), QString(), QString());
+    ASSERT_EQ(frmKoxMain->PageButtons()->Count(), tabs + 1);
+    auto* sheet = qobject_cast<TMyTabSheet*>(frmKoxMain->PageControl()->currentWidget());
+    ASSERT_NE(sheet, nullptr);
+    auto* page = qobject_cast<TfrmHTMLBase*>(sheet->Data.data());
+    ASSERT_NE(page, nullptr);
+    QWebEnginePage* web = page->WebBroser()->page();
+    const QString button = QStringLiteral(
+        "Array.from(document.querySelectorAll('#tools button')).find(function (b) { return b.textContent == '库存上传'; })");
+    ASSERT_TRUE(webtest::WaitJsTrue(web, QStringLiteral("!!") + button, StepMs)) << Log().toStdString();
+    webtest::RunJs(web, button + QStringLiteral(".click(); true"));
+
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return frmKoxMain->PageButtons()->Count() == tabs + 2; }, StepMs));
+    auto* stock = qobject_cast<TMyTabSheet*>(frmKoxMain->PageControl()->currentWidget());
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(stock->Hint, Id(9));
+    EXPECT_EQ(frmKoxMain->PageButtons()->Items(tabs + 1)->Caption(), QStringLiteral("库存上传"));
+    EXPECT_NE(stock->findChild<QLabel*>(QStringLiteral("PluginPlaceholder_ICImportCommand")), nullptr);
+    EXPECT_EQ(ModuleManager().GetModule(Id(9))->Target(), QStringLiteral("ICImportCommand"));
 }
 
 TEST_F(KoxMainRights, SavingTheEditedTitleBarSendsEveryProductNumberWhole) {

@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <optional>
 
 using namespace shell;
@@ -195,6 +197,43 @@ TEST_F(HTMLBaseTest, TheLoadingPageShowsUntilThePageAnswers) {
     server->Release(path);
     ASSERT_TRUE(held);
     ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/external.htm?ID=")))));
+}
+
+// From the loading page to the first page after it the browser shows no
+// empty white area: the loading page stays on screen until that page has
+// loaded, then the page's own colours show.
+TEST_F(HTMLBaseTest, TheLoadingPageStaysOnScreenUntilThePageAfterItHasLoaded) {
+    const QString script = QStringLiteral("/paint.js");
+    ASSERT_TRUE(server->Hold(script));
+    Show(server->Url(QStringLiteral("/paint.htm")));
+    const bool held = server->WaitHeld(script);
+    QWidget* view = window->WebBroser();
+    // The text of the loading page, dark on white, in the band it lies in.
+    const auto loadingShown = [&] {
+        const QImage image = view->grab().toImage();
+        bool dark = false, white = false;
+        for (int y = 150; y < std::min(image.height(), 175); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int gray = qGray(image.pixel(x, y));
+                dark = dark || gray < 96;
+                white = white || gray > 250;
+            }
+        return dark && white;
+    };
+    const auto pageShown = [&] {
+        const QImage image = view->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() - 5) == QColor(0x20, 0x40, 0x80);
+    };
+    // The page's document has replaced the loading page; its script holds its first paint.
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return window->GetDocumentURL().contains(QLatin1String("/paint.htm")); },
+                                       webtest::LoadTimeoutMs));
+    EXPECT_TRUE(loadingShown()) << "an empty area between the loading page and the page";
+    EXPECT_FALSE(pageShown());
+    server->Release(script);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(WaitDocument(Re(server->Url(QStringLiteral("/paint.htm?ID=")))));
+    EXPECT_TRUE(testsupport::WaitUntil(pageShown, webtest::LoadTimeoutMs));
+    EXPECT_FALSE(loadingShown());
 }
 
 // The loading page is shown under the home page's origin, so that one page

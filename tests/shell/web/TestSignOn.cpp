@@ -6,6 +6,7 @@
 #include "shell/config/uConfigBase.h"
 #include "shell/app/uKoxUtils.h"
 
+#include "EnvVar.h"
 #include "SignOnKey.h"
 #include "TestApp.h"
 
@@ -338,6 +339,67 @@ TEST_F(OpenBrowserTest, OtherSchemesAreRefusedWithALogLine) {
     const QString log = LogText();
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "-new-window", "ftp://files.test/"})
         EXPECT_TRUE(log.contains(QStringLiteral("OpenBrowser refused: ") + QString::fromUtf8(url))) << url;
+}
+
+// Without xdg-open (and no browser named) the user is told, not only the log.
+TEST_F(SignOnTest, WhatTheDesktopCannotOpenIsToldToTheUser) {
+    QTemporaryDir emptyPath;
+    ASSERT_TRUE(emptyPath.isValid());
+    testsupport::EnvVar path("PATH", QFile::encodeName(emptyPath.path()));
+    testsupport::EnvVar browser("BROWSER", std::nullopt);
+    QStringList told;
+    SetOpenFailedNotice([&](const QString& text) { told << text; });
+    SetUser(4711, QStringLiteral("ABCD-EF01"), QStringLiteral("SESSION9"));
+    OpenBrowser(QStringLiteral("http://www.kez.example/help.aspx"), true);
+    const QString file = logDir.filePath(QStringLiteral("right.csv"));
+    EXPECT_FALSE(OpenDocument(file));
+    // A refused link is not the desktop's failure: nothing to tell.
+    OpenBrowser(QStringLiteral("javascript:alert(1)"), false);
+    SetOpenFailedNotice({});
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[0].startsWith(QString::fromUtf8(LinkNotOpenedText) +
+                                   QStringLiteral("\nhttp://www.kez.example/help.aspx?action=vemo&uid=4711&ug=***")))
+        << told[0].toStdString();
+    EXPECT_FALSE(told[0].contains(QStringLiteral("SESSION9")));
+    EXPECT_EQ(told[1], QString::fromUtf8(FileNotOpenedText) + QLatin1Char('\n') + file);
+    EXPECT_TRUE(LogText().contains(QStringLiteral("OpenDocument: ") + file + QStringLiteral(": "))) << LogText().toStdString();
+}
+
+// An opener that starts but cannot open (xdg-open without a browser or a
+// program for the file ends with 3 or 4) is told to the user as well.
+TEST_F(SignOnTest, AnOpenerThatEndsWithAnErrorIsToldToTheUser) {
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const auto script = [&](const char* name, const char* body) {
+        const QString path = bin.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    script("xdg-open", "#!/bin/sh\nexit 4\n");
+    const QString browserPath = script("browser", "#!/bin/sh\nexit 3\n");
+    const QString fine = script("fine", "#!/bin/sh\nexit 0\n");
+    testsupport::EnvVar path("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+    testsupport::EnvVar browser("BROWSER", QFile::encodeName(browserPath));
+    QStringList told;
+    SetOpenFailedNotice([&](const QString& text) { told << text; });
+    OpenBrowser(QStringLiteral("http://www.kez.example/help.aspx"), false);
+    const QString file = logDir.filePath(QStringLiteral("right.csv"));
+    EXPECT_TRUE(OpenDocument(file));  // started; its failure comes later
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return told.size() == 2; }, testsupport::EventWaitMs));
+    // A browser that opens the link is no failure.
+    {
+        testsupport::EnvVar good("BROWSER", QFile::encodeName(fine));
+        OpenBrowser(QStringLiteral("http://www.kez.example/ok.aspx"), false);
+    }
+    SetOpenFailedNotice({});
+    ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.contains(QString::fromUtf8(LinkNotOpenedText) + QStringLiteral("\nhttp://www.kez.example/help.aspx")));
+    EXPECT_TRUE(told.contains(QString::fromUtf8(FileNotOpenedText) + QLatin1Char('\n') + file));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("the opener ended with 3"))) << LogText().toStdString();
 }
 
 }  // namespace

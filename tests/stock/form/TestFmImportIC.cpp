@@ -20,7 +20,10 @@
 #include "../../shell/MouseInput.h"
 #include "../StockSimSupport.h"
 #include "../FormTestSupport.h"
+#include "EnvVar.h"
 #include "TestApp.h"
+#include "Units/VemoGlobal.h"
+#include "shell/web/uSignOn.h"
 #include "Units/VemoImageBtn.h"
 #include "platform/Ansi.h"
 #include "stock/form/uFmImportIC.h"
@@ -317,6 +320,31 @@ TEST_F(TemplateForm, AHeldDownloadLeavesTheFormResponsiveAndACloseAbortsIt) {
     stocktest::CloseAtOnce(form);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no save dialog for an aborted download
     sim.Drop(QStringLiteral("file"));
+}
+
+// The title bar's help link and the result links: without xdg-open the
+// user is told which link or file could not be opened.
+TEST_F(FmImportIC, HelpAndResultLinksTellTheUserWhatTheDesktopCannotOpen) {
+    QTemporaryDir emptyPath;
+    ASSERT_TRUE(emptyPath.isValid());
+    testsupport::EnvVar path("PATH", QFile::encodeName(emptyPath.path()));
+    testsupport::EnvVar browser("BROWSER", std::nullopt);
+    QStringList told;
+    shell::SetOpenFailedNotice([&](const QString& text) { told << text; });
+    // The title bar is the form's own only out of a tab: built, hidden.
+    EXPECT_FALSE(Child<QWidget>("pnlTitle")->isVisible());
+    EXPECT_EQ(Text("lblHelp"), U(u"帮助"));
+    emit Child<TLinkLabel>("lblHelp")->clicked();
+    emit Child<TLinkLabel>("Image1")->clicked();
+    emit Child<TLinkLabel>("lblRight")->clicked();
+    shell::SetOpenFailedNotice({});
+    const QString help = QString::fromUtf8(shell::LinkNotOpenedText) + QStringLiteral("\nhttp://") +
+                         units::VemoSettings().ForumHost + QStringLiteral("/viewthread.php?tid=90553&extra=page%3D1");
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_EQ(told[0], help);
+    EXPECT_EQ(told[1], help);
+    EXPECT_TRUE(told[2].startsWith(QString::fromUtf8(shell::FileNotOpenedText) + QLatin1Char('\n')));
+    EXPECT_TRUE(told[2].endsWith(QStringLiteral("/S_4711/ImportIC/right.csv"))) << told[2].toStdString();
 }
 
 TEST_F(FmImportIC, OneFormAtATime) {

@@ -151,7 +151,7 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
                                        U(u"寸\n")));
     }
     // The most rows a list the form takes can hold, each rejected and kept
-    // for error.csv; then as many blank lines, which are counted and dropped.
+    // for error.csv; then as many blank lines, which are dropped and not counted.
     const int shortRows = int(stock::MaxStockListBytes) / 2 - 2;
     {
         QFile csv(dir.filePath(QStringLiteral("short.csv")));
@@ -192,7 +192,7 @@ TEST(HostileLists, GiveTheirResultOrAClearErrorInBoundedMemory) {
         {"loop4m.xls", "xls-table-loop", 4096, {}, QStringLiteral("sector table sectors in 1023")},
         {"quotes.csv", nullptr, 0, Counts(3000, 3000, 0), {}},
         {"short.csv", nullptr, 0, Counts(shortRows, 0, shortRows), {}},
-        {"blank.csv", nullptr, 0, Counts(int(stock::MaxStockListBytes) - 4, 0, 2), {}},
+        {"blank.csv", nullptr, 0, Counts(2, 0, 2), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

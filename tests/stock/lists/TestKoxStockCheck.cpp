@@ -12,6 +12,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kFixtures = QStringLiteral(STOCK_FIXTURES);
@@ -38,7 +44,8 @@ TEST(KoxStockCheck, WritesTheFormsResultFilesAndPrintsTheCounts) {
         const ToolRun r = Tool({QStringLiteral("check"), Fixture(list), QStringLiteral("--kind"), QStringLiteral("0"),
                                 QStringLiteral("--out"), out.path()});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out, (QStringList{QStringLiteral("rows 8"), QStringLiteral("right 2"), QStringLiteral("error 4"),
+        // The blank row is dropped and not counted, as the form and upload count.
+        EXPECT_EQ(r.out, (QStringList{QStringLiteral("rows 7"), QStringLiteral("right 2"), QStringLiteral("error 4"),
                                       QStringLiteral("dump 1"),
                                       U(u"note 型号错误 : 第 4 行 ；数量无效 : 第 5, 7, 8 行 ；上传文件中重复 : 第 3 行 ；")}))
             << list;
@@ -55,20 +62,38 @@ TEST(KoxStockCheck, FailuresExitWithTheFormsMessage) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("a,b\r\n");
     f.close();
+    // A socket file exists but no one, root included, opens it as a file.
+    const QString socketFile = out.filePath(QStringLiteral("socket.csv"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(socketFile);
+    ASSERT_LT(std::size_t(socketPath.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     struct Case {
         QString file;
-        const char16_t* message;
+        QString failure;         // the one line that ends the output
+        QStringList earlier;     // messages before it, each on its own line
     } cases[] = {
-        {out.filePath(QStringLiteral("gone.csv")), u"文件不存在,请重新选择!"},
-        {notes, u"上传文件检测失败!"},
+        {out.filePath(QStringLiteral("gone.csv")), U(u"文件不存在,请重新选择!"), {}},
+        {notes, U(u"上传文件检测失败!"), {U(u"message: 文件加载出错!")}},
+        // The system's reason comes after the form's message.
+        {socketFile, U(u"文件打开出错，请确认文件不是打开状态! ") + socketFile + QStringLiteral(": ") +
+                         QString::fromLocal8Bit(std::strerror(ENXIO)), {}},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool({QStringLiteral("check"), c.file, QStringLiteral("--kind"), QStringLiteral("3"),
                                 QStringLiteral("--out"), out.path()});
         EXPECT_EQ(r.code, 1) << c.file.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_TRUE(r.err.contains(U(u"kox-stock: check failed: ") + U(c.message))) << r.err.toStdString();
+        // Each message once: not as a message line and again as the failure.
+        EXPECT_EQ(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  c.earlier + QStringList{QStringLiteral("kox-stock: check failed: ") + c.failure})
+            << r.err.toStdString();
     }
+    ::close(sock);
     EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("right.csv"))));
     EXPECT_EQ(Tool({QStringLiteral("check"), notes}).code, 2);  // no kind
 }

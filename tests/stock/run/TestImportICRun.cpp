@@ -29,7 +29,10 @@ TEST(ValidateFile, RefusalsInOrderWithTheirMessages) {
     const QString over = MakeSparse(dir, "over.csv", MaxStockListBytes + 1);
     const QString locked = MakeSparse(dir, "locked.csv", 10);
     // Tests run as root, who can open anything: the opener stands in.
-    const TFileOpener opener = [&](const QString& p) { return p != locked; };
+    const TFileOpener opener = [&](const QString& p, QString* reason) {
+        *reason = QStringLiteral("Permission denied");
+        return p != locked;
+    };
     struct Case {
         QString name;
         int kind;
