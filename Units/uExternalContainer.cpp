@@ -99,17 +99,10 @@ bool PortMatches(int originPort, int defaultPort, const TTrustedEntry& entry) {
     return originPort == (entry.Port < 0 ? defaultPort : entry.Port);
 }
 
-// Local pages are the program's own only in the program's folder.
-bool IsProgramFile(const QUrl& url) {
-    if (!url.isLocalFile() || !url.host().isEmpty())
-        return false;
-    const QString folder = QDir::cleanPath(platform::ProgramFolder()) + QLatin1Char('/');
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    return path.size() > folder.size() && path.startsWith(folder);
-}
-
 // The engine names a local page's origin without its path: a local frame
-// is judged by the address of the local page that holds it.
+// is judged by the address of the local page that holds it. That holds
+// because a page never loads a local frame from outside the program's
+// folder (TWebPage::acceptNavigationRequest).
 QUrl CallerOrigin(const QUrl& origin, const QWebEnginePage* page) {
     if (origin.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 && page && page->url().isLocalFile() &&
         origin.path().size() <= 1)
@@ -200,8 +193,8 @@ void RegisterWebCallWaitScheme() {
 Q_CONSTRUCTOR_FUNCTION(RegisterWebCallWaitScheme)
 
 TExternalContainer::TExternalContainer(QWebEngineView* HostedBrowser, bool NoScroll, QWidget* Form,
-                                       int methodCount)
-    : TNulWBContainer(HostedBrowser, NoScroll),
+                                       int methodCount, TWebPage* ownPage)
+    : TNulWBContainer(HostedBrowser, NoScroll, ownPage),
       fExternalObj(std::make_shared<TVemoWebHostExternal>(Form, methodCount)) {
     QWebEngineScript script;
     script.setName(QLatin1String(ExternalScriptName));

@@ -16,9 +16,10 @@ class TVemoConf;
 
 class TExternalContainer : public TNulWBContainer {
 public:
-    // Form is the owner of the automation object (may be null).
+    // Form is the owner of the automation object (may be null); page as
+    // for the plain site.
     TExternalContainer(QWebEngineView* HostedBrowser, bool NoScroll, QWidget* Form,
-                       int methodCount = KoxShowMsgMethodCount);
+                       int methodCount = KoxShowMsgMethodCount, TWebPage* page = nullptr);
     ~TExternalContainer() override;
 
     TVemoWebHostExternal* ExternalObj() const { return fExternalObj.get(); }

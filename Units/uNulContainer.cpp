@@ -1,19 +1,25 @@
 #include "Units/uNulContainer.h"
 #include "Units/VemoGlobal.h"
 
+#include "Units/VemoSignOn.h"
 #include "Units/VemoWebHost_TLB_Impl.h"
 #include "platform/CookieStore.h"
+#include "platform/ShellFolders.h"
 
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace units {
@@ -46,6 +52,14 @@ platform::HttpCookie ToHttpCookie(const QNetworkCookie& c) {
 
 }  // namespace
 
+bool IsProgramFile(const QUrl& url) {
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(platform::ProgramFolder()) + QLatin1Char('/');
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    return path.size() > folder.size() && path.startsWith(folder);
+}
+
 bool IsRightButtonEvent(const QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -59,8 +73,11 @@ bool IsRightButtonEvent(const QEvent* event) {
     }
 }
 
-TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open) {
-    auto* page = new TWebPage(parent);
+TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open, TWebPage* page) {
+    if (page)
+        page->setParent(parent);
+    else
+        page = new TWebPage(parent);
     page->OnBeforeNavigate = [open = std::move(open)](const QUrl& url, QWebEnginePage::NavigationType, bool) {
         if (url.toString() != QLatin1String(AboutBlank))
             open(url);
@@ -86,13 +103,35 @@ void ShareProfileCookies(QWebEngineProfile* profile) {
 
 void DeleteReleasedPages() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// The page's own interceptor: its requests only, judged by the page.
+class TPageRequests : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit TPageRequests(TWebPage* page) : QWebEngineUrlRequestInterceptor(page), FPage(page) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override { FPage->JudgeRequest(info); }
+
+private:
+    TWebPage* FPage;
+};
+
 TWebPage::TWebPage(QObject* parent) : QWebEnginePage(parent) {
     // A link of a scheme that no page of ours handles is never handed to the
     // desktop: what goes outside goes through the program's outside browser.
     settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
-TWebPage::~TWebPage() = default;
+TWebPage::~TWebPage() {
+    if (FRequests)
+        setUrlRequestInterceptor(nullptr);
+}
+
+void TWebPage::JudgeRequests() {
+    if (FRequests)
+        return;
+    FRequests = new TPageRequests(this);
+    setUrlRequestInterceptor(FRequests);
+}
+
+void TWebPage::JudgeRequest(QWebEngineUrlRequestInfo&) {}
 
 void TWebPage::Release() {
     if (FReleasePending)
@@ -172,6 +211,23 @@ bool TWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, 
 }
 
 bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // A page that receives a new window takes over the engine's contents of
+    // that window, which know nothing of the page's interceptor yet; every
+    // navigation comes here before its request is made.
+    if (FRequests)
+        setUrlRequestInterceptor(FRequests);
+    // The engine gives every local frame the one origin "file:///", so a
+    // call from one can only be told by the page that holds it. A local
+    // frame from elsewhere would speak with that page's voice: it is not loaded.
+    if (!isMainFrame && url.isLocalFile() && !IsProgramFile(url)) {
+        qWarning().noquote() << "frame refused, a local page outside the program's folder:"
+                             << MaskSignOnValues(url.toString());
+        return false;
+    }
+    return JudgeNavigation(url, type, isMainFrame);
+}
+
+bool TWebPage::JudgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame) {
     const auto hook = OnBeforeNavigate;
     return hook ? hook(url, type, isMainFrame) : true;
 }
@@ -183,11 +239,13 @@ QWebEnginePage* TWebPage::createWindow(WebWindowType type) {
 
 void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) {}
 
-TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll)
+TNulWBContainer::TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll, TWebPage* page)
     : fHostedBrowser(HostedBrowser), FNoScroll(NoScroll) {
-    if (!HostedBrowser)
+    if (!HostedBrowser) {
+        delete page;
         throw EAssertionFailed(NoBrowserAssertion);
-    FPage = new TWebPage();
+    }
+    FPage = page ? page : new TWebPage();
     ShareProfileCookies(FPage->profile());
     // Pages are asked for in the programs' language, whatever the environment's.
     FPage->profile()->setHttpAcceptLanguage(QLatin1String(PageLanguage));

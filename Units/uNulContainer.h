@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 class QDialog;
+class QWebEngineUrlRequestInfo;
+class QWebEngineUrlRequestInterceptor;
 
 namespace units {
 
@@ -52,6 +54,14 @@ public:
     void Release();
 
 protected:
+    // Every request of the page and its frames, before it is made, once a
+    // program's page class has called JudgeRequests(): what loads, and how.
+    virtual void JudgeRequest(QWebEngineUrlRequestInfo& info);
+    void JudgeRequests();
+    // Every navigation of the page and its frames that the page's own rules
+    // let through; false cancels it. By default OnBeforeNavigate decides.
+    virtual bool JudgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame);
+
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                           QString* result) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
@@ -70,11 +80,17 @@ private:
     int FCallDepth = 0;
     bool FReleasePending = false;
     QPointer<QDialog> FPageBox;
+    QWebEngineUrlRequestInterceptor* FRequests = nullptr;
+    friend class TPageRequests;
 };
+
+// A local page (file:) of the program's folder or below it.
+bool IsProgramFile(const QUrl& url);
 
 // A page that receives new windows and is never shown: each address it is
 // sent to, but about:blank, goes to open; the page itself loads nothing.
-TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open);
+// The page, when given, is a program's own page class, made into the sink.
+TWebPage* NewWindowSink(QObject* parent, std::function<void(const QUrl&)> open, TWebPage* page = nullptr);
 
 // Keeps the process's shared cookie store (platform::CookieStore) in step
 // with the profile's, once per profile, so that the program's background
@@ -95,8 +111,9 @@ void DeleteReleasedPages();
 // the browser's own (nothing of this program). NoScroll hides scroll bars.
 class TNulWBContainer {
 public:
-    // Throws EAssertionFailed when no browser is given.
-    TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll);
+    // Throws EAssertionFailed when no browser is given. The page, when
+    // given, is a program's own page class; the site takes it over.
+    TNulWBContainer(QWebEngineView* HostedBrowser, bool NoScroll, TWebPage* page = nullptr);
     virtual ~TNulWBContainer();
     TNulWBContainer(const TNulWBContainer&) = delete;
     TNulWBContainer& operator=(const TNulWBContainer&) = delete;

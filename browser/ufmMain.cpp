@@ -7,6 +7,7 @@
 #include "Units/uExternalContainer.h"
 #include "browser/uBrowserEvents.h"
 #include "browser/uBrowserLinks.h"
+#include "browser/uBrowserPage.h"
 #include "platform/Ansi.h"
 #include "platform/Error.h"
 #include "platform/ShellFolders.h"
@@ -22,101 +23,18 @@
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace browser {
 
 namespace {
 
-constexpr char VemoOpenSchemeName[] = "vemoopen";
-// Where an address that holds a link of the scheme goes once it has been
-// judged: it loads nothing.
-constexpr char VemoOpenDoneUrl[] = "vemoopen:done";
 // The browser panel's margins below the title bar.
 constexpr int PanelMarginLeft = 2;
 constexpr int PanelMarginRight = 2;
 constexpr int PanelMarginBottom = 2;
 
-using TLinkHook = std::function<void(const QString& url, const QUrl& initiator)>;
-
-// Links of the scheme load nothing: each goes, with the origin of the frame
-// that asked for it, to the window, and its navigation ends there (aborted,
-// so the frame keeps its page).
-class TVemoOpenHandler : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    TLinkHook OnLink;
-    void requestStarted(QWebEngineUrlRequestJob* job) override {
-        const QUrl url = job->requestUrl();
-        const TLinkHook hook = OnLink;
-        if (hook && url != QUrl(QLatin1String(VemoOpenDoneUrl)))
-            hook(url.toString(), job->initiator());
-        job->fail(QWebEngineUrlRequestJob::RequestAborted);
-    }
-};
-
-// Every navigation that holds a link of the scheme is seen here with the
-// kind of navigation it is; one of another scheme is judged here too, where
-// the origin of the frame that asked is known, then sent to the scheme's
-// own stop instead of loading.
-class TVemoOpenInterceptor : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    TLinkHook OnLink;
-    std::function<void(const QString& url, QWebEngineUrlRequestInfo::NavigationType type)> OnSeen;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const auto type = info.resourceType();
-        if (type != QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
-            type != QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
-            return;
-        const QUrl url = info.requestUrl();
-        const QString text = url.toString();
-        if (url == QUrl(QLatin1String(VemoOpenDoneUrl)) || !ParseVemoOpenLink(text))
-            return;
-        if (OnSeen)
-            OnSeen(text, info.navigationType());
-        if (url.scheme() == QLatin1String(VemoOpenSchemeName))
-            return;
-        if (OnLink)
-            OnLink(text, info.initiator());
-        info.redirect(QUrl(QLatin1String(VemoOpenDoneUrl)));
-    }
-};
-
-void RegisterVemoOpenScheme() {
-    // The engine must know the scheme before it starts, or it hands such
-    // links to the desktop by itself.
-    QWebEngineUrlScheme scheme(VemoOpenSchemeName);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
-Q_CONSTRUCTOR_FUNCTION(RegisterVemoOpenScheme)
-
-TVemoOpenHandler* VemoOpenHandler(QWebEngineProfile* profile) {
-    static QPointer<TVemoOpenHandler> handler;
-    if (!handler) {
-        handler = new TVemoOpenHandler(profile);
-        profile->installUrlSchemeHandler(VemoOpenSchemeName, handler);
-    }
-    return handler;
-}
-
-// For the profile, so that the pages of new windows have it too.
-TVemoOpenInterceptor* VemoOpenInterceptor(QWebEngineProfile* profile) {
-    static QPointer<TVemoOpenInterceptor> interceptor;
-    if (!interceptor) {
-        interceptor = new TVemoOpenInterceptor(profile);
-        profile->setUrlRequestInterceptor(interceptor);
-    }
-    return interceptor;
-}
-
-void Log(const QString& line) { qWarning().noquote() << "VemoBrowser:" << units::MaskSignOnValues(line); }
+void Log(const QString& line) { BrowserLog(line); }
 
 // The pages that get the automation object: the built-in hosts, the hosts
 // of the installation's server lists (as Kox trusts them), the block's
@@ -185,27 +103,10 @@ TfmMain::~TfmMain() {
 
 bool TfmMain::FormCreate() {
     FCanReSize = false;
-    FExtWb = std::make_unique<units::TExternalContainer>(embdwbMain, false, this, units::BrowserShowMsgMethodCount);
+    TBrowserPage* page = NewPage();
+    FExtWb = std::make_unique<units::TExternalContainer>(embdwbMain, false, this, units::BrowserShowMsgMethodCount,
+                                                         page);
     FExtWb->ExternalObj()->SetPostOpenBrowse(true);
-    units::TWebPage* page = FExtWb->Page();
-    QPointer<TfmMain> self(this);
-    const TLinkHook onLink = [self](const QString& url, const QUrl& initiator) {
-        if (self)
-            self->HandleVemoOpenLink(url, initiator);
-    };
-    VemoOpenHandler(page->profile())->OnLink = onLink;
-    TVemoOpenInterceptor* interceptor = VemoOpenInterceptor(page->profile());
-    interceptor->OnLink = onLink;
-    interceptor->OnSeen = [self](const QString& url, QWebEngineUrlRequestInfo::NavigationType type) {
-        // The engine calls a script's change of address a redirect as well;
-        // one that the request itself still calls by its own kind came from
-        // a server's redirect.
-        if (self && self->FRedirectArrivals.remove(url) && type != QWebEngineUrlRequestInfo::NavigationTypeRedirect)
-            self->FServerRedirects.insert(url);
-    };
-    page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool) {
-        return embdwbMainBeforeNavigate2(url, type);
-    };
     page->OnNewWindow = [this](QWebEnginePage::WebWindowType) { return embdwbMainNewWindow(); };
     connect(page, &QWebEnginePage::loadFinished, this, &TfmMain::embdwbMainDocumentComplete);
     connect(page, &QWebEnginePage::titleChanged, this, &TfmMain::embdwbMainTitleChange);
@@ -286,33 +187,20 @@ void TfmMain::DoVemoMessage(platform::Message& message) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-bool TfmMain::embdwbMainBeforeNavigate2(const QUrl& url, QWebEnginePage::NavigationType type) {
-    const QString text = url.toString();
-    if (!ParseVemoOpenLink(text) || url == QUrl(QLatin1String(VemoOpenDoneUrl)))
-        return true;
-    if (type == QWebEnginePage::NavigationTypeRedirect)
-        FRedirectArrivals.insert(text);
-    // Judged where it arrives, with the origin of the frame that asked.
-    return true;
+TBrowserPage* TfmMain::NewPage() {
+    auto* page = new TBrowserPage();
+    QPointer<TfmMain> self(this);
+    page->OnPlatformLink = [self](const QString& url) {
+        if (self)
+            self->HandleVemoOpenLink(url);
+    };
+    return page;
 }
 
-void TfmMain::HandleVemoOpenLink(const QString& text, const QUrl& initiator) {
+void TfmMain::HandleVemoOpenLink(const QString& text) {
     const auto link = ParseVemoOpenLink(text);
-    FRedirectArrivals.remove(text);
     if (!link)
         return;
-    // A link reached by a server's redirect is whatever that server chose.
-    if (FServerRedirects.remove(text)) {
-        Log(QStringLiteral("link refused after a redirect: ") + text);
-        return;
-    }
-    // Signed links go out only for the platform's pages (or the page the
-    // main client named), judged by the frame that asked for the link: a
-    // frame of another origin inside a platform page gets nothing signed.
-    if (!units::IsTrustedCaller(initiator, embdwbMain->page())) {
-        Log(QStringLiteral("link refused from an outside page: ") + text);
-        return;
-    }
     if (!FShareUserInfo) {
         Log(QStringLiteral("link refused without the user's block: ") + text);
         return;
@@ -328,15 +216,11 @@ void TfmMain::HandleVemoOpenLink(const QString& text, const QUrl& initiator) {
 
 QWebEnginePage* TfmMain::embdwbMainNewWindow() {
     if (!FNewWindowPage) {
-        FNewWindowPage = units::NewWindowSink(this, [this](const QUrl& url) { NewWindowNavigate(url); });
-        // A platform link goes on to where the frame that opened the window is known.
-        const auto sinkNavigate = FNewWindowPage->OnBeforeNavigate;
-        FNewWindowPage->OnBeforeNavigate = [this, sinkNavigate](const QUrl& url, QWebEnginePage::NavigationType type,
-                                                                bool isMainFrame) {
-            if (ParseVemoOpenLink(url.toString()))
-                return embdwbMainBeforeNavigate2(url, type);
-            return sinkNavigate(url, type, isMainFrame);
-        };
+        // A platform link in a new window is judged as the page's own, with
+        // the frame that opened the window; everything else goes out as it is.
+        TBrowserPage* sink = NewPage();
+        sink->SetOpener(embdwbMain->page());
+        FNewWindowPage = units::NewWindowSink(this, [this](const QUrl& url) { NewWindowNavigate(url); }, sink);
     }
     return FNewWindowPage;
 }

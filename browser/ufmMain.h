@@ -8,7 +8,6 @@
 #include "browser/uFmBidBase.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -23,6 +22,7 @@ namespace units { class TExternalContainer; class TWebPage; }
 namespace browser {
 
 class TBrowserEvents;
+class TBrowserPage;
 
 inline constexpr char MainCaption[] = "CorvanePimbo";
 inline constexpr char ProgressCaption[] = "数据正在加载中，请稍候...";
@@ -67,10 +67,11 @@ protected:
 private:
     bool AttachShare();
     void DoVemoMessage(platform::Message& message);
-    bool embdwbMainBeforeNavigate2(const QUrl& url, QWebEnginePage::NavigationType type);
-    // A link of the platform's scheme, asked for by a frame of the
-    // initiator's origin: opened outside signed, or refused.
-    void HandleVemoOpenLink(const QString& url, const QUrl& initiator);
+    // A link of the platform's scheme that the page judged a trusted
+    // frame's own navigation: opened outside signed, or refused.
+    void HandleVemoOpenLink(const QString& url);
+    // A page of this window, its platform links handed to it.
+    TBrowserPage* NewPage();
     QWebEnginePage* embdwbMainNewWindow();
     void NewWindowNavigate(const QUrl& url);
     void embdwbMainDocumentComplete(bool ok);
@@ -93,10 +94,6 @@ private:
     QTimer* tmr1 = nullptr;
     // Receives the page's new windows, never shown: what they load goes out.
     QPointer<units::TWebPage> FNewWindowPage;
-    // Platform links that arrived as redirects, until their request shows
-    // whether a script or a server sent them; those a server sent.
-    QSet<QString> FRedirectArrivals;
-    QSet<QString> FServerRedirects;
 };
 
 }  // namespace browser

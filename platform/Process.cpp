@@ -13,8 +13,9 @@
 #include <vector>
 
 // Children are not reaped here: SIGCHLD keeps its default, and whoever
-// starts a program with StartProgram waits for it (waitpid). StartDetached
-// is the exception: nobody asks for its child's exit, so it reaps it.
+// starts a program with StartProgram waits for it (waitpid), or hands it
+// to ReapWhenEnded. StartDetached is the exception: nobody asks for its
+// child's exit, so it reaps it.
 
 extern char** environ;
 
@@ -144,6 +145,15 @@ bool CheckLinkText(const QString& url, QString* error) {
 
 }  // namespace
 
+void ReapWhenEnded(pid_t pid) {
+    if (pid <= 0)
+        return;
+    std::thread([pid] {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 bool StartDetached(const QList<QStringList>& candidates, QString* error) {
     QString lastError;
     for (const QStringList& argv : candidates) {
@@ -151,10 +161,7 @@ bool StartDetached(const QList<QStringList>& candidates, QString* error) {
             continue;
         const pid_t pid = StartProgram(argv.first(), argv.mid(1), &lastError);
         if (pid > 0) {
-            std::thread([pid] {
-                while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
+            ReapWhenEnded(pid);
             return true;
         }
     }

@@ -33,6 +33,8 @@ struct TPassedFd {
 // goes on holding after we end, the ends of pipes as its output).
 pid_t StartProgramPassing(const QString& folder, const QString& program, const QStringList& args,
                           const std::vector<TPassedFd>& fds, QString* error = nullptr);
+// Collects the child's exit once it ends, for a child nobody waits for.
+void ReapWhenEnded(pid_t pid);
 // Starts the first of the argument vectors (program first) that can be
 // started and reaps it when it ends, as nobody waits for it; false (and
 // *error from the last attempt) when none starts.

@@ -47,6 +47,8 @@ TermSignal::~TermSignal() {
     Pipe[0] = Pipe[1] = -1;
 }
 
+int TermSignal::PendingFd() { return Pipe[0]; }
+
 void TermSignal::Read() {
     unsigned char number = 0;
     while (::read(Pipe[0], &number, 1) == 1)

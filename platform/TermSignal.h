@@ -15,6 +15,11 @@ public:
     explicit TermSignal(QObject* parent = nullptr);
     ~TermSignal() override;
 
+    // Readable while a termination signal waits for the event loop; -1 when
+    // no TermSignal exists. Waits outside the event loop watch it, so that a
+    // peer that never answers cannot keep the program from ending.
+    static int PendingFd();
+
 signals:
     void Terminated(int signal);
 

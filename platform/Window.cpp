@@ -4,6 +4,7 @@
 
 #include "platform/Error.h"
 #include "platform/RuntimeDir.h"
+#include "platform/TermSignal.h"
 #include "platform/WindowRegistry.h"
 
 #include <QCryptographicHash>
@@ -133,9 +134,14 @@ ReceiverPrivate* LocalReceiver(WindowId id) {
     return nullptr;
 }
 
+// WaitServing's answer when a termination signal came in meanwhile.
+constexpr short kWaitEnding = -1;
+
 // Waits until fd reports one of events, handling meanwhile what arrives for
 // the receivers of this thread: the peer we wait for may itself be waiting
-// for one of them. Returns the fd's revents, 0 when the deadline passed.
+// for one of them. Returns the fd's revents, 0 when the deadline passed,
+// kWaitEnding when the program is asked to end (the signal stays for the
+// event loop).
 short WaitServing(int fd, short events, const QDeadlineTimer& deadline) {
     std::vector<pollfd> fds;
     std::vector<ReceiverPrivate::PollTag> tags;
@@ -145,6 +151,12 @@ short WaitServing(int fd, short events, const QDeadlineTimer& deadline) {
         for (const ReceiverPrivate* r : tReceivers)
             if (r->pid == ::getpid())
                 r->CollectFds(fds, tags);
+        // Tagged with no receiver, so the loop below passes it by.
+        const int ending = TermSignal::PendingFd();
+        if (ending >= 0) {
+            fds.push_back(pollfd{ending, POLLIN, 0});
+            tags.push_back({});
+        }
         const qint64 left = deadline.remainingTime();
         if (left == 0)
             return 0;
@@ -167,10 +179,12 @@ short WaitServing(int fd, short events, const QDeadlineTimer& deadline) {
         }
         if (fds[0].revents != 0)
             return fds[0].revents;
+        if (ending >= 0 && fds.back().revents != 0)
+            return kWaitEnding;
     }
 }
 
-enum class TransferEnd { Done, TimedOut, Closed };
+enum class TransferEnd { Done, TimedOut, Closed, Ending };
 enum Direction : bool { kReceive = false, kSend = true };
 
 // Sends or receives all of size bytes on the non-blocking socket fd, serving
@@ -184,8 +198,11 @@ TransferEnd Transfer(int fd, Direction direction, char* bytes, std::size_t size,
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitServing(fd, direction == kSend ? POLLOUT : POLLIN, deadline) == 0)
+            const short ready = WaitServing(fd, direction == kSend ? POLLOUT : POLLIN, deadline);
+            if (ready == 0)
                 return TransferEnd::TimedOut;
+            if (ready == kWaitEnding)
+                return TransferEnd::Ending;
         } else {
             return TransferEnd::Closed;
         }
@@ -245,6 +262,9 @@ std::int64_t SendFrame(WindowId to, std::uint32_t msg, std::int64_t wParam, std:
         return 0;
     case TransferEnd::Closed:
         return 0;  // the receiver went away
+    case TransferEnd::Ending:
+        qCWarning(lcWindow, "message %u to receiver %d given up: the program is ending", msg, to);
+        return 0;
     }
 
     std::int64_t result = 0;
@@ -256,6 +276,9 @@ std::int64_t SendFrame(WindowId to, std::uint32_t msg, std::int64_t wParam, std:
         return 0;
     case TransferEnd::Closed:
         return 0;  // closed without a result: refused, dropped, or the receiver ended
+    case TransferEnd::Ending:
+        qCWarning(lcWindow, "answer of receiver %d to message %u given up: the program is ending", to, msg);
+        return 0;
     }
     return 0;
 }

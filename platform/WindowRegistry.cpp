@@ -46,6 +46,17 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// Anything in the folder may have been put there by another process of the
+// user: a FIFO or a device named like a registry entry would block open() or
+// read() for good. Such an entry is skipped, as if it were not there.
+UniqueFd OpenRegularFile(const QByteArray& path) {
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return fd;
+}
+
 }  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -114,7 +125,7 @@ UniqueFd ClaimId(const QString& dir, WindowId id) {
 
 bool ProbeAlive(const QString& dir, WindowId id) {
     const QByteArray lock = Native(LockPath(dir, id));
-    UniqueFd fd(::open(lock.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd = OpenRegularFile(lock);
     if (!fd.Valid())
         return false;
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
@@ -183,9 +194,9 @@ bool WriteInfo(const QString& dir, WindowId id, const QByteArray& bytes) {
 }
 
 std::optional<ReceiverInfo> ReadInfo(const QString& dir, WindowId id) {
-    UniqueFd fd(::open(Native(InfoPath(dir, id)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd = OpenRegularFile(Native(InfoPath(dir, id)));
     struct stat st {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxInfoBytes)
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || st.st_size > kMaxInfoBytes)
         return std::nullopt;
     QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
     qsizetype done = 0;

@@ -4,6 +4,7 @@
 #include "platform/Process.h"
 #include "platform/ShellFolders.h"
 #include "updater/uDialog.h"
+#include "updater/uUpdateFiles.h"
 #include "updater/uUpdateLog.h"
 
 #include <algorithm>
@@ -237,7 +238,18 @@ void TfrmMain::FormCreate(const QStringList& args) {
         CloseWindow();
         return;
     }
-    RecoverInterruptedInstall();
+    const TUpdateInstall::TRecovery recovery = RecoverInterruptedInstall();
+    // The version the recovery left is the installed one.
+    FAppVersion = GetVemoVersion(FAppPath + QLatin1String(VersionFileName), [this](const QString& t) { WriteLog(t); });
+    if (recovery == TUpdateInstall::TRecovery::SelfPending || recovery == TUpdateInstall::TRecovery::Foreign) {
+        // The work folder holds a step still to be made: a download now
+        // would clear what it needs. The next run tries again.
+        FWizard.SetSilence(true);
+        if (ShowsWindow(FCallerType, true))
+            show();
+        FWizard.ChangeViewEx(vsNoUpdate);
+        return;
+    }
     if (!LoadUpdateInfo() && FCallerType != ctManual) {
         // An update it describes could only end in an error: the run ends
         // quietly, as one with nothing to update does.
@@ -279,7 +291,8 @@ bool TfrmMain::InitPaths() {
     }
     FLogPath = base;
     FUpdatePath = WorkFolder(base, FAppPath);
-    QDir().mkpath(FUpdatePath);
+    // A link there would take every write of the run elsewhere.
+    MakeRealFolder(FUpdatePath);
     FAppVersion = GetVemoVersion(FAppPath + QLatin1String(VersionFileName), [this](const QString& t) { WriteLog(t); });
     return true;
 }

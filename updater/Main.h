@@ -8,6 +8,7 @@
 #include "updater/uUpdateActions.h"
 #include "updater/uUpdateComm.h"
 #include "updater/uUpdateDownload.h"
+#include "updater/uUpdateInstall.h"
 #include "updater/uUpdateStart.h"
 #include "updater/uUpdateWizard.h"
 
@@ -96,7 +97,7 @@ private:
     // Download, install and end of a run.
     void FormCloseWork();
     // A run that died while installing left a journal: put the old files back.
-    void RecoverInterruptedInstall();
+    TUpdateInstall::TRecovery RecoverInterruptedInstall();
     TClientStopper& Stopper();
     // When the stopper stopped the main client, it is started again at the end.
     void NoteStoppedClients();

@@ -30,8 +30,6 @@ constexpr const char* CompareFailedLog = "分析版本信息失败！";
 
 QString Percent(const char* format, int percent) { return QString::fromUtf8(format).arg(percent); }
 
-QString SelfName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
-
 // Only for tests that kill the updater in the middle of its install: with
 // KOX_TEST_UPDATE_PAUSE_AT=N the run stops for good before its Nth file
 // replacement, with "commit" once the install has committed. Unset, it
@@ -91,7 +89,7 @@ void TfrmMain::WMUpdateDownload() {
         return fail(NoDescriptionLog);
     const TUpdateFileVersion& remote = FVerCompare->RemoteVersion();
     FUpdateActions.SetAppPath(FAppPath);
-    FUpdateActions.SetUpdatePath(FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/'));
+    FUpdateActions.SetUpdatePath(TWorkFolder(FUpdatePath).Download() + QLatin1Char('/'));
     FUpdateActions.SetOnUpdateProgress([this](const QString& text) { ActionProgress(text); });
     FUpdateActions.SetOnLog([this](const QString& text) { WriteLog(text); });
     FUpdateActions.LoadFromNode(remote.Actions());
@@ -145,9 +143,11 @@ void TfrmMain::WMUpdateInstall() {
         NoteStoppedClients();
         return gone;
     };
-    TUpdateInstall install(FAppPath, FUpdatePath, SelfName(), hooks);
+    TUpdateInstall install(FAppPath, FUpdatePath, hooks);
     const bool ok = install.WMUpdateInstall(FInstallFiles, &FUpdateActions);
     FIsNeedUpdateSelf = install.IsNeedUpdateSelf();
+    if (install.LastRecovery() == TUpdateInstall::TRecovery::Mixed)
+        FWizard.SetInstallationMixed(true);
     if (ok) {
         PauseForTests("commit");
         TUpdateFinish finish(FAppPath, FUpdatePath, [this](const QString& text) { WriteLog(text); });
@@ -162,17 +162,21 @@ void TfrmMain::WMUpdateInstall() {
 
 void TfrmMain::RestoreBackup() {
     // Only what an install changed is put back; before it nothing has.
-    TUpdateInstall(FAppPath, FUpdatePath, SelfName(), {[this](const QString& t) { WriteLog(t); }, {}, {}, {}})
-        .Rollback();
+    if (!TUpdateInstall(FAppPath, FUpdatePath, {[this](const QString& t) { WriteLog(t); }, {}, {}, {}}).Rollback())
+        FWizard.SetInstallationMixed(true);
 }
 
-void TfrmMain::RecoverInterruptedInstall() {
+TUpdateInstall::TRecovery TfrmMain::RecoverInterruptedInstall() {
     TUpdateInstall::Hooks hooks;
     hooks.log = [this](const QString& text) { WriteLog(text); };
     hooks.stopRunningFile = [this](const QString& path) { return Stopper().StopRunningFile(path); };
-    TUpdateInstall(FAppPath, FUpdatePath, SelfName(), hooks).RecoverInterrupted();
+    TUpdateInstall install(FAppPath, FUpdatePath, hooks);
+    install.RecoverInterrupted();
     // Programs it had to stop are started again at the end, however the run ends.
     NoteStoppedClients();
+    if (install.LastRecovery() == TUpdateInstall::TRecovery::Mixed)
+        FWizard.SetInstallationMixed(true);
+    return install.LastRecovery();
 }
 
 void TfrmMain::StartMainClientNoUpdate() {
@@ -187,7 +191,7 @@ void TfrmMain::FormCloseWork() {
     QString newUpdaterMd5;
     for (const TDownloadFile& file : FInstallFiles) {
         const QString relative = SafeRelativePath(file.LocalName);
-        if (relative.compare(QLatin1String(kUpdaterFile), Qt::CaseInsensitive) == 0) {
+        if (IsUpdaterFile(relative)) {
             newUpdaterMd5 = file.MD5Str;
             finish.SetNewUpdaterName(relative);
         }

@@ -227,7 +227,7 @@ bool TUpdateActions::InstallService(const QString& ServiceFile, const QString& S
     // removed only once its replacement is there.
     Report(kUpdatingService);
     const QString target = FAppPath + MatchInstalledPath(FAppPath, QFileInfo(ServiceFile).fileName());
-    if (QFileInfo(ServiceFile).isFile() && !CopyFileAtomically(ServiceFile, target)) {
+    if (QFileInfo(ServiceFile).isFile() && !CopyFileAtomically(ServiceFile, target, nullptr, nullptr, -1, FAppPath)) {
         Report(kServiceCopyFailed);
         return false;
     }

@@ -57,8 +57,8 @@ void TUpdateDownload::AddDownloader(const QString& protocol, std::unique_ptr<TDL
     FDLClassList[units::AsciiLowerCase(protocol)] = std::move(downloader);
 }
 
-QString TUpdateDownload::DownloadFolder() const { return FUpdatePath + QLatin1String(KEZUPDATE); }
-QString TUpdateDownload::BackupFolder() const { return FUpdatePath + QLatin1String(KEZUPDATEBACK); }
+QString TUpdateDownload::DownloadFolder() const { return TWorkFolder(FUpdatePath).Download(); }
+QString TUpdateDownload::BackupFolder() const { return TWorkFolder(FUpdatePath).Backup(); }
 
 int TUpdateDownload::DownloadPercent(qint64 done, qint64 total) {
     if (total <= 0)
@@ -88,20 +88,26 @@ bool TUpdateDownload::CheckDownloadedFiles(const std::vector<TDownloadFile>& fil
     const QDir folder(DownloadFolder());
     if (!folder.exists() || folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return false;
+    // A link in place of the backup folder would refuse the install for
+    // good: a new download replaces it by a folder.
+    if (!LinkOnTheWay(FUpdatePath, BackupFolder(), true).isEmpty())
+        return false;
     for (const TDownloadFile& file : LastEntryPerFile(files)) {
         const QString relative = SafeRelativePath(file.LocalName);
         if (relative.isEmpty())
             return false;
-        const QString path = folder.filePath(relative);
-        if (!QFileInfo(path).isFile() || FileMd5Hex(path) != file.MD5Str)
+        const QString path = TWorkFolder(FUpdatePath).Download(relative);
+        if (!LinkOnTheWay(FUpdatePath, path, true).isEmpty() || !QFileInfo(path).isFile() ||
+            FileMd5Hex(path) != file.MD5Str)
             return false;
     }
     return true;
 }
 
 void TUpdateDownload::PrepareFolders() {
+    // A link in place of a folder goes, not what it points at.
     for (const QString& path : {DownloadFolder(), BackupFolder()}) {
-        QDir(path).removeRecursively();
+        RemoveTree(path);
         QDir().mkdir(path);
     }
 }
@@ -156,7 +162,7 @@ bool TUpdateDownload::FetchOne(const TDownloadFile& file, const QString& relativ
         // The body is unpacked into its file and digested as it arrives,
         // so no part of it, packed or not, is held whole. Whether it is
         // good is decided once it is complete, the size first.
-        TAtomicFile out(DownloadFolder() + QLatin1Char('/') + relative);
+        TAtomicFile out(TWorkFolder(FUpdatePath).Download(relative), FUpdatePath);
         QString error;
         // Files that cannot be written end the step.
         auto writeFailed = [&](const QString& why) {

@@ -9,6 +9,45 @@ namespace updater {
 
 inline constexpr const char* KEZUPDATE = "KEZUPDATE";
 inline constexpr const char* KEZUPDATEBACK = "KEZUPDATEBACK";
+inline constexpr const char* kJournalFile = "install.journal";
+// The updater's own program file at the top of the installation.
+inline constexpr const char* kUpdaterFile = "Update";
+
+// Whether relative (as SafeRelativePath gives it) names the updater's own
+// file: the description may spell it in any letter case, and only the file
+// at the top of the folder is meant, not a namesake in a subfolder.
+bool IsUpdaterFile(const QString& relative);
+
+// The work folder of one installation and what it holds; path ends in "/".
+// relative is a name as SafeRelativePath gives it; an unsafe one gives an
+// empty path, so nothing is read or written for it.
+class TWorkFolder {
+public:
+    explicit TWorkFolder(QString path) : FPath(std::move(path)) {}
+    QString Path() const { return FPath; }
+    QString Download(const QString& relative = {}) const;  // in "KEZUPDATE"
+    QString Backup(const QString& relative = {}) const;    // in "KEZUPDATEBACK"
+    QString Journal() const { return FPath + QLatin1String(kJournalFile); }
+
+private:
+    QString Below(const char* folder, const QString& relative) const;
+    QString FPath;
+};
+
+// The first entry on the way from root (excluded) to path that is a
+// symbolic link, path itself too when withLast; empty when there is none.
+// A path that does not lie below root is its own answer. Folders found
+// through a link lie outside the installation and the work folder, where
+// the updater neither writes, deletes nor reads.
+QString LinkOnTheWay(const QString& root, const QString& path, bool withLast = false);
+// The log line for a refused entry.
+QString LinkRefusedText(const QString& link);
+
+// Removes path and all below it without following a symbolic link: a
+// link is removed in place of what it points at. True when nothing is left.
+bool RemoveTree(const QString& path);
+// A folder at path: a link or a file standing there is removed first.
+bool MakeRealFolder(const QString& path);
 
 // The path relative to a folder for a name of the description: one leading
 // backslash dropped, "\" read as "/". Empty (with *error) for an empty
@@ -34,7 +73,9 @@ QString FileMd5Hex(const QString& path);
 // unless committed.
 class TAtomicFile {
 public:
-    explicit TAtomicFile(QString path);
+    // With a root, the folders below it on the way to path must not be
+    // links (path itself may be one: the rename replaces the link).
+    explicit TAtomicFile(QString path, QString root = {});
     ~TAtomicFile();
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -53,6 +94,7 @@ public:
 
 private:
     QString FPath;
+    QString FRoot;
     int FFd = -1;
     int FErr = 0;
     QByteArray FHead;  // the first bytes, which tell a program
@@ -60,20 +102,23 @@ private:
 
 // Writes data to path through a temporary file in the same folder that is
 // renamed into place; creates missing folders. mode -1 keeps the mode of
-// the file replaced (0644 when new, 0755 for programs and scripts).
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr, int* code = nullptr,
-                         int mode = -1);
+// the file replaced (0644 when new, 0755 for programs and scripts). The
+// file and its folder are synced before it returns true, so what an
+// install does after it never reaches the disk before it. root as
+// TAtomicFile takes it.
+[[nodiscard]] bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
+                                       int* code = nullptr, int mode = -1, const QString& root = {});
 // The same with the content of another file.
-bool CopyFileAtomically(const QString& source, const QString& target, QString* error = nullptr, int* code = nullptr,
-                        int mode = -1);
+[[nodiscard]] bool CopyFileAtomically(const QString& source, const QString& target, QString* error = nullptr,
+                                      int* code = nullptr, int mode = -1, const QString& root = {});
 
 // The backup of an installed file before an update replaces it: a copy,
 // overwriting an older one, at the same path (relative to appPath) in the
 // work folder's "KEZUPDATEBACK". The download makes it of every file it
 // fetches, the install of the two descriptions only. True, and no copy,
 // when the installation has no such file.
-bool BackUpInstalledFile(const QString& appPath, const QString& updatePath, const QString& target,
-                         QString* error = nullptr);
+[[nodiscard]] bool BackUpInstalledFile(const QString& appPath, const QString& updatePath, const QString& target,
+                                       QString* error = nullptr);
 
 // The temporary name WriteFileAtomically uses for path (removed by a
 // rollback when an interrupted run left it).

@@ -87,13 +87,13 @@ void TUpdateFinish::RegisterComponents() {
             continue;
         // Our lock is not passed on: a slow registration holds nothing.
         QString error;
-        platform::StartProgramIn(FAppPath, FRegistrar, {QLatin1String(kRegisterComponentMode), path}, &error);
+        const pid_t pid =
+            platform::StartProgramIn(FAppPath, FRegistrar, {QLatin1String(kRegisterComponentMode), path}, &error);
+        platform::ReapWhenEnded(pid);
     }
 }
 
-QString TUpdateFinish::NewUpdaterPath() const {
-    return FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + FNewUpdaterName;
-}
+QString TUpdateFinish::NewUpdaterPath() const { return TWorkFolder(FUpdatePath).Download(FNewUpdaterName); }
 
 QString TUpdateFinish::InstalledUpdaterPath() const {
     return InstalledPath(kUpdaterFile);
@@ -111,14 +111,23 @@ QString TUpdateFinish::WriteAutoUpdateBat(const QString& newUpdaterMd5) const {
     // would end the script half way.
     text += QStringLiteral("exec </dev/null >/dev/null 2>&1\n");
     // The pause does not hold the lock: a killed script leaves it free.
-    text += QStringLiteral("sleep %1 %2>&-\n").arg(FPauseSeconds).arg(kScriptLockFd);
+    // Every command runs with the lock's descriptor closed: a command left
+    // running by a killed script must not hold the installation.
+    const QString noLock = QStringLiteral(" %1>&-").arg(kScriptLockFd);
+    text += QStringLiteral("sleep %1%2\n").arg(FPauseSeconds).arg(noLock);
     text += QStringLiteral("new=%1\n").arg(ShellQuote(source));
-    text += QStringLiteral("if [ \"$(md5sum < \"$new\" | cut -c1-32)\" = %1 ]; then\n")
-                .arg(ShellQuote(newUpdaterMd5.toLower()));
-    text += QStringLiteral("  cp -f -- \"$new\" %1 && chmod 755 %1 && mv -f -- %1 %2\n")
-                .arg(ShellQuote(temp), ShellQuote(target));
+    text += QStringLiteral("tmp=%1\n").arg(ShellQuote(temp));
+    text += QStringLiteral("if [ \"$(exec%1; md5sum < \"$new\" | cut -c1-32)\" = %2 ] &&\n")
+                .arg(noLock, ShellQuote(newUpdaterMd5.toLower()));
+    text += QStringLiteral("  cp -f -- \"$new\" \"$tmp\"%1 && chmod 755 \"$tmp\"%1 && mv -f -- \"$tmp\" %2%1; then\n")
+                .arg(noLock, ShellQuote(target));
+    text += QStringLiteral("  rm -rf -- %1%2\n").arg(ShellQuote(work), noLock);
+    text += QStringLiteral("else\n");
+    text += QStringLiteral("  rm -f -- \"$tmp\"%1\n").arg(noLock);
     text += QStringLiteral("fi\n");
-    text += QStringLiteral("rm -rf -- %1\n").arg(ShellQuote(work));
+    // The lock goes before the script's file: once that is gone, the
+    // installation is free.
+    text += QStringLiteral("exec%1\n").arg(noLock);
     text += QStringLiteral("rm -f -- %1\n").arg(ShellQuote(script));
     return text;
 }
@@ -137,6 +146,7 @@ TUpdateFinish::TSelfUpdate TUpdateFinish::UpdateSelf(const QString& newUpdaterMd
     }
     if (platform::StartProgramPassing(FAppPath, QStringLiteral("/bin/sh"), {script}, {{FLockFd, kScriptLockFd}}, &error) <= 0) {
         Log(error);
+        QFile::remove(script);
         return TSelfUpdate::NotStarted;
     }
     return TSelfUpdate::Started;
@@ -149,7 +159,10 @@ void TUpdateFinish::FormClose(bool updateIsSuccess, bool isNeedUpdateSelf, const
     // Not started: the work folder keeps the new updater for the next run.
     if (isNeedUpdateSelf && UpdateSelf(newUpdaterMd5) != TSelfUpdate::NotVerified)
         return;
-    QDir(QDir::cleanPath(FUpdatePath)).removeRecursively();
+    // A journal left in it is a step still to be made (or undone).
+    if (QFileInfo::exists(TWorkFolder(FUpdatePath).Journal()))
+        return;
+    RemoveTree(FUpdatePath);
 }
 
 }  // namespace updater

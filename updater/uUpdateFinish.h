@@ -2,13 +2,14 @@
 // The ends of an update run: the main client started again, the
 // installation's components registered, the updater replaced by a script
 // once it has ended, the work folder removed after a successful run.
+#include "updater/uUpdateFiles.h"
+
 #include <QString>
 #include <functional>
 
 namespace updater {
 
 inline constexpr const char* kAutoUpdateScript = "autoupdate.sh";
-inline constexpr const char* kUpdaterFile = "Update";
 inline constexpr const char* kSelfNotVerifiedLog = "新的更新程序校验失败，未替换: ";
 // Update run as "Update --register-component FILE" registers that one
 // component and ends; the updater starts one such run per component.
@@ -37,7 +38,8 @@ public:
     // Every end (after its log line): registers the components; after success either hands the
     // new updater (whose MD5 must be newUpdaterMd5) to "autoupdate.sh" or
     // deletes the work folder. A new updater that cannot be handed over
-    // stays for the next run, which the install's journal sends to it.
+    // stays for the next run, which the install's journal sends to it: a
+    // work folder that holds a journal is never deleted here.
     void FormClose(bool updateIsSuccess, bool isNeedUpdateSelf, const QString& newUpdaterMd5 = {});
 
     // Each component in a run of the registrar of its own, not waited for:
@@ -46,7 +48,10 @@ public:
     enum class TSelfUpdate { Started, NotVerified, NotStarted };
     TSelfUpdate UpdateSelf(const QString& newUpdaterMd5);
     // The script's text: waits, checks the new updater's digest, replaces
-    // the old one by a rename, removes the work folder and itself.
+    // the old one by a rename, and only then removes the work folder; on
+    // any failure it removes its temporary copy and leaves the work folder
+    // to the next run. Only the script's shell holds the lock: the
+    // commands it runs get no copy of it.
     QString WriteAutoUpdateBat(const QString& newUpdaterMd5) const;
 
     // How long the script waits for the updater to end (seconds).

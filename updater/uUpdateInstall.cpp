@@ -10,6 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDirIterator>
+#include <QHash>
+
+#include "Units/VemoStrings.h"
 
 #include <cmath>
 
@@ -19,7 +23,6 @@ namespace {
 
 const QString kVersionXml = QStringLiteral("Version.xml");
 const QString kVersionListXml = QStringLiteral("VersionList.xml");
-const QString kJournal = QStringLiteral("install.journal");
 const QString kUserQuit = QStringLiteral("用户退出更新!");
 const QString kUpdatingFile = QStringLiteral("正在更新文件: ");
 const QString kReplaceFailed = QStringLiteral("替换文件出错: ");
@@ -30,6 +33,14 @@ const QString kPlacedAfterActions = QStringLiteral("安装操作未替换文件�
 const QString kRecovering = QStringLiteral("上次更新未完成，正在回滚...");
 const QString kFinishingSelf = QStringLiteral("上次更新未完成，正在替换更新程序...");
 const QString kSelfNotVerified = QString::fromUtf8(kSelfNotVerifiedLog);
+const QString kStillMixed = QStringLiteral("回滚未完成，安装仍不完整，保留更新记录: ");
+const QString kDamagedJournal = QStringLiteral("更新记录已损坏，按下载和备份目录回滚: ");
+const QString kForeignJournal = QStringLiteral("更新记录属于另一安装，未处理: ");
+const QString kOvertaken = QStringLiteral("安装已被其他更新改变，更新记录作废: ");
+const QString kDescriptionFailed = QStringLiteral("安装版本描述文件出错: ");
+// The descriptions in the order they are installed and put back:
+// "Version.xml" last, so that the version it names never runs ahead.
+const QString kDescriptions[] = {kVersionListXml, kVersionXml};
 
 // The entry at the top of the download folder that holds a file: the bar
 // steps once per such entry, a folder counting once.
@@ -37,9 +48,8 @@ QString TopEntry(const QString& relative) { return relative.section(QLatin1Char(
 
 }  // namespace
 
-TUpdateInstall::TUpdateInstall(QString appPath, QString updatePath, QString selfName, Hooks hooks)
-    : FAppPath(std::move(appPath)), FUpdatePath(std::move(updatePath)), FSelfName(std::move(selfName)),
-      FHooks(std::move(hooks)) {}
+TUpdateInstall::TUpdateInstall(QString appPath, QString updatePath, Hooks hooks)
+    : FAppPath(std::move(appPath)), FUpdatePath(std::move(updatePath)), FWork(FUpdatePath), FHooks(std::move(hooks)) {}
 
 int TUpdateInstall::InstallPercent(int index, int count) {
     if (count <= 0)
@@ -47,7 +57,15 @@ int TUpdateInstall::InstallPercent(int index, int count) {
     return static_cast<int>(std::nearbyint(static_cast<double>(index) / count * 90.0));
 }
 
-QString TUpdateInstall::JournalPath() const { return FUpdatePath + kJournal; }
+QString TUpdateInstall::JournalPath() const { return FWork.Journal(); }
+
+bool TUpdateInstall::Confined(const QString& root, const QString& path, bool withLast) {
+    const QString link = LinkOnTheWay(root, path, withLast);
+    if (link.isEmpty())
+        return true;
+    Log(LinkRefusedText(link));
+    return false;
+}
 
 void TUpdateInstall::Log(const QString& text) {
     if (FHooks.log)
@@ -59,27 +77,55 @@ void TUpdateInstall::Show(int percent) {
         FHooks.progress(percent);
 }
 
+namespace {
+
+template <typename Step>
+QJsonObject SelfStepObject(const Step& step) {
+    return QJsonObject{{QStringLiteral("source"), step.source},
+                       {QStringLiteral("target"), step.target},
+                       {QStringLiteral("md5"), step.md5}};
+}
+
+template <typename Step>
+Step SelfStepFrom(const QJsonObject& o) {
+    return Step{SafeRelativePath(o.value(QStringLiteral("source")).toString()),
+                SafeRelativePath(o.value(QStringLiteral("target")).toString()),
+                o.value(QStringLiteral("md5")).toString()};
+}
+
+}  // namespace
+
 bool TUpdateInstall::WriteJournal(const std::vector<Entry>& entries) {
     QJsonArray list;
     for (const Entry& e : entries) {
         QJsonObject o;
         o.insert(QStringLiteral("path"), e.relative);
         o.insert(QStringLiteral("existed"), e.existed);
+        o.insert(QStringLiteral("md5"), e.md5);
         list.append(o);
     }
-    return WriteJournalObject(QJsonObject{{QStringLiteral("files"), list}});
+    // The installed version as found and as it will be: a later run tells
+    // by it whether this install is still the last one made here.
+    QJsonObject journal{{QStringLiteral("files"), list},
+                        {QStringLiteral("before"), FileMd5Hex(FAppPath + kVersionXml)},
+                        {QStringLiteral("after"), FileMd5Hex(FUpdatePath + kVersionXml)}};
+    // The step that follows the commit, for a run that finds all else in.
+    if (!FSelfStep.target.isEmpty())
+        journal.insert(QStringLiteral("selfAfterCommit"), SelfStepObject(FSelfStep));
+    return WriteJournalObject(journal);
 }
 
 bool TUpdateInstall::WriteSelfStep(const SelfStep& step) {
-    const QJsonObject self{{QStringLiteral("source"), step.source},
-                           {QStringLiteral("target"), step.target},
-                           {QStringLiteral("md5"), step.md5}};
-    return WriteJournalObject(QJsonObject{{QStringLiteral("self"), self}});
+    return WriteJournalObject(QJsonObject{{QStringLiteral("self"), SelfStepObject(step)}});
 }
 
-bool TUpdateInstall::WriteJournalObject(const QJsonObject& journal) {
+bool TUpdateInstall::WriteJournalObject(QJsonObject journal) {
+    journal.insert(QStringLiteral("app"), FAppPath);
+    // A folder or a link in its place would take no rename.
+    if (!QFileInfo(JournalPath()).isFile() || QFileInfo(JournalPath()).isSymLink())
+        RemoveTree(JournalPath());
     QString error;
-    if (!WriteFileAtomically(JournalPath(), QJsonDocument(journal).toJson(), &error, nullptr, 0600)) {
+    if (!WriteFileAtomically(JournalPath(), QJsonDocument(journal).toJson(), &error, nullptr, 0600, FUpdatePath)) {
         Log(error);
         return false;
     }
@@ -88,7 +134,11 @@ bool TUpdateInstall::WriteJournalObject(const QJsonObject& journal) {
 
 namespace {
 
+// Empty for anything but a regular file holding a JSON object.
 QJsonObject ReadJournalObject(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return {};
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -98,13 +148,11 @@ QJsonObject ReadJournalObject(const QString& path) {
 }  // namespace
 
 bool TUpdateInstall::ReadSelfStep(SelfStep* step) const {
-    const QJsonValue self = ReadJournalObject(JournalPath()).value(QStringLiteral("self"));
-    if (!self.isObject())
+    const QJsonObject journal = ReadJournalObject(JournalPath());
+    const QJsonValue self = journal.value(QStringLiteral("self"));
+    if (!self.isObject() || journal.contains(QStringLiteral("files")))
         return false;
-    const QJsonObject o = self.toObject();
-    step->source = SafeRelativePath(o.value(QStringLiteral("source")).toString());
-    step->target = SafeRelativePath(o.value(QStringLiteral("target")).toString());
-    step->md5 = o.value(QStringLiteral("md5")).toString();
+    *step = SelfStepFrom<SelfStep>(self.toObject());
     return true;
 }
 
@@ -113,17 +161,62 @@ bool TUpdateInstall::SelfReplacementPending() const {
     return ReadSelfStep(&step);
 }
 
-bool TUpdateInstall::ReadJournal(std::vector<Entry>* entries) const {
-    if (!QFileInfo::exists(JournalPath()) || SelfReplacementPending())
-        return false;
-    const QJsonArray list = ReadJournalObject(JournalPath()).value(QStringLiteral("files")).toArray();
-    for (const auto& v : list) {
-        const QJsonObject o = v.toObject();
-        const QString relative = SafeRelativePath(o.value(QStringLiteral("path")).toString());
-        if (!relative.isEmpty())
-            entries->push_back({relative, o.value(QStringLiteral("existed")).toBool()});
+TUpdateInstall::Journal TUpdateInstall::ReadJournal() const {
+    Journal j;
+    if (!QFileInfo::exists(JournalPath()) && !QFileInfo(JournalPath()).isSymLink())
+        return j;
+    const QJsonObject o = ReadJournalObject(JournalPath());
+    const QJsonValue app = o.value(QStringLiteral("app"));
+    if (app.isString() && app.toString() != FAppPath) {
+        j.kind = Journal::Foreign;
+        return j;
     }
-    return true;
+    if (o.value(QStringLiteral("self")).isObject() && !o.contains(QStringLiteral("files"))) {
+        j.kind = Journal::Self;
+        return j;
+    }
+    const QJsonValue files = o.value(QStringLiteral("files"));
+    const QJsonValue before = o.value(QStringLiteral("before"));
+    const QJsonValue after = o.value(QStringLiteral("after"));
+    j.kind = Journal::Damaged;
+    if (!app.isString() || !files.isArray() || !before.isString() || !after.isString())
+        return j;
+    for (const auto& v : files.toArray()) {
+        const QJsonObject e = v.toObject();
+        const QString relative = SafeRelativePath(e.value(QStringLiteral("path")).toString());
+        if (relative.isEmpty() || !e.value(QStringLiteral("existed")).isBool() || !e.value(QStringLiteral("md5")).isString())
+            return j;
+        j.entries.push_back({relative, e.value(QStringLiteral("existed")).toBool(), e.value(QStringLiteral("md5")).toString()});
+    }
+    if (o.value(QStringLiteral("selfAfterCommit")).isObject())
+        j.self = SelfStepFrom<SelfStep>(o.value(QStringLiteral("selfAfterCommit")).toObject());
+    // "Version.xml" goes in last: as found, the install had not ended; as
+    // the install would leave it, all else was in; anything else, an
+    // update made since (through another work folder) has replaced it.
+    const QString installed = FileMd5Hex(FAppPath + kVersionXml);
+    if (installed == before.toString())
+        j.kind = Journal::Files;
+    else if (installed == after.toString())
+        j.kind = Journal::Committed;
+    else
+        j.kind = Journal::Overtaken;
+    return j;
+}
+
+std::vector<TUpdateInstall::Entry> TUpdateInstall::RebuildEntries() const {
+    std::vector<Entry> entries;
+    const QString download = FWork.Download();
+    QDirIterator it(download, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = QDir(download).relativeFilePath(it.next());
+        if (SafeRelativePath(source) != source || QFileInfo(it.filePath()).isSymLink())
+            continue;
+        const QString target = MatchInstalledPath(FAppPath, source);
+        entries.push_back({target, QFileInfo(FWork.Backup(target)).isFile(), FileMd5Hex(it.filePath())});
+    }
+    for (const QString& name : kDescriptions)
+        entries.push_back({name, QFileInfo(FWork.Backup(name)).isFile(), QString()});
+    return entries;
 }
 
 bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TUpdateActions* actions) {
@@ -131,30 +224,44 @@ bool TUpdateInstall::WMUpdateInstall(const std::vector<TDownloadFile>& files, TU
     std::vector<Placement> placements;
     if (!PlanPlacements(files, actions, &placements))
         return false;
+    FSelfStep = {};
+    for (const Placement& p : placements) {
+        if (IsUpdaterFile(p.target))
+            FSelfStep = {p.source, p.target, p.md5};
+    }
     const std::vector<Entry> entries = JournalEntries(placements);
     if (!BackUpDescriptions() || !WriteJournal(entries))
         return false;
     if (!CopyFiles(placements)) {
-        Log(kRollingBack);
-        Rollback();
+        RollBackInstall();
         return false;
     }
     Show(90);
-    // From here on nothing is rolled back: an action may already have
-    // started a service from a file just installed.
+    // A failed action does not undo the install: an action before it may
+    // already have started a service from a file just installed. A file
+    // that cannot be placed does, the descriptions too: without them the
+    // installation would name the old version over the new files.
     RunActions(actions);
-    PlaceWhatActionsLeft(placements);
-    InstallDescriptions();
+    if (!PlaceWhatActionsLeft(placements) || !InstallDescriptions()) {
+        RollBackInstall();
+        return false;
+    }
     Commit();
     Show(100);
     return true;
 }
 
+void TUpdateInstall::RollBackInstall() {
+    Log(kRollingBack);
+    if (!Rollback())
+        FRecovery = TRecovery::Mixed;
+}
+
 bool TUpdateInstall::PlanPlacements(const std::vector<TDownloadFile>& files, const TUpdateActions* actions,
                                     std::vector<Placement>* placements) {
-    const QString download = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/');
     // Only the listed files are installed, and only as verified. Of two
     // entries for one file the later is the one that was kept.
+    QHash<QString, QString> planned;  // folders of the targets, spelt as first planned, by lower-case name
     for (const TDownloadFile& file : LastEntryPerFile(files)) {
         QString why;
         const QString relative = SafeRelativePath(file.LocalName, &why);
@@ -162,13 +269,29 @@ bool TUpdateInstall::PlanPlacements(const std::vector<TDownloadFile>& files, con
             Log(why);
             return false;
         }
-        if (FileMd5Hex(download + relative) != file.MD5Str) {
+        const QString source = FWork.Download(relative);
+        if (!Confined(FUpdatePath, source, true))
+            return false;
+        if (FileMd5Hex(source) != file.MD5Str) {
             Log(kNotVerified + file.LocalName);
             return false;
         }
-        // "\KOX" replaces the installed "Kox" rather than landing beside it.
-        const QString target = MatchInstalledPath(FAppPath, relative);
-        const bool self = target.compare(FSelfName, Qt::CaseInsensitive) == 0;
+        // "\KOX" replaces the installed "Kox" rather than landing beside it,
+        // and "\newdir\a" goes into the "\NewDir" an earlier entry makes.
+        QStringList parts = MatchInstalledPath(FAppPath, relative).split(QLatin1Char('/'));
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            const QString key = units::AsciiLowerCase(parts.mid(0, i + 1).join(QLatin1Char('/')));
+            if (const auto found = planned.constFind(key); found != planned.constEnd())
+                parts[i] = found->section(QLatin1Char('/'), -1);
+            else
+                planned.insert(key, parts.mid(0, i + 1).join(QLatin1Char('/')));
+        }
+        const QString target = parts.join(QLatin1Char('/'));
+        if (!Confined(FAppPath, FAppPath + target))
+            return false;
+        const bool self = IsUpdaterFile(target);
+        // One file named twice without regard to case: the later entry.
+        std::erase_if(*placements, [&](const Placement& p) { return p.target.compare(target, Qt::CaseInsensitive) == 0; });
         placements->push_back({file.MD5Str, relative, target, !self && actions && actions->IsDelayed(file.LocalName)});
     }
     return true;
@@ -177,9 +300,9 @@ bool TUpdateInstall::PlanPlacements(const std::vector<TDownloadFile>& files, con
 std::vector<TUpdateInstall::Entry> TUpdateInstall::JournalEntries(const std::vector<Placement>& placements) const {
     std::vector<Entry> entries;
     for (const Placement& p : placements)
-        entries.push_back({p.target, QFileInfo(FAppPath + p.target).isFile()});
-    for (const QString& name : {kVersionXml, kVersionListXml})
-        entries.push_back({name, QFileInfo(FAppPath + name).isFile()});
+        entries.push_back({p.target, QFileInfo(FAppPath + p.target).isFile(), p.md5});
+    for (const QString& name : kDescriptions)
+        entries.push_back({name, QFileInfo(FAppPath + name).isFile(), FileMd5Hex(FUpdatePath + name)});
     return entries;
 }
 
@@ -187,7 +310,7 @@ bool TUpdateInstall::BackUpDescriptions() {
     // The listed files had theirs made by the download. The installed
     // descriptions as they were before this install: without them a
     // rollback would leave the old files named the new version.
-    for (const QString& name : {kVersionXml, kVersionListXml}) {
+    for (const QString& name : kDescriptions) {
         QString error;
         if (!BackUpInstalledFile(FAppPath, FUpdatePath, name, &error)) {
             Log(error);
@@ -219,7 +342,7 @@ bool TUpdateInstall::CopyFiles(const std::vector<Placement>& placements) {
 }
 
 bool TUpdateInstall::CopyOne(const Placement& p) {
-    Log(kUpdatingFile + FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + p.source);
+    Log(kUpdatingFile + FWork.Download(p.source));
     if (!FStepped.contains(TopEntry(p.source))) {
         FStepped.insert(TopEntry(p.source));
         ++FFileIndex;
@@ -227,7 +350,7 @@ bool TUpdateInstall::CopyOne(const Placement& p) {
     }
     // The running updater is replaced after it ends; only its own file
     // at the top of the folder is meant, not a namesake in a subfolder.
-    if (p.target.compare(FSelfName, Qt::CaseInsensitive) == 0) {
+    if (IsUpdaterFile(p.target)) {
         FIsNeedUpdateSelf = true;
         FSelfStep = {p.source, p.target, p.md5};
         return true;
@@ -246,41 +369,99 @@ void TUpdateInstall::RunActions(TUpdateActions* actions) {
     }
 }
 
-void TUpdateInstall::PlaceWhatActionsLeft(const std::vector<Placement>& placements) {
+bool TUpdateInstall::PlaceWhatActionsLeft(const std::vector<Placement>& placements) {
     // A file left to an INSTALL action that failed or never ran is still
     // the old one: the install puts it in place itself.
     for (const Placement& p : placements) {
         if (!p.delayed || FileMd5Hex(FAppPath + p.target) == p.md5)
             continue;
         Log(kPlacedAfterActions + FAppPath + p.target);
-        PlaceFile(p);
+        if (!PlaceFile(p))
+            return false;
     }
+    return true;
 }
 
-void TUpdateInstall::InstallDescriptions() {
-    for (const QString& name : {kVersionXml, kVersionListXml}) {
+bool TUpdateInstall::InstallDescriptions() {
+    for (const QString& name : kDescriptions) {
         QString error;
-        if (QFileInfo(FUpdatePath + name).isFile() &&
-            !CopyFileAtomically(FUpdatePath + name, FAppPath + name, &error, nullptr, 0644))
-            Log(error);
+        if (!QFileInfo(FUpdatePath + name).isFile())
+            continue;
+        if (!CopyFileAtomically(FUpdatePath + name, FAppPath + name, &error, nullptr, 0644, FAppPath)) {
+            Log(kDescriptionFailed + error);
+            return false;
+        }
     }
+    return true;
 }
 
 void TUpdateInstall::Commit() {
     // From here on the installation is the new one, but for a new updater,
-    // which the journal now names alone.
+    // which the journal now names alone. Should that journal not be
+    // written, the one of the files stays: the next run then finds the
+    // new version installed and the journal done with.
     if (!FIsNeedUpdateSelf || !WriteSelfStep(FSelfStep))
-        QFile::remove(JournalPath());
+        RemoveTree(JournalPath());
 }
 
 bool TUpdateInstall::PlaceFile(const Placement& p) {
-    const QString source = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + p.source;
+    const QString source = FWork.Download(p.source);
     const QString target = FAppPath + p.target;
+    if (!Confined(FAppPath, target))
+        return false;
     if (FHooks.stopRunningFile)
         FHooks.stopRunningFile(target);
     QString error;
     int code = 0;
-    if (!CopyFileAtomically(source, target, &error, &code)) {
+    if (!CopyFileAtomically(source, target, &error, &code, -1, FAppPath)) {
+        Log(kReplaceFailed + target + QStringLiteral("(%1)").arg(code));
+        return false;
+    }
+    return true;
+}
+
+bool TUpdateInstall::RemoveAdded(const Entry& e) {
+    // Added by the update: it goes when it is what the run placed there,
+    // and so do folders it left empty.
+    const QString target = FAppPath + e.relative;
+    if (!QFileInfo::exists(target) || e.md5.isEmpty() || FileMd5Hex(target) != e.md5 || !Confined(FAppPath, target))
+        return true;
+    if (FHooks.stopRunningFile)
+        FHooks.stopRunningFile(target);
+    if (!QFile::remove(target))
+        return false;
+    QDir dir = QFileInfo(target).dir();
+    const QString root = QDir(FAppPath).absolutePath();
+    while (dir.absolutePath() != root && dir.absolutePath().startsWith(root + QLatin1Char('/')) && dir.isEmpty()) {
+        const QString name = dir.dirName();
+        if (!dir.cdUp() || !dir.rmdir(name))
+            break;
+    }
+    return true;
+}
+
+bool TUpdateInstall::RestoreEntry(const Entry& e) {
+    const QString target = FAppPath + e.relative;
+    const QString backup = FWork.Backup(e.relative);
+    if (!Confined(FAppPath, target) || !Confined(FUpdatePath, backup, true))
+        return false;
+    const QString now = FileMd5Hex(target);
+    const QString old = FileMd5Hex(backup);
+    // Still the old file (its replacement failed or never came): nothing
+    // to do. Another file than the run placed: not the run's to touch.
+    if (!old.isEmpty() && now == old)
+        return true;
+    if (!e.md5.isEmpty() && !now.isEmpty() && now != e.md5)
+        return true;
+    if (old.isEmpty()) {
+        Log(kStillMixed + QStringLiteral("no backup of ") + target);
+        return false;
+    }
+    if (FHooks.stopRunningFile)
+        FHooks.stopRunningFile(target);
+    int code = 0;
+    QString error;
+    if (!CopyFileAtomically(backup, target, &error, &code, -1, FAppPath)) {
         Log(kReplaceFailed + target + QStringLiteral("(%1)").arg(code));
         return false;
     }
@@ -288,76 +469,96 @@ bool TUpdateInstall::PlaceFile(const Placement& p) {
 }
 
 bool TUpdateInstall::RestoreEntries(const std::vector<Entry>& entries) {
-    const QString backup = FUpdatePath + QLatin1String(KEZUPDATEBACK) + QLatin1Char('/');
+    // What the run added goes first: on a full disk that makes the room
+    // that putting back the old files needs.
     bool ok = true;
     for (const Entry& e : entries) {
         const QString target = FAppPath + e.relative;
-        QFile::remove(TemporaryNameFor(target));
-        if (e.existed) {
-            if (!QFileInfo(backup + e.relative).isFile())
-                continue;
-            if (FHooks.stopRunningFile)
-                FHooks.stopRunningFile(target);
-            int code = 0;
-            QString error;
-            if (!CopyFileAtomically(backup + e.relative, target, &error, &code)) {
-                Log(kReplaceFailed + target + QStringLiteral("(%1)").arg(code));
-                ok = false;
-            }
-        } else if (QFileInfo::exists(target)) {
-            // Added by the update: it goes, and so do folders it left empty.
-            if (FHooks.stopRunningFile)
-                FHooks.stopRunningFile(target);
-            QFile::remove(target);
-            QDir dir = QFileInfo(target).dir();
-            const QString root = QDir(FAppPath).absolutePath();
-            while (dir.absolutePath() != root && dir.absolutePath().startsWith(root) && dir.isEmpty()) {
-                const QString name = dir.dirName();
-                if (!dir.cdUp() || !dir.rmdir(name))
-                    break;
-            }
-        }
+        if (LinkOnTheWay(FAppPath, target).isEmpty())
+            QFile::remove(TemporaryNameFor(target));
+        if (!e.existed && !RemoveAdded(e))
+            ok = false;
+    }
+    for (const Entry& e : entries) {
+        if (e.existed && !RestoreEntry(e))
+            ok = false;
     }
     return ok;
 }
 
 bool TUpdateInstall::Rollback() {
-    std::vector<Entry> entries;
-    if (!ReadJournal(&entries))
+    Journal j = ReadJournal();
+    switch (j.kind) {
+    case Journal::None:
+    case Journal::Self:
         return true;
-    const bool ok = RestoreEntries(entries);
+    case Journal::Foreign:
+        Log(kForeignJournal + JournalPath());
+        return true;
+    case Journal::Committed:
+        // Nothing to undo: what is left is the new updater, for the end.
+        return true;
+    case Journal::Overtaken:
+        Log(kOvertaken + JournalPath());
+        RemoveTree(JournalPath());
+        return true;
+    case Journal::Damaged:
+        Log(kDamagedJournal + JournalPath());
+        j.entries = RebuildEntries();
+        break;
+    case Journal::Files:
+        break;
+    }
     // A rollback that could not put everything back keeps its journal, so
-    // the next run tries again.
-    if (ok)
-        QFile::remove(JournalPath());
-    return ok;
+    // the next run tries again, and the installation is not called whole.
+    if (!RestoreEntries(j.entries)) {
+        Log(kStillMixed + JournalPath());
+        return false;
+    }
+    RemoveTree(JournalPath());
+    return true;
 }
 
 bool TUpdateInstall::RecoverInterrupted() {
-    if (!QFileInfo::exists(JournalPath()))
+    FRecovery = TRecovery::Nothing;
+    const Journal j = ReadJournal();
+    switch (j.kind) {
+    case Journal::None:
         return false;
-    SelfStep step;
-    if (ReadSelfStep(&step)) {
-        Log(kFinishingSelf);
-        FinishSelfReplacement(step);
+    case Journal::Foreign:
+        Log(kForeignJournal + JournalPath());
+        FRecovery = TRecovery::Foreign;
+        return true;
+    case Journal::Self:
+    case Journal::Committed: {
+        SelfStep step = j.self;
+        if (j.kind == Journal::Self)
+            ReadSelfStep(&step);
+        if (!step.target.isEmpty())
+            Log(kFinishingSelf);
+        FRecovery = FinishSelfReplacement(step) ? TRecovery::Done : TRecovery::SelfPending;
         return true;
     }
+    default:
+        break;
+    }
     Log(kRecovering);
-    Rollback();
+    FRecovery = Rollback() ? TRecovery::Done : TRecovery::Mixed;
     return true;
 }
 
 bool TUpdateInstall::FinishSelfReplacement(const SelfStep& step) {
-    const QString source = FUpdatePath + QLatin1String(KEZUPDATE) + QLatin1Char('/') + step.source;
+    const QString source = FWork.Download(step.source);
     const QString target = FAppPath + step.target;
     if (!step.target.isEmpty() && FileMd5Hex(target) != step.md5) {
-        if (step.source.isEmpty() || FileMd5Hex(source) != step.md5) {
+        if (step.source.isEmpty() || !LinkOnTheWay(FUpdatePath, source, true).isEmpty() ||
+            FileMd5Hex(source) != step.md5) {
             // Nothing here can finish it; the update stands without it.
             Log(kSelfNotVerified + source);
         } else {
             QString error;
             int code = 0;
-            if (!CopyFileAtomically(source, target, &error, &code, 0755)) {
+            if (!Confined(FAppPath, target) || !CopyFileAtomically(source, target, &error, &code, 0755, FAppPath)) {
                 Log(kReplaceFailed + target + QStringLiteral("(%1)").arg(code));
                 return false;
             }
@@ -366,9 +567,9 @@ bool TUpdateInstall::FinishSelfReplacement(const SelfStep& step) {
     // What the self-replacement script would have removed, but the
     // descriptions the main client may have placed since for this run.
     QFile::remove(FAppPath + QLatin1String(kAutoUpdateScript));
-    QDir(FUpdatePath + QLatin1String(KEZUPDATE)).removeRecursively();
-    QDir(FUpdatePath + QLatin1String(KEZUPDATEBACK)).removeRecursively();
-    QFile::remove(JournalPath());
+    RemoveTree(FWork.Download());
+    RemoveTree(FWork.Backup());
+    RemoveTree(JournalPath());
     return true;
 }
 

@@ -12,7 +12,14 @@
 // When the update brings a new updater, the commit rewrites the journal to
 // name only that last step: until the new updater is in place the
 // installation is mid-update, and the next run puts it there first.
+//
+// The journal names its installation and the installed "Version.xml" as
+// the install found it: a journal of another installation, or one that an
+// update made since (through another work folder) has overtaken, changes
+// nothing. A rollback touches only what the run placed, and a journal that
+// cannot be read is rebuilt from the download and backup folders.
 #include "updater/uUpdateDownload.h"
+#include "updater/uUpdateFiles.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -35,21 +42,29 @@ public:
         std::function<bool(const QString& path)> stopRunningFile;
     };
 
-    // appPath and updatePath (the work folder) end in "/". selfName is the
-    // file name of the running updater, which the install leaves for the
-    // self-replacement after the end.
-    TUpdateInstall(QString appPath, QString updatePath, QString selfName, Hooks hooks);
+    // appPath and updatePath (the work folder) end in "/". The updater's
+    // own file (IsUpdaterFile) is left for the self-replacement after the end.
+    TUpdateInstall(QString appPath, QString updatePath, Hooks hooks);
 
     // The install step; true once the files are in place (the actions have
     // then run, failed ones logged, and the new descriptions are installed).
     // False after a rollback.
     bool WMUpdateInstall(const std::vector<TDownloadFile>& files, TUpdateActions* actions);
-    // Puts back what the journal names; nothing when there is none.
-    bool Rollback();
+    // Puts back what the journal names; nothing when there is none. False
+    // (the journal kept) when the installation could not be made whole.
+    [[nodiscard]] bool Rollback();
     // At start-up: a journal left by a run that died means the installation
     // may be half new; roll it back, or, when only the new updater was
     // still to be placed, place it. True when there was something to do.
     bool RecoverInterrupted();
+    enum class TRecovery {
+        Nothing,
+        Done,
+        SelfPending,  // the new updater could not be placed: the journal stays
+        Mixed,        // the old files could not all be put back: the journal stays
+        Foreign,      // the journal is another installation's: left alone
+    };
+    TRecovery LastRecovery() const { return FRecovery; }
     // Whether the journal names only the updater's own replacement.
     bool SelfReplacementPending() const;
 
@@ -63,22 +78,38 @@ private:
     struct Entry {
         QString relative;
         bool existed = false;
+        // The digest of what the install places there; empty: the backup
+        // goes back whatever stands there (a rebuilt journal's descriptions).
+        QString md5;
     };
+    // What the journal says, once read.
     // The new updater: where the download left it, where it goes, its digest.
     struct SelfStep {
         QString source;
         QString target;
         QString md5;
     };
-    bool WriteJournal(const std::vector<Entry>& entries);
-    bool WriteSelfStep(const SelfStep& step);
-    bool WriteJournalObject(const QJsonObject& journal);
-    // False when there is no journal of files (none, or only the self step).
-    bool ReadJournal(std::vector<Entry>* entries) const;
+    struct Journal {
+        // Committed: the install had put in its last file, the new
+        // "Version.xml", when it ended; Overtaken: another update has
+        // replaced that file since.
+        enum Kind { None, Files, Self, Committed, Damaged, Foreign, Overtaken } kind = None;
+        std::vector<Entry> entries;
+        SelfStep self;  // of a journal of files too: the step after its commit
+    };
+    [[nodiscard]] bool WriteJournal(const std::vector<Entry>& entries);
+    [[nodiscard]] bool WriteSelfStep(const SelfStep& step);
+    [[nodiscard]] bool WriteJournalObject(QJsonObject journal);
+    Journal ReadJournal() const;
+    // The entries of a journal that cannot be read, from what the run left:
+    // every file of the download folder, with its backup when it had one.
+    std::vector<Entry> RebuildEntries() const;
     bool ReadSelfStep(SelfStep* step) const;
     // Places the new updater and drops what the update left in the work
     // folder; false (the journal kept) when it could not be placed.
-    bool FinishSelfReplacement(const SelfStep& step);
+    [[nodiscard]] bool FinishSelfReplacement(const SelfStep& step);
+    // The rollback after a failed step of the install.
+    void RollBackInstall();
     // A listed file: its digest, where the download left it and where it
     // goes, both relative to their folders.
     struct Placement {
@@ -94,19 +125,24 @@ private:
     bool BackUpDescriptions();
     bool CopyFiles(const std::vector<Placement>& placements);
     void RunActions(TUpdateActions* actions);
-    void PlaceWhatActionsLeft(const std::vector<Placement>& placements);
-    void InstallDescriptions();
+    [[nodiscard]] bool PlaceWhatActionsLeft(const std::vector<Placement>& placements);
+    [[nodiscard]] bool InstallDescriptions();
     void Commit();
 
     bool CopyOne(const Placement& p);
-    bool PlaceFile(const Placement& p);
-    bool RestoreEntries(const std::vector<Entry>& entries);
+    [[nodiscard]] bool PlaceFile(const Placement& p);
+    [[nodiscard]] bool RestoreEntries(const std::vector<Entry>& entries);
+    [[nodiscard]] bool RestoreEntry(const Entry& e);
+    [[nodiscard]] bool RemoveAdded(const Entry& e);
+    // Whether the path may be written or deleted: no link on the way.
+    bool Confined(const QString& root, const QString& path, bool withLast = false);
     void Log(const QString& text);
     void Show(int percent);
 
     QString FAppPath;
     QString FUpdatePath;
-    QString FSelfName;
+    TWorkFolder FWork;
+    TRecovery FRecovery = TRecovery::Nothing;
     Hooks FHooks;
     bool FIsNeedUpdateSelf = false;
     SelfStep FSelfStep;

@@ -92,7 +92,7 @@ void TUpdateWizard::BeginDownload() {
 
 void TUpdateWizard::StartMainClientOnce() {
     // However the ends meet, one run starts the main client at most once.
-    if (FStarts > 0)
+    if (FStarts > 0 || FMixed)
         return;
     ++FStarts;
     FHost.StartMainClientNoUpdate();
@@ -147,6 +147,7 @@ void TUpdateWizard::BeginInstallView() {
 }
 
 void TUpdateWizard::InstallFinished() {
+    FMixed = false;
     FQuitPending = false;
     FNeedStartVEMO = false;
     FUpdateIsSuccess = true;

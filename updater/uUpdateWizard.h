@@ -121,6 +121,10 @@ public:
     bool UpdateIsSuccess() const { return FUpdateIsSuccess; }
     void SetUpdateIsSuccess(bool value) { FUpdateIsSuccess = value; }
     int MainClientStarts() const { return FStarts; }
+    // The installation could not be made whole: no end starts the main
+    // client on it, until an install succeeds over it.
+    void SetInstallationMixed(bool value) { FMixed = value; }
+    bool InstallationMixed() const { return FMixed; }
 
 private:
     void Show();
@@ -139,6 +143,7 @@ private:
     bool FUpdateIsSuccess = false;
     bool FQuitPending = false;  // an exit confirmed while the install runs
     int FStarts = 0;
+    bool FMixed = false;
 };
 
 }  // namespace updater

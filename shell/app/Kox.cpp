@@ -1,7 +1,9 @@
 // The Kox program: checks its command line, keeps to one instance per user
 // and instance suffix, and runs the start-up window.
+#include "platform/Error.h"
 #include "platform/NamedEvent.h"
 #include "platform/QuitSignals.h"
+#include "platform/RuntimeDir.h"
 #include "platform/Window.h"
 #include "shell/app/uAppParams.h"
 #include "shell/app/uCommands.h"
@@ -19,6 +21,7 @@
 
 #include <QMetaObject>
 #include <QStringList>
+#include <cstdio>
 #include <cstring>
 
 using namespace shell;
@@ -54,9 +57,20 @@ StartKind GuardInstance(int argc, char** argv) {
 
 }  // namespace
 
+// Without its runtime folder Kox could neither keep to one instance nor be
+// reached by the main client.
+constexpr int RefusedRuntimeDirExit = 1;
+
 int main(int argc, char** argv) {
     if (argc - 1 < KoxParamCount)
         return 0;
+    try {
+        platform::RuntimeDir();
+    } catch (const platform::Error& e) {
+        std::fprintf(stderr, "Kox: %s\n", e.what());
+        LogError(QStringLiteral("Main App ERROR: "), QString::fromLocal8Bit(e.what()));
+        return RefusedRuntimeDirExit;
+    }
     try {
         if (GuardInstance(argc, argv) != StartKind::First)
             return 0;

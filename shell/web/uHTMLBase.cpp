@@ -6,6 +6,7 @@
 #include "Units/uNulContainer.h"
 #include "Units/VemoGlobal.h"
 #include "shell/web/uHTMLPop.h"
+#include "shell/web/uKoxPage.h"
 #include "shell/app/uKoxUtils.h"
 #include "shell/modules/uModuleManager.h"
 #include "shell/app/uPreMain.h"
@@ -25,11 +26,8 @@
 #include <utility>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
-#include <QSet>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace shell {
@@ -243,35 +241,6 @@ TWebPageCalls& WebPageCalls() {
 
 namespace {
 
-// A new window's address goes out; signed by MapNavigateUrl only when the
-// frame that opened the window is one of the platform's pages.
-void OpenNewWindowUrl(const QUrl& url, const QUrl& opener) {
-    try {
-        const QString address = url.toString();
-        OpenBrowser(units::IsTrustedCaller(opener, nullptr) ? MapNavigateUrl(address) : address, false);
-    } catch (...) {
-    }
-}
-
-// The hidden page's own navigations, taken on their way out: only the
-// request names the origin of the frame that opened the window.
-class TNewWindowRequests : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void Expect(const QUrl& url) { FExpected.insert(url); }
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-            !FExpected.remove(info.requestUrl()))
-            return;
-        // Never loaded: the hidden page stays empty.
-        info.block(true);
-        OpenNewWindowUrl(info.requestUrl(), info.initiator());
-    }
-
-private:
-    QSet<QUrl> FExpected;
-};
-
 QPointer<units::TWebPage>& HiddenBrowserPage() {
     static QPointer<units::TWebPage> hidden;
     return hidden;
@@ -291,24 +260,9 @@ void FreeWebPages() {
 
 units::TWebPage* HiddenBrowser() {
     QPointer<units::TWebPage>& hidden = HiddenBrowserPage();
-    if (!hidden) {
-        // A child of the application, so that it goes before the web engine does.
-        // An address that no request carries (another scheme) opens unsigned.
-        hidden = units::NewWindowSink(QCoreApplication::instance(), [](const QUrl& url) { OpenNewWindowUrl(url, QUrl()); });
-        // For the profile: the page of a new window is the engine's, adopted by this one.
-        auto* requests = new TNewWindowRequests(hidden);
-        hidden->profile()->setUrlRequestInterceptor(requests);
-        const auto sinkNavigate = hidden->OnBeforeNavigate;
-        hidden->OnBeforeNavigate = [sinkNavigate, requests](const QUrl& url, QWebEnginePage::NavigationType type,
-                                                             bool isMainFrame) {
-            const QString scheme = url.scheme().toLower();
-            if (isMainFrame && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-                requests->Expect(url);
-                return true;
-            }
-            return sinkNavigate(url, type, isMainFrame);
-        };
-    }
+    // A child of the application, so that it goes before the web engine does.
+    if (!hidden)
+        hidden = new TKoxPage(TKoxPage::TKind::NewWindows, QCoreApplication::instance());
     return hidden;
 }
 
@@ -331,7 +285,8 @@ TfrmHTMLBase::~TfrmHTMLBase() {
 }
 
 void TfrmHTMLBase::FormCreate() {
-    FExtContainer = std::make_unique<units::TExternalContainer>(wbMain, false, this);
+    FExtContainer = std::make_unique<units::TExternalContainer>(wbMain, false, this, units::KoxShowMsgMethodCount,
+                                                                new TKoxPage());
     units::TWebPage* page = FExtContainer->Page();
     page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool) {
         return wbMainBeforeNavigate2(url, type);

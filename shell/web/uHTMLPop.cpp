@@ -1,4 +1,5 @@
 #include "shell/web/uHTMLPop.h"
+#include "shell/web/uKoxPage.h"
 
 #include "Units/VemoStrings.h"
 #include "Units/uExternalContainer.h"
@@ -119,7 +120,8 @@ int TfrmHTMLPop::TitleHeight() const { return FMetrics.TitleHeight; }
 
 void TfrmHTMLPop::FormCreate() {
     FFirstOpen = true;
-    FExtWb = std::make_unique<units::TExternalContainer>(wbPop, true, this);
+    FExtWb = std::make_unique<units::TExternalContainer>(wbPop, true, this, units::KoxShowMsgMethodCount,
+                                                         new TKoxPage());
     units::TWebPage* page = FExtWb->Page();
     page->OnBeforeNavigate = [this](const QUrl& url, QWebEnginePage::NavigationType type, bool) {
         return wbPopBeforeNavigate2(url, type);

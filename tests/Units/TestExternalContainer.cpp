@@ -9,6 +9,7 @@
 #include "WebTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -207,6 +208,51 @@ TEST_F(ExternalContainerTest, LocalPagesOfTheProgramFolderOnlyAreTrusted) {
         else
             EXPECT_EQ(call.value(QStringLiteral("type")).toString(), QStringLiteral("undefined"));
     }
+}
+
+TEST_F(ExternalContainerTest, ALocalFrameFromOutsideTheProgramFolderGetsNothing) {
+    QTemporaryDir own(platform::ProgramFolder() + QStringLiteral("/local-XXXXXX"));
+    QTemporaryDir other;
+    const auto write = [](const QString& path, const QString& text) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) > 0;
+    };
+    WebKeyValues().insert(QStringLiteral("page-key"), {QStringLiteral("page-key"), QStringLiteral("secret")});
+    // Both frames tell the page what their calls gave them.
+    const QString frame = QStringLiteral(
+        "<script>parent.postMessage(location.pathname + ' ' + String(window.external.GetKeyValue('page-key')) +"
+        " ':' + String(window.external.GotoPage(1)), '*');</script>");
+    const QString foreign = other.filePath(QStringLiteral("frame.htm"));
+    const QString inside = own.filePath(QStringLiteral("frame.htm"));
+    ASSERT_TRUE(write(foreign, frame) && write(inside, frame));
+    const QString holder = own.filePath(QStringLiteral("holder.htm"));
+    ASSERT_TRUE(write(holder, QStringLiteral("<html><body><script>window.said = [];"
+                                             "addEventListener('message', function (e) { window.said.push(e.data); });"
+                                             "</script><iframe src=\"%1\"></iframe></body></html>")
+                                  .arg(QUrl::fromLocalFile(foreign).toString())));
+
+    TExternalContainer site(view, false, owner.get());
+    const testsupport::LogCapture log;
+    ASSERT_TRUE(webtest::LoadUrl(site.Page(), QUrl::fromLocalFile(holder)));
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+            return log.Contains(QStringLiteral("frame refused, a local page outside the program's folder")) ||
+                   webtest::RunJs(site.Page(), QStringLiteral("window.said.length")).value_or(QVariant()).toInt() > 0;
+        },
+        webtest::ScriptTimeoutMs));
+    EXPECT_EQ(webtest::RunJs(site.Page(), QStringLiteral("window.said.join('|')")).value_or(QVariant()).toString(), QString());
+    EXPECT_TRUE(owner->msgs.empty());
+    EXPECT_EQ(WebKeyValues().value(QStringLiteral("page-key")).KeyValue, QStringLiteral("secret"));
+
+    // A local frame of the program's folder speaks for the page, as the page does.
+    ASSERT_TRUE(webtest::RunJs(site.Page(), QStringLiteral("var f = document.createElement('iframe'); f.src = '%1';"
+                                                           "document.body.appendChild(f); true")
+                                                .arg(QUrl::fromLocalFile(inside).toString())));
+    ASSERT_TRUE(webtest::WaitJsTrue(site.Page(), QStringLiteral("window.said.length === 1")));
+    EXPECT_TRUE(webtest::RunJs(site.Page(), QStringLiteral("window.said[0]")).value_or(QVariant()).toString().endsWith(
+        QStringLiteral("/frame.htm secret:undefined")));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return owner->msgs.size() == 1; }, webtest::ScriptTimeoutMs));
+    EXPECT_EQ(owner->msgs[0], WM_WEB_GOTOPAGE);
 }
 
 TEST_F(ExternalContainerTest, ConsoleLinesAndPageErrorsOfOurPagesAreNotWrittenOut) {

@@ -67,6 +67,10 @@ public:
         QFile frame(FDir.filePath(QStringLiteral("frame.html")));
         frame.open(QIODevice::WriteOnly);
         frame.write(FrameHtml);
+        // A style sheet that asks for a platform link as a picture.
+        QFile style(FDir.filePath(QStringLiteral("style.css")));
+        style.open(QIODevice::WriteOnly);
+        style.write("body { background-image: url('vemoopen:kox,/Shop/Index.aspx?ID=26'); }");
         QFile untitled(FDir.filePath(QStringLiteral("untitled.html")));
         untitled.open(QIODevice::WriteOnly);
         untitled.write("<!doctype html><html><body><script>window.done = 1;</script></body></html>");
@@ -499,6 +503,64 @@ TEST_F(BrowserWindow, AFrameOfAnotherOriginGetsNoSignedLinkWhileThePagesOwnLinkS
     EXPECT_TRUE(opened.value(0).startsWith(QStringLiteral("http://127.0.0.1:%1/common/VemoApi.aspx?").arg(sim.Port())))
         << opened.value(0).toStdString();
     EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+}
+
+TEST_F(BrowserWindow, RequestsThatAreNoNavigationOpenNothingWhileThePagesClickedLinkSigns) {
+    auto block = HoldBlock();
+    form = new TfmMain(UserArgs(sim.Url(QStringLiteral("/page.html"))), nullptr);
+    form->StartBrowser = [this](const QString& url, QString*) { opened << url; return true; };
+    ASSERT_TRUE(form->FormCreate());
+    ASSERT_TRUE(ShowAndLoad());
+    ASSERT_TRUE(webtest::WaitJsTrue(form->Browser()->page(), QStringLiteral("!!document.getElementById('kox')")));
+
+    const QString foreign = QStringLiteral("http://localhost:%1").arg(sim.Port());
+    const auto link = [](int id) { return QStringLiteral("vemoopen:kox,/Shop/Index.aspx?ID=%1").arg(id); };
+    const auto redirectTo = [&](int id) {
+        return foreign + QStringLiteral("/__sim/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(link(id)));
+    };
+    const auto add = [](const QString& tag, const QString& attribute, const QString& url) {
+        return QStringLiteral("var e = document.createElement('%1'); e.%2 = '%3'; document.body.appendChild(e)")
+            .arg(tag, attribute, url);
+    };
+    const struct {
+        const char* how;
+        int id;
+        QString script;
+    } cases[] = {
+        {"a picture", 21, add(QStringLiteral("img"), QStringLiteral("src"), link(21))},
+        {"a picture made by script", 22, QStringLiteral("new Image().src = '%1'").arg(link(22))},
+        {"a prefetch", 23, QStringLiteral("var e = document.createElement('link'); e.rel = 'prefetch'; e.href = '%1';"
+                                          "document.head.appendChild(e)").arg(link(23))},
+        {"a foreign picture's redirect", 24, add(QStringLiteral("img"), QStringLiteral("src"), redirectTo(24))},
+        {"a page style's picture", 25,
+         QStringLiteral("document.getElementById('kox').style.backgroundImage = \"url('%1')\"").arg(link(25))},
+        {"a foreign style sheet's picture", 26,
+         QStringLiteral("var e = document.createElement('link'); e.rel = 'stylesheet'; e.href = '%1/style.css';"
+                        "document.head.appendChild(e)").arg(foreign)},
+        {"a foreign script's redirect", 27, add(QStringLiteral("script"), QStringLiteral("src"), redirectTo(27))},
+        {"a foreign sound's redirect", 28, add(QStringLiteral("audio"), QStringLiteral("src"), redirectTo(28)) +
+                                               QStringLiteral("; e.preload = 'auto'; e.load()")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        testsupport::LogCapture log;
+        Js(c.script + QStringLiteral("; 1"));
+        const QString refused = QStringLiteral("link refused, not a navigation: ") + link(c.id);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return log.Contains(refused) || !opened.isEmpty(); }, WaitMs))
+            << log.Taken().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.Contains(refused));
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char('\n')).toStdString();
+        opened.clear();
+    }
+    EXPECT_EQ(form->Browser()->url(), QUrl(sim.Url(QStringLiteral("/page.html"))));
+
+    // The page's own link, clicked, still opens signed.
+    Js(QStringLiteral("document.getElementById('kox').click(); 1"));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !opened.isEmpty(); }, WaitMs));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.value(0).startsWith(QStringLiteral("http://127.0.0.1:%1/common/VemoApi.aspx?").arg(sim.Port())))
+        << opened.value(0).toStdString();
+    EXPECT_TRUE(opened.value(0).endsWith(QStringLiteral("/Shop/Index.aspx?ID=7%26t=报价"))) << opened.value(0).toStdString();
 }
 
 TEST_F(BrowserWindow, RightButtonNeverReachesThePage) {

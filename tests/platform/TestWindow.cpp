@@ -1,6 +1,7 @@
 #include "Helpers.h"
 #include "platform/Error.h"
 #include "platform/RuntimeDir.h"
+#include "platform/TermSignal.h"
 #include "platform/Window.h"
 
 #include <QCoreApplication>
@@ -11,18 +12,26 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <sys/fsuid.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -542,6 +551,118 @@ TEST_F(WindowTest, APeerOfAnotherUserIsRefused) {
     ASSERT_TRUE(ProcessUntil([&] { return own.Closed(); }));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(own.Reply().size(), 8);
+}
+
+// Registry entries put into the folder by hand, as any process of the user
+// could: a lock held by this test, and whatever info or socket it is given.
+class PlantedEntry {
+public:
+    explicit PlantedEntry(WindowId id) : id_(id) {
+        lock_ = ::open(Path(".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lock_);
+            lock_ = -1;
+        }
+    }
+    ~PlantedEntry() {
+        for (const char* suffix : {".info", ".sock", ".lock"})
+            ::unlink(Path(suffix).constData());
+        if (lock_ >= 0)
+            ::close(lock_);
+    }
+    bool Held() const { return lock_ >= 0; }
+    QByteArray Path(const char* suffix) const {
+        return QFile::encodeName(RuntimeDir() + QStringLiteral("/w-%1").arg(id_)) + suffix;
+    }
+    bool WriteInfo(const QString& className, const QString& text) const {
+        QFile f(QFile::decodeName(Path(".info")));
+        const QByteArray json = QStringLiteral(R"({"class":"%1","text":"%2","pid":%3,"broadcasts":[%4]})")
+                                    .arg(className, text)
+                                    .arg(::getpid())
+                                    .arg(RegisterWindowMessage("planted"))
+                                    .toUtf8();
+        return f.open(QIODevice::WriteOnly) && f.write(json) == json.size();
+    }
+
+private:
+    WindowId id_;
+    int lock_ = -1;
+};
+
+TEST_F(WindowTest, AFifoOrLinkNamedAsAnEntryIsSkippedWithoutBlocking) {
+    Receiver real("KoxTest", "beside the planted ones");
+    real.SubscribeBroadcast(RegisterWindowMessage("planted"));
+    PlantedEntry fifo(1111), link(2222);
+    ASSERT_TRUE(fifo.Held() && link.Held());
+    ASSERT_EQ(::mkfifo(fifo.Path(".info").constData(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.Path(".info").constData(), link.Path(".info").constData()), 0);
+
+    auto lookups = std::async(std::launch::async, [] {
+        return std::vector<long long>{FindWindow("KoxTest", "beside the planted ones"), FindWindow("", "nobody"),
+                                      BroadcastMessage(RegisterWindowMessage("planted"), 0, 0)};
+    });
+    const bool finished = lookups.wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
+    // A lookup that hangs in open() goes on once a writer comes and goes.
+    for (int release = 0; !finished && release < 1000; ++release) {
+        const int writer = ::open(fifo.Path(".info").constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+        if (lookups.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready)
+            break;
+    }
+    const std::vector<long long> found = lookups.get();
+    EXPECT_TRUE(finished) << "a lookup waited on the FIFO";
+    EXPECT_EQ(found, (std::vector<long long>{real.Id(), 0, 1}));
+}
+
+TEST_F(WindowTest, AnUnansweredSendEndsWhenTheProgramIsAskedToEnd) {
+    // A listening socket registered as a receiver that never accepts: the
+    // frame goes into its queue and no answer ever comes.
+    PlantedEntry mute(3333);
+    ASSERT_TRUE(mute.Held());
+    ASSERT_TRUE(mute.WriteInfo("KoxTest", "mute"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray sock = mute.Path(".sock");
+    std::memcpy(address.sun_path, sock.constData(), static_cast<size_t>(sock.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const WindowId to = FindWindow("KoxTest", "mute");
+    ASSERT_EQ(to, 3333);
+
+    auto term = std::make_unique<TermSignal>();
+    int terminations = 0;
+    QObject::connect(term.get(), &TermSignal::Terminated, [&terminations](int) { ++terminations; });
+    std::atomic<bool> sendReturned{false};
+    std::thread signaller([&] {
+        // Once the frame is queued, the program is asked to end; if the send
+        // still waits after that, the connection is taken and closed so that
+        // the test ends all the same.
+        pollfd queued{listener, POLLIN, 0};
+        ::poll(&queued, 1, kWaitMs);
+        ::kill(::getpid(), SIGTERM);
+        const QDeadlineTimer deadline(kWaitMs);
+        while (!sendReturned && !deadline.hasExpired()) {
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 1, 10);
+        }
+        if (!sendReturned) {
+            const int taken = ::accept(listener, nullptr, nullptr);
+            if (taken >= 0)
+                ::close(taken);
+        }
+    });
+    QDeadlineTimer waited(kWaitMs);
+    EXPECT_EQ(SendMessage(to, kDouble, 0, 0), 0);
+    const bool gaveUp = !waited.hasExpired();
+    sendReturned = true;
+    signaller.join();
+    ::close(listener);
+    EXPECT_TRUE(gaveUp) << "the send waited on although the program was asked to end";
+    // The signal is still there for the event loop.
+    EXPECT_TRUE(ProcessUntil([&] { return terminations == 1; }));
 }
 
 }  // namespace

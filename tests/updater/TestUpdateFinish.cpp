@@ -142,4 +142,25 @@ TEST_F(UpdateFinishTest, TheRealStartRunsTheClientInItsFolderWithItsArguments) {
     EXPECT_EQ(QString::fromUtf8(ReadFile(mark)), uid + QLatin1Char('|') + QDir(app).absolutePath() + QStringLiteral("|noupdate\n"));
 }
 
+// The registrations run apart, not waited for, and are reaped once they
+// end: none is left as a zombie of the updater.
+TEST_F(UpdateFinishTest, RegistrationsAreReapedWhenTheyEnd) {
+    WriteFile(app + QStringLiteral("VemoTalk.ocx"), "component");
+    WriteFile(app + QStringLiteral("ImageOle.dll"), "component");
+    auto finish = Make();
+    finish->SetRegistrar(QStringLiteral("/bin/true"));
+    finish->RegisterComponents();
+    // Children of ours named "true", ended or not.
+    const auto registrations = [] {
+        int found = 0;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(entry));
+            const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            found += stat.contains(" (true) ") && rest.size() > 1 && rest[1].toLongLong() == ::getpid();
+        }
+        return found;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return registrations() == 0; })) << "a registration left unreaped";
+}
+
 }  // namespace

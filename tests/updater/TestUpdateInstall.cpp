@@ -63,7 +63,7 @@ protected:
             stopped.append(QDir(app).relativeFilePath(path));
             return true;
         };
-        return TUpdateInstall(app, work, QStringLiteral("Update"), hooks);
+        return TUpdateInstall(app, work, hooks);
     }
 
     // The install actions of doc, against fakes of the services and the registry.

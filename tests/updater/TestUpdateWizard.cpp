@@ -172,6 +172,32 @@ TEST(UpdateWizard, EndsStartTheMainClientAtMostOnce) {
     }
 }
 
+// An installation that a rollback could not make whole: no way out
+// starts the main client on it.
+TEST(UpdateWizard, AMixedInstallationNeverStartsTheMainClient) {
+    const struct {
+        const char* what;
+        TViewStatus view;
+        std::function<void(TUpdateWizard&)> end;
+    } cases[] = {
+        {"error ok", vsError, [](TUpdateWizard& w) { w.Click(TClick::QuitUpdate); }},
+        {"no update ok", vsNoUpdate, [](TUpdateWizard& w) { w.Click(TClick::NoUpdateClick); }},
+        {"exit during the install", vsUpdating, [](TUpdateWizard& w) {
+             EXPECT_FALSE(w.FormCloseQuery());
+             w.WorkEnded();
+         }},
+    };
+    for (const auto& c : cases) {
+        WizardRun r(ctApp, false);
+        r.wizard.ChangeViewEx(c.view);
+        r.wizard.SetNeedStartVEMO(true);
+        r.wizard.SetInstallationMixed(true);
+        c.end(r.wizard);
+        r.wizard.RunEnds();
+        EXPECT_EQ(r.host.Calls.count(QStringLiteral("start noupdate")), 0) << c.what;
+    }
+}
+
 TEST(UpdateWizard, CancelInTheShortDownloadViewRestoresTheBackup) {
     WizardRun r(ctManual, false);
     r.wizard.ChangeViewEx(vsDownload);

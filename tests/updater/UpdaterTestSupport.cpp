@@ -18,6 +18,19 @@ void WriteTree(const QString& root, const Tree& tree) {
         WriteFile(root + QLatin1Char('/') + it.key(), it.value());
 }
 
+pid_t ChildOf(pid_t parent) {
+    if (parent <= 0)
+        return 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(entry));
+        // "pid (name) state ppid ...": the name may hold anything.
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == parent)
+            return pid_t(entry.toLongLong());
+    }
+    return 0;
+}
+
 Tree ReadTree(const QString& root) {
     Tree tree;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 namespace updater_test {
 
@@ -29,6 +30,9 @@ inline constexpr qint64 ZeroChunkBytes = 1024 * 1024;
 void ZeroBody(qint64 chunks, const std::function<void(const QByteArray&)>& piece);
 // Its content's digest.
 QString ZeroMd5(qint64 chunks);
+
+// A child process of parent, or 0 (none, or no parent).
+pid_t ChildOf(pid_t parent);
 
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();

@@ -14,7 +14,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::LineProcess;
 
@@ -240,4 +243,76 @@ TEST_F(KoxStartup, BadParametersAreLoggedNotFatal) {
     Broadcast(user, View(*block)->KezKox.Handle);
     ASSERT_TRUE(sim.WaitFinished(EndMs));
     EXPECT_EQ(sim.ExitCode(), 0);
+}
+
+TEST_F(KoxStartup, ARefusedRuntimeFolderIsSaidOnStandardErrorAndEndsWithAFailure) {
+    const QByteArray folder = QFile::encodeName(runtime.Path());
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;  // -1: ours
+    };
+    const Case cases[] = {{"open to others", 0777, uid_t(-1)}, {"of another user", 0700, 65534}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != uid_t(-1) && ::geteuid() != 0) {
+            std::fprintf(stderr, "skipped (needs root): %s\n", c.what);
+            continue;
+        }
+        ASSERT_EQ(::chmod(folder.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(folder.constData(), c.owner, uid_t(-1)), 0);
+        LineProcess p;
+        p.Start(kox, User().KoxArgs());
+        const bool finished = p.WaitFinished(EndMs);
+        ASSERT_EQ(::chown(folder.constData(), ::geteuid(), uid_t(-1)), 0);
+        ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(p.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(p.ExitCode(), 0);
+        EXPECT_TRUE(p.StdErr().contains(QStringLiteral("runtime folder ") + runtime.Path() + QStringLiteral(" refused")))
+            << p.StdErr().toStdString();
+    }
+}
+
+TEST_F(KoxStartup, AFifoInTheRuntimeFolderNeitherHangsKoxNorKeepsItFromEnding) {
+    // A receiver entry that sorts before every other: a held lock, and a FIFO
+    // where its registration belongs. Kox's first lookup comes to it at once.
+    const QString entry = runtime.Path() + QStringLiteral("/w-1");
+    const QByteArray lock = QFile::encodeName(entry + QStringLiteral(".lock"));
+    const QByteArray fifo = QFile::encodeName(entry + QStringLiteral(".info"));
+    const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    User user;
+    LineProcess sim;
+    // The stand-in looks up Kox's Topic window once Kox is ready.
+    sim.Start(testsupport::BinPath("mainclient-sim"),
+              QStringList{"--send", QStringLiteral("CHANGEKOX:")} + user.SimArgs(kox));
+    const QString started = sim.WaitLine("started ", StartMs);
+    ASSERT_FALSE(started.isEmpty()) << sim.StdErr().toStdString();
+    const pid_t koxPid = pid_t(started.mid(8).toLongLong());
+    const bool asked = sim.WaitAnyLine("received: CALL_GET_KOX_PRODUCTS", StartMs);
+    bool ended = false;
+    if (asked) {
+        // Past the FIFO, Kox ends on SIGTERM as a quit does.
+        EXPECT_EQ(::kill(koxPid, SIGTERM), 0);
+        ended = sim.WaitFinished(EndMs);
+        EXPECT_TRUE(sim.HasLine("exited 0")) << sim.Lines().join('\n').toStdString();
+    }
+    if (!ended) {
+        // Hung in open(): let every waiting reader go, then end it for good.
+        for (int i = 0; i < 100; ++i) {
+            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        ::kill(koxPid, SIGKILL);
+    }
+    ::unlink(fifo.constData());
+    ::unlink(lock.constData());
+    ::close(held);
+    EXPECT_TRUE(asked) << "Kox did not get past the FIFO to ask for its rights";
+    EXPECT_TRUE(ended);
 }

@@ -144,6 +144,14 @@ TEST_F(SignOnTest, MapNavigateUrl) {
         {QStringLiteral("http://") + s.BusinessWebHost.toUpper() + QStringLiteral("/list.aspx"), GoUrl},
         {QStringLiteral("http://shop.") + s.BusinessWebHost + QStringLiteral("/"), GoUrl},
         {QStringLiteral("http://") + s.BusinessWebHost + QStringLiteral(".evil.test/"), Unchanged},
+        // Ends with the business host, but off a label boundary: not the
+        // business host's sign-on through the portal. Built in, the business
+        // host lies under the site domain, so such a host is still one of the
+        // site's and gets the site's own.
+        {QStringLiteral("http://evil") + s.BusinessWebHost + QStringLiteral("/list.aspx"),
+         s.BusinessWebHost.endsWith(QLatin1Char('.') + s.SiteDomain) ? Signed : Unchanged},
+        {QStringLiteral("http://evil-") + s.BusinessWebHost.toUpper() + QStringLiteral("/"),
+         s.BusinessWebHost.endsWith(QLatin1Char('.') + s.SiteDomain) ? Signed : Unchanged},
         {QStringLiteral("http://www.") + s.SiteDomain + QStringLiteral("/a?b=1"), Signed},
         {QStringLiteral("http://WWW.") + s.SiteDomain.toUpper() + QStringLiteral("/"), Signed},
         {QStringLiteral("http://") + s.SiteDomain + QStringLiteral("/"), Unchanged},
