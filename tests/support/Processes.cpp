@@ -55,15 +55,6 @@ std::vector<pid_t> ProcessesWithArgument(const QString& word) {
     return found;
 }
 
-pid_t ChildOf(pid_t parent) {
-    for (const pid_t pid : AllProcesses()) {
-        const QList<QByteArray> rest = StatAfterName(pid);
-        if (rest.size() > 1 && rest[1].toLongLong() == parent)
-            return pid;
-    }
-    return 0;
-}
-
 std::vector<pid_t> ProcessesWithEnvironment(const QByteArray& entry) {
     std::vector<pid_t> found;
     for (const pid_t pid : AllProcesses())

@@ -1,7 +1,7 @@
 #pragma once
-// The process table as the tests look at it: processes by argument, by
-// parent and by environment, the files they hold, and the end of every
-// process a test started.
+// The process table as the tests look at it: processes by argument and by
+// environment, the files they hold, and the end of every process a test
+// started.
 #include <QByteArray>
 #include <QString>
 
@@ -12,8 +12,6 @@ namespace testsupport {
 
 // Live processes (zombies have no arguments) with this argument.
 std::vector<pid_t> ProcessesWithArgument(const QString& word);
-// A child of parent, or 0.
-pid_t ChildOf(pid_t parent);
 // Live processes of this user whose environment holds this entry
 // ("NAME=value"), this process left out.
 std::vector<pid_t> ProcessesWithEnvironment(const QByteArray& entry);

@@ -130,7 +130,7 @@ pid_t UpdateEndToEnd::Script() const {
 
 std::pair<pid_t, pid_t> UpdateEndToEnd::ScriptInItsPause() const {
     pid_t script = 0, sleeper = 0;
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return (script = Script()) && (sleeper = testsupport::ChildOf(script)); },
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return (script = Script()) && (sleeper = updater_test::ChildOf(script)); },
                                        DeadlineMs))
         << Log().toStdString();
     return {script, sleeper};
