@@ -373,7 +373,7 @@ void TfrmMain::CancelButtonClick() { FWizard.Click(FWizard.View().Cancel.Click);
 
 void TfrmMain::PostDownload() {
     // The pause lets the stopped clients go; the window keeps answering meanwhile.
-    QTimer::singleShot(StopPauseMs, this, &TfrmMain::WMUpdateDownload);
+    QTimer::singleShot(FixedPauseMs(StopPauseMs), this, &TfrmMain::WMUpdateDownload);
 }
 
 

@@ -23,6 +23,11 @@ namespace units { class TVemoImageBtn; }
 
 namespace updater {
 
+// A fixed pause of the run (the wait for stopped clients, the
+// self-replacement script's wait). Tests that do not look at the pause
+// itself drop it with KOX_TEST_SHORT_PAUSES=1.
+int FixedPauseMs(int ms);
+
 class TfrmMain : public QWidget, public TWizardHost {
     Q_OBJECT
 public:

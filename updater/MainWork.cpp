@@ -47,10 +47,15 @@ void PauseForTests(const QByteArray& point) {
 int SelfUpdatePauseSeconds() {
     bool set = false;
     const int seconds = qEnvironmentVariableIntValue("KOX_TEST_UPDATE_SELF_PAUSE", &set);
-    return set ? seconds : 4;
+    return set ? seconds : FixedPauseMs(4000) / 1000;
 }
 
 }  // namespace
+
+int FixedPauseMs(int ms) {
+    static const bool shortened = qEnvironmentVariableIntValue("KOX_TEST_SHORT_PAUSES") == 1;
+    return shortened ? 0 : ms;
+}
 
 TClientStopper& TfrmMain::Stopper() {
     if (!FStopper)
