@@ -257,18 +257,18 @@ const std::vector<std::size_t>& StockStore::ChangedSlots(UserStock& u, int since
     since = std::max(since, 0);  // below 1: every live row
     UserStock::PageIndex& index = u.pages;
     if (index.built && index.since == since && index.generation == u.generation)
-        return index.slots;
-    index.slots.clear();
+        return index.changed;
+    index.changed.clear();
     for (std::size_t i = 0; i < u.rows.size(); ++i) {
         const json& r = u.rows[i];
         if (!r.is_null() && (since < 1 || r["UxUpdateDate"].get<int>() > since))
-            index.slots.push_back(i);
+            index.changed.push_back(i);
     }
-    index.slots.shrink_to_fit();
+    index.changed.shrink_to_fit();
     index.built = true;
     index.since = since;
     index.generation = u.generation;
-    return index.slots;
+    return index.changed;
 }
 
 StockAnswer StockStore::GetStockPage(UserStock& u, const json& p) {

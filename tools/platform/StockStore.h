@@ -79,7 +79,7 @@ private:
             bool built = false;
             int since = 0;
             std::uint64_t generation = 0;
-            std::vector<std::size_t> slots;
+            std::vector<std::size_t> changed;  // "slots" is a Qt macro
         } pages;
     };
 
