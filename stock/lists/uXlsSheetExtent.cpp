@@ -28,6 +28,20 @@ enum : quint16 {
     rtDimensions = 0x0200,
     rtMulRk = 0x00BD,
     rtMulBlank = 0x00BE,
+    rtLabelSst = 0x00FD,
+    rtLabel = 0x0204,
+    rtRString = 0x00D6,
+    rtString = 0x0207,
+    rtSst = 0x00FC,
+    rtContinue = 0x003C,
+    rtFormula = 0x0006,
+    rtDateMode = 0x0022,
+    rtBoundSheet = 0x0085,
+    rtXf = 0x00E0,
+    rtNumber = 0x0203,
+    rtBoolErr = 0x0205,
+    rtRk = 0x027E,
+    rtFormat = 0x041E,
 };
 // Records of one cell, its row and column first.
 constexpr quint16 kCellRecords[] = {0x00FD, 0x0203, 0x027E, 0x0204, 0x0201, 0x0205, 0x0006, 0x0406, 0x00D6};
@@ -349,22 +363,6 @@ std::optional<QString> TXlsValueCells::Text(quint32 row, quint16 column) const {
 
 namespace {
 
-enum : quint16 {
-    rtLabelSst = 0x00FD,
-    rtLabel = 0x0204,
-    rtRString = 0x00D6,
-    rtString = 0x0207,
-    rtSst = 0x00FC,
-    rtContinue = 0x003C,
-    rtFormula = 0x0006,
-    rtDateMode = 0x0022,
-    rtBoundSheet = 0x0085,
-    rtXf = 0x00E0,
-    rtNumber = 0x0203,
-    rtBoolErr = 0x0205,
-    rtRk = 0x027E,
-    rtFormat = 0x041E,
-};
 constexpr quint16 kBiff8 = 0x0600;
 
 double RkValue(quint32 rk) {
