@@ -101,7 +101,10 @@ QString LoadingTemplateHtml() {
         "<html><head>\n"
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
         "<meta http-equiv=\"Content-Language\" content=\"utf-8\">\n"
-        "<meta name=\"%1\" content=\"1\">\n").arg(QLatin1String(LoadingPageMarker));
+        "<meta name=\"%1\" content=\"1\">\n"
+        // Shown under the home page's origin: without an icon of its own the
+        // engine would ask the platform's server for /favicon.ico.
+        "<link rel=\"icon\" href=\"data:,\">\n").arg(QLatin1String(LoadingPageMarker));
     const QString styleAndScript = QStringLiteral("<style type=\"text/css\">\n%1</style>\n"
                                                   "<script type=\"text/javascript\">%2</script>\n</head>\n")
                                        .arg(QLatin1String(LoadingStyleSheet), QLatin1String(LoadingScript));
