@@ -6,6 +6,7 @@
 #include "updater/uDialog.h"
 #include "updater/uUpdateFiles.h"
 #include "updater/uUpdateLog.h"
+#include "updater/uWorkArea.h"
 
 #include <algorithm>
 
@@ -238,7 +239,16 @@ void TfrmMain::FormCreate(const QStringList& args) {
         CloseWindow();
         return;
     }
-    const TUpdateInstall::TRecovery recovery = RecoverInterruptedInstall();
+    // An installation whose path differs only by case from another's shares
+    // its work folder: each keeps its own files apart in it.
+    const QString area = ChooseWorkArea(FUpdatePath, FAppPath, [this](const QString& t) { WriteLog(t); });
+    // Without a place of its own it touches nothing, as beside a journal
+    // of another installation.
+    TUpdateInstall::TRecovery recovery = TUpdateInstall::TRecovery::Foreign;
+    if (!area.isEmpty()) {
+        FUpdatePath = area;
+        recovery = RecoverInterruptedInstall();
+    }
     // The version the recovery left is the installed one.
     FAppVersion = GetVemoVersion(FAppPath + QLatin1String(VersionFileName), [this](const QString& t) { WriteLog(t); });
     if (recovery == TUpdateInstall::TRecovery::SelfPending || recovery == TUpdateInstall::TRecovery::Foreign) {

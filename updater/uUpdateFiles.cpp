@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 #include <cerrno>
 #include <cstring>
@@ -365,6 +366,19 @@ bool BackUpInstalledFile(const QString& appPath, const QString& updatePath, cons
     if (!QFileInfo(installed).isFile())
         return true;
     return !backup.isEmpty() && CopyFileAtomically(installed, backup, error, nullptr, -1, updatePath);
+}
+
+QJsonObject ReadJournalObject(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QFile f;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return QJsonDocument::fromJson(f.readAll()).object();
 }
 
 }  // namespace updater

@@ -3,6 +3,7 @@
 // names from the version description made safe, digests of files, and
 // replacements that are never seen half done.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 namespace updater {
@@ -119,6 +120,11 @@ private:
 // when the installation has no such file.
 [[nodiscard]] bool BackUpInstalledFile(const QString& appPath, const QString& updatePath, const QString& target,
                                        QString* error = nullptr);
+
+// The JSON object a journal file holds; empty for anything but a regular
+// file (not a link, a FIFO or a device, which could block the read) holding
+// a JSON object.
+QJsonObject ReadJournalObject(const QString& path);
 
 // The temporary name WriteFileAtomically uses for path (removed by a
 // rollback when an interrupted run left it).

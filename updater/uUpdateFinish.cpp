@@ -3,6 +3,7 @@
 #include "updater/uSession.h"
 #include "updater/uStopClients.h"
 #include "updater/uUpdateFiles.h"
+#include "updater/uWorkArea.h"
 
 #include "platform/Component.h"
 #include "platform/Process.h"
@@ -100,7 +101,6 @@ QString TUpdateFinish::InstalledUpdaterPath() const {
 }
 
 QString TUpdateFinish::WriteAutoUpdateBat(const QString& newUpdaterMd5) const {
-    const QString work = QDir::cleanPath(FUpdatePath);
     const QString source = NewUpdaterPath();
     const QString target = InstalledUpdaterPath();
     const QString temp = TemporaryNameFor(target);
@@ -121,7 +121,10 @@ QString TUpdateFinish::WriteAutoUpdateBat(const QString& newUpdaterMd5) const {
                 .arg(noLock, ShellQuote(newUpdaterMd5.toLower()));
     text += QStringLiteral("  cp -f -- \"$new\" \"$tmp\"%1 && chmod 755 \"$tmp\"%1 && mv -f -- \"$tmp\" %2%1; then\n")
                 .arg(noLock, ShellQuote(target));
-    text += QStringLiteral("  rm -rf -- %1%2\n").arg(ShellQuote(work), noLock);
+    QStringList removals;
+    for (const QString& path : WorkFolderRemovals(FUpdatePath))
+        removals << ShellQuote(path);
+    text += QStringLiteral("  rm -rf -- %1%2\n").arg(removals.join(QLatin1Char(' ')), noLock);
     text += QStringLiteral("else\n");
     text += QStringLiteral("  rm -f -- \"$tmp\"%1\n").arg(noLock);
     text += QStringLiteral("fi\n");
@@ -162,7 +165,7 @@ void TUpdateFinish::FormClose(bool updateIsSuccess, bool isNeedUpdateSelf, const
     // A journal left in it is a step still to be made (or undone).
     if (QFileInfo::exists(TWorkFolder(FUpdatePath).Journal()))
         return;
-    RemoveTree(FUpdatePath);
+    RemoveWorkFolder(FUpdatePath);
 }
 
 }  // namespace updater

@@ -132,21 +132,6 @@ bool TUpdateInstall::WriteJournalObject(QJsonObject journal) {
     return true;
 }
 
-namespace {
-
-// Empty for anything but a regular file holding a JSON object.
-QJsonObject ReadJournalObject(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink())
-        return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
-
-}  // namespace
-
 bool TUpdateInstall::ReadSelfStep(SelfStep* step) const {
     const QJsonObject journal = ReadJournalObject(JournalPath());
     const QJsonValue self = journal.value(QStringLiteral("self"));

@@ -7,6 +7,7 @@
 #include "UpdaterFixtures.h"
 
 #include "Units/VemoImageBtn.h"
+#include "updater/uWorkArea.h"
 #include "platform/Ansi.h"
 
 #include <QTemporaryDir>
@@ -74,6 +75,41 @@ TEST(WizardRecovery, ASelfReplacementThatCannotBeMadeKeepsTheWorkFolder) {
     }));
     EXPECT_EQ(ReadFile(work + "KEZUPDATE/Update"), "new updater");
     EXPECT_EQ(ReadFile(work + "install.journal"), journal);
+}
+
+// An installation whose path differs only by case from one whose update is
+// half done in their shared work folder: its own run offers the update from
+// the descriptions there, and leaves the other's journal and backups alone.
+TEST(WizardRecovery, AnInstallationIsOfferedItsUpdateWhileItsTwinIsMidUpdate) {
+    testinput::TAppFirst app;
+    QTemporaryDir dir;
+    const QString inst = dir.filePath(QStringLiteral("Install/"));
+    const QString twin = dir.filePath(QStringLiteral("install/"));
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const testsupport::EnvVar appData("KOX_COMMON_APPDATA", QFile::encodeName(data));
+    const QString work = data + QStringLiteral("/KezPimbo/") + WorkFolderName(inst) + QLatin1Char('/');
+    ASSERT_EQ(WorkFolderName(inst), WorkFolderName(twin));
+    WriteFile(inst + VersionFileName, VersionXml(QStringLiteral("1.0")));
+    WriteFile(twin + "Kox", "the twin's new Kox");
+    WriteFile(work + "KEZUPDATE/Kox", "the twin's new Kox");
+    WriteFile(work + "KEZUPDATEBACK/Kox", "the twin's old Kox");
+    WriteFile(work + VersionFileName, VersionXml(QStringLiteral("2.0")));
+    WriteFile(work + VersionListFileName, VersionList(FileEntry(QStringLiteral("\\Kox"), QStringLiteral("2"))));
+    const QByteArray journal = "{\"app\": \"" + QFile::encodeName(twin) + "\", \"files\": [{\"path\": \"Kox\", "
+                               "\"existed\": true, \"md5\": \"" + Md5Hex("the twin's new Kox").toLatin1() +
+                               "\"}], \"before\": \"\", \"after\": \"\"}";
+    WriteFile(work + "install.journal", journal);
+
+    TfrmMain w({QStringLiteral("1")}, inst);
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(w.OkButton()->Caption(), QStringLiteral("立即升级"));
+    EXPECT_EQ(w.UpdatePath(), OwnArea(work, inst));
+    w.Wizard().Click(w.Wizard().View().Cancel.Click);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return w.CloseRequested() && !w.isVisible(); }));
+    EXPECT_EQ(ReadFile(work + "install.journal"), journal);
+    EXPECT_EQ(ReadFile(work + "KEZUPDATE/Kox"), "the twin's new Kox");
+    EXPECT_EQ(ReadFile(work + "KEZUPDATEBACK/Kox"), "the twin's old Kox");
+    EXPECT_EQ(ReadFile(twin + "Kox"), "the twin's new Kox");
 }
 
 }  // namespace

@@ -102,6 +102,30 @@ TEST_F(UpdateFinishTest, TheEndsKeepOrRemoveTheWorkFolder) {
     }
 }
 
+// The work folder is shared with an installation whose path differs only by
+// case, and that one's update, in its area below, is half done: neither the
+// end nor the self-replacement script removes that area with the folder.
+TEST_F(UpdateFinishTest, AnotherInstallationsAreaMidUpdateOutlivesTheEnd) {
+    const QString twin = work + QStringLiteral("0123456789ABCDEF0123456789ABCDEF/");
+    const Tree twins = {{QStringLiteral("install.journal"), "{\"app\": \"/elsewhere/\"}"},
+                        {QStringLiteral("KEZUPDATEBACK/Kox"), "the twin's backup"}};
+    for (const bool self : {false, true}) {
+        SCOPED_TRACE(self ? "the self-replacement script" : "the end of an update");
+        WriteFile(app + QStringLiteral("Update"), "old updater");
+        WriteFile(work + QStringLiteral("KEZUPDATE/Update"), "new updater");
+        WriteFile(work + QStringLiteral("install.owner"), QFile::encodeName(app));
+        WriteTree(twin, twins);
+        Make()->FormClose(true, self, self ? Md5Hex("new updater") : QString());
+        if (self) {
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return !QFileInfo::exists(app + QStringLiteral("autoupdate.sh")); }));
+            EXPECT_EQ(ReadFile(app + QStringLiteral("Update")), "new updater");
+        }
+        EXPECT_EQ(ReadTree(twin), twins);
+        EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("KEZUPDATE")));
+        EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("install.owner")));
+    }
+}
+
 TEST_F(UpdateFinishTest, TheMainClientIsStartedAsTheSessionUser) {
     auto finish = Make();
     EXPECT_TRUE(finish->StartMainClientNoUpdate());

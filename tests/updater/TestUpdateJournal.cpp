@@ -2,6 +2,8 @@
 // parts, left by a run through another work folder, or belonging to an
 // installation whose path differs only in letter case.
 #include "updater/uUpdateInstall.h"
+#include "updater/uUpdateStart.h"
+#include "updater/uWorkArea.h"
 
 #include "UpdaterTestSupport.h"
 
@@ -9,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <sys/stat.h>
 
 using updater::TDownloadFile;
 using updater::TUpdateInstall;
@@ -209,6 +213,132 @@ TEST_F(Journal, AJournalIsAppliedOnlyToItsOwnInstallation) {
     auto own = Make(upper, work);
     EXPECT_TRUE(own.RecoverInterrupted());
     EXPECT_EQ(ReadTree(upper), kOld) << Log().toStdString();
+}
+
+// The two of them, each updated while the other's update is half done in
+// the shared work folder: each keeps its download, backups and journal in
+// a place of its own, neither waits for the other, and each one's next run
+// takes its own installation back whole.
+TEST_F(Journal, InstallationsThatDifferByCaseKeepTheirUpdatesApart) {
+    const QString upper = tmp.filePath(QStringLiteral("Inst/"));
+    const QString lower = tmp.filePath(QStringLiteral("inst/"));
+    ASSERT_EQ(updater::WorkFolderName(upper), updater::WorkFolderName(lower));
+    const Tree lowerOld = {{QStringLiteral("Kox"), "lower Kox"}, {QStringLiteral("Version.xml"), "<Version><Ver>1.1</Ver></Version>"}};
+    const auto log = [this](const QString& l) { this->log << l; };
+    WriteTree(upper, kOld);
+    WriteTree(lower, lowerOld);
+
+    // The upper one dies half way through its install.
+    ASSERT_EQ(updater::ChooseWorkArea(work, upper, log), work);
+    InstallDyingAt(upper, work, 3);
+    const Tree upperHalf = ReadTree(upper);
+    const QByteArray upperJournal = ReadFile(work + QStringLiteral("install.journal"));
+
+    // The lower one updates meanwhile, from the descriptions at the top.
+    const QString lowerArea = updater::ChooseWorkArea(work, lower, log);
+    ASSERT_EQ(lowerArea, updater::OwnArea(work, lower)) << Log().toStdString();
+    EXPECT_EQ(ReadFile(lowerArea + QStringLiteral("Version.xml")), kNewVersion);
+    Download(lower, lowerArea, kNew, kNewVersion);
+    auto lowerRun = Make(lower, lowerArea);
+    EXPECT_FALSE(lowerRun.RecoverInterrupted());
+    ASSERT_TRUE(lowerRun.WMUpdateInstall(Files(kNew), nullptr)) << Log().toStdString();
+    EXPECT_TRUE(updater::RemoveWorkFolder(lowerArea));
+    Tree lowerNew = lowerOld;
+    for (auto it = kNew.begin(); it != kNew.end(); ++it)
+        lowerNew.insert(it.key(), it.value());
+    lowerNew.insert(QStringLiteral("Version.xml"), kNewVersion);
+    EXPECT_EQ(ReadTree(lower), lowerNew);
+    EXPECT_EQ(ReadTree(upper), upperHalf);
+    EXPECT_EQ(ReadFile(work + QStringLiteral("install.journal")), upperJournal);
+
+    // The upper one's next run finds its journal and its own backups.
+    ASSERT_EQ(updater::ChooseWorkArea(work, upper, log), work);
+    auto upperRun = Make(upper, work);
+    EXPECT_TRUE(upperRun.RecoverInterrupted());
+    EXPECT_EQ(upperRun.LastRecovery(), TUpdateInstall::TRecovery::Done);
+    EXPECT_EQ(ReadTree(upper), kOld) << Log().toStdString();
+
+    // Now the lower one dies half way (back at 1.1 first), and the upper
+    // one's update ends, removing the work folder: the lower one's area
+    // outlives it, and its next run rolls back from there.
+    QDir(lower).removeRecursively();
+    WriteTree(lower, lowerOld);
+    const QString again = updater::ChooseWorkArea(work, lower, log);
+    ASSERT_EQ(again, lowerArea);
+    InstallDyingAt(lower, again, 2);
+    ASSERT_EQ(updater::ChooseWorkArea(work, upper, log), work);
+    Download(upper, work, kNew, kNewVersion);
+    ASSERT_TRUE(Make(upper, work).WMUpdateInstall(Files(kNew), nullptr)) << Log().toStdString();
+    EXPECT_TRUE(updater::RemoveWorkFolder(work));
+    EXPECT_EQ(ReadTree(upper), Updated(kNew, kNewVersion));
+    EXPECT_TRUE(QFileInfo(lowerArea + QStringLiteral("install.journal")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("KEZUPDATE")));
+
+    ASSERT_EQ(updater::ChooseWorkArea(work, lower, log), lowerArea);
+    auto lowerNext = Make(lower, lowerArea);
+    EXPECT_TRUE(lowerNext.RecoverInterrupted());
+    EXPECT_EQ(ReadTree(lower), lowerOld) << Log().toStdString();
+}
+
+// What stands in the work folder's top when a run picks its place there:
+// another installation's leftovers are never taken for its own, a damaged
+// owner record neither blocks nor hangs the run, and a link where its own
+// area would be is never followed.
+TEST_F(Journal, TheWorkAreaIsChosenSafelyWhateverStandsThere) {
+    const QString me = tmp.filePath(QStringLiteral("Inst/"));
+    const QString twin = tmp.filePath(QStringLiteral("inst/"));
+    const QString outside = tmp.filePath(QStringLiteral("outside/"));
+    const QString owner = work + QStringLiteral("install.owner");
+    const QString mine = updater::OwnArea(work, me);
+    enum class Top { Mine, Own };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        Top expected;
+        bool leftoversStay;
+    } cases[] = {
+        {"the twin's complete download without a journal",
+         [&] { WriteFile(owner, QFile::encodeName(twin)); }, Top::Own, true},
+        {"a leftover download, no owner recorded", [] {}, Top::Mine, false},
+        {"an owner record that is a folder", [&] { WriteFile(owner + QStringLiteral("/x"), "x"); }, Top::Mine, false},
+        {"an owner record that is a FIFO",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(owner).constData(), 0600), 0); }, Top::Mine, false},
+        {"an owner record that is a link to the twin's record",
+         [&] {
+             WriteFile(outside + QStringLiteral("owner"), QFile::encodeName(twin));
+             ASSERT_TRUE(QFile::link(outside + QStringLiteral("owner"), owner));
+         },
+         Top::Mine, false},
+        {"my area a link to a folder holding a journal",
+         [&] {
+             WriteFile(outside + QStringLiteral("install.journal"), "{}");
+             QDir().mkpath(work);
+             ASSERT_TRUE(QFile::link(QDir::cleanPath(outside), QDir::cleanPath(mine)));
+         },
+         Top::Mine, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(work).removeRecursively();
+        QDir(outside).removeRecursively();
+        log.clear();
+        WriteFile(work + QStringLiteral("Version.xml"), kNewVersion);
+        WriteFile(work + QStringLiteral("KEZUPDATE/Kox"), "a download");
+        WriteFile(work + QStringLiteral("KEZUPDATEBACK/Kox"), "a backup");
+        c.make();
+        const Tree outsideBefore = ReadTree(outside);
+        const QString area = updater::ChooseWorkArea(work, me, [this](const QString& l) { log << l; });
+        EXPECT_EQ(area, c.expected == Top::Mine ? work : mine) << Log().toStdString();
+        EXPECT_EQ(QFileInfo::exists(work + QStringLiteral("KEZUPDATEBACK/Kox")), c.leftoversStay);
+        EXPECT_EQ(ReadTree(outside), outsideBefore);
+        if (c.expected == Top::Mine) {
+            EXPECT_EQ(ReadFile(owner), QFile::encodeName(me));
+            EXPECT_FALSE(QFileInfo(QDir::cleanPath(mine)).isSymLink());
+        } else {
+            EXPECT_EQ(ReadFile(mine + QStringLiteral("Version.xml")), kNewVersion);
+            EXPECT_FALSE(QFileInfo::exists(mine + QStringLiteral("KEZUPDATEBACK")));
+        }
+    }
 }
 
 // A rollback puts back only what the run placed: a file changed by
