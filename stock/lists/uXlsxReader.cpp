@@ -1,24 +1,26 @@
 // .xlsx (Office Open XML) stock lists: the package through libzip, its
 // small parts through QXmlStreamReader, the sheet and its shared strings
-// through expat, all read by name and namespace.
-#include <expat.h>
+// through TXmlScan, all read by name and namespace.
 #include <zip.h>
 
 #include <QFile>
 #include <QIODevice>
 #include <algorithm>
 #include <QHash>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <array>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "stock/lists/uCellText.h"
 #include "stock/lists/uStockListReader.h"
 #include "stock/lists/uTextRows.h"
+#include "stock/lists/uXmlScan.h"
+
 
 namespace stock {
 
@@ -60,31 +62,53 @@ constexpr qint64 kMaxRunBytes = 1 << 20;
     throw EStockListError(QStringLiteral("not a readable .xlsx file (%1): %2").arg(what, path));
 }
 
-// One part of the package, unpacked as it is read; an error or more than a
-// part may hold ends it as a read error, which the XML reader reports.
-class TPartDevice : public QIODevice {
+// One part of the package as it unpacks, within what a part may hold.
+class TPartFile {
 public:
-    explicit TPartDevice(zip_file_t* file) : FFile(file) { open(QIODevice::ReadOnly); }
-    ~TPartDevice() override { zip_fclose(FFile); }
-    bool isSequential() const override { return true; }
+    explicit TPartFile(zip_file_t* file) : FFile(file) {}
+    ~TPartFile() { zip_fclose(FFile); }
+    TPartFile(const TPartFile&) = delete;
+    TPartFile& operator=(const TPartFile&) = delete;
 
+    // Up to `size` bytes, 0 at the end; -1 once it fails, Reason() saying why.
+    qint64 Read(char* to, qint64 size) {
+        if (!FReason.isEmpty())
+            return -1;
+        const zip_int64_t n = zip_fread(FFile, to, zip_uint64_t(size));
+        FRead += zip_uint64_t(std::max<zip_int64_t>(n, 0));
+        if (n < 0)
+            FReason = QStringLiteral("cannot unpack");
+        else if (FRead > kMaxPartSize)
+            FReason = QStringLiteral("more than %1 bytes").arg(kMaxPartSize);
+        return FReason.isEmpty() ? qint64(n) : -1;
+    }
     // Why the part ended early, for the log; empty when it did not.
     const QString& Reason() const { return FReason; }
+
+private:
+    zip_file_t* FFile;
+    zip_uint64_t FRead = 0;
+    QString FReason;
+};
+
+// A small part for QXmlStreamReader; an error or more than a part may hold
+// ends it as a read error, which the XML reader reports.
+class TPartDevice : public QIODevice {
+public:
+    explicit TPartDevice(std::unique_ptr<TPartFile> file) : FFile(std::move(file)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+    const QString& Reason() const { return FReason.isEmpty() ? FFile->Reason() : FReason; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
         for (;;) {
             if (FFailed)
                 return -1;
-            const zip_int64_t n = zip_fread(FFile, data, zip_uint64_t(maxSize));
-            FRead += zip_uint64_t(std::max<zip_int64_t>(n, 0));
-            if (n < 0)
-                FReason = QStringLiteral("cannot unpack");
-            else if (FRead > kMaxPartSize)
-                FReason = QStringLiteral("more than %1 bytes").arg(kMaxPartSize);
-            FFailed = !FReason.isEmpty();
-            if (FFailed || n == 0)
-                return FFailed ? -1 : 0;
+            const qint64 n = FFile->Read(data, maxSize);
+            FFailed = n < 0;
+            if (n <= 0)
+                return n;
             const qint64 kept = Scan(data, n);
             FFailed = kept < 0;
             if (kept != 0)
@@ -206,8 +230,7 @@ private:
     }
 
     enum TState : char { sText, sTagStart, sTag, sSpecial };
-    zip_file_t* FFile;
-    zip_uint64_t FRead = 0;
+    std::unique_ptr<TPartFile> FFile;
     bool FFailed = false;
     QString FReason;
     TState FState = sText;
@@ -237,7 +260,7 @@ public:
     bool Has(const QString& name) const { return Locate(name) >= 0; }
 
     // A part read as it is parsed: a sheet's XML is never held whole.
-    std::unique_ptr<TPartDevice> Open(const QString& name) const {
+    std::unique_ptr<TPartFile> OpenFile(const QString& name) const {
         const zip_int64_t index = Locate(name);
         if (index < 0)
             Fail(QStringLiteral("no part %1").arg(name), FPath);
@@ -249,7 +272,10 @@ public:
         zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(index), 0);
         if (!file)
             Fail(QStringLiteral("cannot open part %1").arg(name), FPath);
-        return std::make_unique<TPartDevice>(file);
+        return std::make_unique<TPartFile>(file);
+    }
+    std::unique_ptr<TPartDevice> Open(const QString& name) const {
+        return std::make_unique<TPartDevice>(OpenFile(name));
     }
 
     const QString& Path() const { return FPath; }
@@ -336,149 +362,79 @@ QString FindByType(const QHash<QString, TRelation>& rels, const QString& typeSuf
     return {};
 }
 
-// The sheet and the shared strings, the large parts, through expat: a
-// streaming parser made for speed, fed from the bounded part device. An
-// .xlsx part has no document type, so one is refused, and with it every
-// entity a document could declare.
-class TExpatPart {
-public:
-    TExpatPart() : FParser(XML_ParserCreate(nullptr)) {
-        if (!FParser)
-            throw std::bad_alloc();
-        XML_SetUserData(FParser, this);
-        XML_SetStartDoctypeDeclHandler(FParser, [](void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-            static_cast<TExpatPart*>(self)->Stop(QStringLiteral("a document type declaration"));
-        });
-    }
-    virtual ~TExpatPart() { XML_ParserFree(FParser); }
-    TExpatPart(const TExpatPart&) = delete;
-    TExpatPart& operator=(const TExpatPart&) = delete;
 
-    // Parses the whole part; a failure (of the XML, a bound, the part) throws.
-    void Parse(const TPackage& pkg, const QString& part) {
-        XML_SetElementHandler(
-            FParser, [](void* self, const XML_Char* name, const XML_Char** atts) {
-                auto* part = static_cast<TExpatPart*>(self);
-                part->Declare(atts);
-                part->Start(name, atts);
-            },
-            [](void* self, const XML_Char* name) {
-                auto* part = static_cast<TExpatPart*>(self);
-                part->End(name);
-                part->Undeclare();
-            });
-        XML_SetCharacterDataHandler(FParser, [](void* self, const XML_Char* s, int len) {
-            static_cast<TExpatPart*>(self)->Text(s, len);
-        });
-        const auto device = pkg.Open(part);
-        for (;;) {
-            // Read into the parser's own buffer: the bytes are copied once.
-            void* buffer = XML_GetBuffer(FParser, int(kReadBytes));
-            if (!buffer)
-                throw std::bad_alloc();
-            const qint64 n = device->read(static_cast<char*>(buffer), qint64(kReadBytes));
-            if (n < 0 || !device->Reason().isEmpty())
-                Fail(QStringLiteral("%1: %2").arg(part, device->Reason().isEmpty() ? QStringLiteral("cannot read")
-                                                                                      : device->Reason()),
-                     pkg.Path());
-            if (XML_ParseBuffer(FParser, int(n), n == 0) != XML_STATUS_OK) {
-                if (!FFailure.isEmpty())
-                    Fail(QStringLiteral("%1: %2").arg(part, FFailure), pkg.Path());
-                Fail(QStringLiteral("%1: %2 at line %3")
-                         .arg(part, QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(FParser))))
-                         .arg(XML_GetCurrentLineNumber(FParser)),
-                     pkg.Path());
-            }
-            if (n == 0)
-                break;
-        }
-    }
+const std::vector<std::string> kMainNsUtf8 = {"http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+                                              "http://purl.oclc.org/ooxml/spreadsheetml/main"};
 
-protected:
-    static constexpr std::size_t kReadBytes = 256 * 1024;
+[[noreturn]] void FailInPart(const QString& part, const QString& why, const QString& path) {
+    Fail(QStringLiteral("%1: %2").arg(part, why), path);
+}
 
-    virtual void Start(const XML_Char* name, const XML_Char** atts) = 0;
-    virtual void End(const XML_Char* name) = 0;
-    virtual void Text(const XML_Char* s, int len) = 0;
-
-    // Ends the parse with `why`; the handlers do not throw through expat.
-    void Stop(const QString& why) {
-        if (FFailure.isEmpty())
-            FFailure = why;
-        XML_StopParser(FParser, XML_FALSE);
-    }
-    bool Stopped() const { return !FFailure.isEmpty(); }
-
-    // Whether the element `name` ("prefix:local" or "local") is `local` of
-    // the main namespace, by the namespace its prefix stands for here.
-    bool IsMain(const XML_Char* name, const char* local) const {
-        const char* colon = std::strchr(name, ':');
-        if (std::strcmp(colon ? colon + 1 : name, local) != 0)
-            return false;
-        const std::string_view prefix = colon ? std::string_view(name, std::size_t(colon - name)) : std::string_view();
-        for (auto d = FDeclared.rbegin(); d != FDeclared.rend(); ++d)
-            if (d->Prefix == prefix)
-                return d->Main;
-        return false;
-    }
-    // An attribute without a namespace; null when missing.
-    static const char* Attribute(const XML_Char** atts, const char* name) {
-        for (; *atts; atts += 2)
-            if (std::strcmp(atts[0], name) == 0)
-                return atts[1];
-        return nullptr;
-    }
-
-private:
-    static constexpr std::string_view kMainNsUtf8[2] = {"http://schemas.openxmlformats.org/spreadsheetml/2006/main",
-                                                         "http://purl.oclc.org/ooxml/spreadsheetml/main"};
-    // The namespace declarations in scope (expat's own namespace handling
-    // costs more than the parse of a sheet's few names): a prefix, and
-    // whether it stands for the main namespace, from the element at `Depth`.
-    struct TDeclaration {
-        int Depth;
-        std::string Prefix;
-        bool Main;
+// The sheet and the shared strings, the large parts, read as they unpack,
+// each event handed to `reader` (Start, End, Text).
+template <class TReader>
+void ScanPart(const TPackage& pkg, const QString& part, TReader& reader) {
+    const std::unique_ptr<TPartFile> file = pkg.OpenFile(part);
+    const auto source = [&](char* to, std::size_t size) {
+        const qint64 n = file->Read(to, qint64(size));
+        if (n < 0)
+            FailInPart(part, file->Reason(), pkg.Path());
+        return std::size_t(n);
     };
-    void Declare(const XML_Char** atts) {
-        // The parser keeps each open element: a sheet nests a few deep.
-        if (++FNsDepth > kMaxDepth)
-            return Stop(QStringLiteral("elements nested more than %1 deep").arg(kMaxDepth));
-        for (; *atts; atts += 2) {
-            const std::string_view name = atts[0];
-            if (name != "xmlns" && name.substr(0, 6) != "xmlns:")
-                continue;
-            const std::string_view uri = atts[1];
-            FDeclared.push_back({FNsDepth, std::string(name.substr(name.size() > 5 ? 6 : 5)),
-                                 uri == kMainNsUtf8[0] || uri == kMainNsUtf8[1]});
+    TXmlScan scan(source, kMainNsUtf8);
+    try {
+        for (;;) {
+            switch (scan.Next()) {
+            case TXmlScan::eStart:
+                reader.Start(scan);
+                break;
+            case TXmlScan::eEnd:
+                reader.End(scan.Depth());
+                break;
+            case TXmlScan::eText:
+                reader.Text(scan.Text());
+                break;
+            case TXmlScan::eDone:
+                return;
+            }
         }
+    } catch (const EXmlError& e) {
+        FailInPart(part, e.What, pkg.Path());
     }
-    void Undeclare() {
-        while (!FDeclared.empty() && FDeclared.back().Depth == FNsDepth)
-            FDeclared.pop_back();
-        --FNsDepth;
-    }
+}
 
-    static constexpr int kMaxDepth = 256;
-    XML_Parser FParser;
-    QString FFailure;
-    std::vector<TDeclaration> FDeclared;
-    int FNsDepth = 0;
-};
+// Whether the element just started is `local` of the main namespace.
+bool IsMain(const TXmlScan& scan, std::string_view local) {
+    return scan.Ns() >= 0 && scan.Local() == local;
+}
 
 // A text of UTF-8 bytes cut as it comes, keeping a cell's worth (and more,
 // so that the cut to a cell keeps no half of a pair) and no half of a
 // character.
-void AppendCut(std::string& text, const char* s, int len) {
+void AppendCut(std::string& text, std::string_view s) {
     constexpr std::size_t kKeep = 3 * std::size_t(MaxCellChars + 1);
     if (text.size() >= kKeep)
         return;
-    std::size_t n = std::min(std::size_t(len), kKeep - text.size());
-    if (n < std::size_t(len))
+    std::size_t n = std::min(s.size(), kKeep - text.size());
+    if (n < s.size())
         while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
             --n;
-    text.append(s, n);
+    text.append(s.data(), n);
 }
+
+// UTF-8 text into a string of its own, whose buffer serves cell after cell.
+class TUtf8Text {
+public:
+    QStringView Set(QString& out, std::string_view bytes) {
+        out.resize(qsizetype(bytes.size()));
+        const QChar* end = FDecoder.appendToBuffer(out.data(), QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        out.resize(end - out.constData());
+        return out;
+    }
+
+private:
+    QStringDecoder FDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
 
 // The text of the <t> elements of a rich text (<si>, <is>), leaving out
 // the phonetic runs (<rPh>), as the elements come.
@@ -509,11 +465,11 @@ public:
         }
         return false;
     }
-    void Text(const char* s, int len) {
+    void Text(std::string_view s) {
         if (FTDepth > 0 && FPhoneticDepth == 0)
-            AppendCut(FText, s, len);
+            AppendCut(FText, s);
     }
-    const std::string& Bytes() const { return FText; }
+    std::string& Bytes() { return FText; }
 
 private:
     int FDepth = 0, FTDepth = 0, FPhoneticDepth = 0;
@@ -522,49 +478,46 @@ private:
 
 // The shared strings, one after another in a compact table, each cut to
 // what a cell holds; their text counts against a sheet's budget.
-class TSharedStringsReader : public TExpatPart {
+class TSharedStringsReader {
 public:
     TSharedStringsReader(const QString& part, const QString& path) : FPart(part), FPath(path), FBudget(path) {}
     TTextRows Strings{1};
 
-private:
-    void Start(const XML_Char* name, const XML_Char**) override {
-        ++FDepth;
+    void Start(const TXmlScan& scan) {
         if (FRich.Active()) {
-            FRich.Start(IsMain(name, "t"), IsMain(name, "rPh"), FDepth);
-        } else if (IsMain(name, "si")) {
+            FRich.Start(IsMain(scan, "t"), IsMain(scan, "rPh"), scan.Depth());
+        } else if (IsMain(scan, "si")) {
             if (qint64(Strings.size()) + 1 > kMaxSharedStrings)
-                return Stop(QStringLiteral("more than %1 shared strings").arg(kMaxSharedStrings));
-            FRich.Begin(FDepth);
+                FailInPart(FPart, QStringLiteral("more than %1 shared strings").arg(kMaxSharedStrings), FPath);
+            FRich.Begin(scan.Depth());
         }
     }
-    void End(const XML_Char*) override {
-        if (FRich.Active() && FRich.End(FDepth)) {
-            FText = QString::fromUtf8(FRich.Bytes());
-            const QStringView cut = CellLimit(QStringView(FText));
+    void End(int depth) {
+        if (FRich.Active() && FRich.End(depth)) {
+            const QStringView cut = CellLimit(FUtf8.Set(FText, FRich.Bytes()));
             try {
                 FBudget.Take(cut.size());
             } catch (const EStockListError& e) {
-                Stop(e.Message());
+                FailInPart(FPart, e.Message(), FPath);
             }
             Strings.Add({cut});
         }
-        --FDepth;
     }
-    void Text(const XML_Char* s, int len) override { FRich.Text(s, len); }
+    void Text(std::string_view s) { FRich.Text(s); }
 
+private:
     QString FPart, FPath;
     TSheetBudget FBudget;
     TRichText FRich;
+    TUtf8Text FUtf8;
     QString FText;
-    int FDepth = 0;
 };
 
 TTextRows ReadSharedStrings(const TPackage& pkg, const QString& part) {
     if (part.isEmpty() || !pkg.Has(part))
         return TTextRows(1);
     TSharedStringsReader reader(part, pkg.Path());
-    reader.Parse(pkg, part);
+    ScanPart(pkg, part, reader);
     return std::move(reader.Strings);
 }
 
@@ -603,17 +556,17 @@ std::vector<QString> ReadStyles(const TPackage& pkg, const QString& part) {
 }
 
 // "BC12" -> column 54 (0-based), row 11 (0-based); false when malformed.
-bool ParseCellRef(const char* ref, int& column, int& row) {
+bool ParseCellRef(std::string_view ref, int& column, int& row) {
     std::size_t i = 0;
     qint64 col = 0, r = 0;
-    for (; (ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'); ++i) {
+    for (; i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z')); ++i) {
         col = col * 26 + ((ref[i] & ~0x20) - 'A' + 1);
         if (col > kMaxColumns)
             return false;
     }
-    if (i == 0 || ref[i] == 0)
+    if (i == 0 || i == ref.size())
         return false;
-    for (; ref[i]; ++i) {
+    for (; i < ref.size(); ++i) {
         if (ref[i] < '0' || ref[i] > '9')
             return false;
         r = r * 10 + (ref[i] - '0');
@@ -683,96 +636,108 @@ private:
     std::size_t FNext = 0;
 };
 
-class TSheetReader : public TExpatPart {
+QByteArrayView Bytes(std::string_view s) {
+    return QByteArrayView(s.data(), qsizetype(s.size()));
+}
+
+class TSheetReader {
 public:
     TSheetReader(const TTextRows& strings, const std::vector<QString>& styles, bool date1904, const QString& path)
         : FStrings(strings), FStyles(styles), FDate1904(date1904), FBudget(path), FPath(path) {}
 
     // The rows up to the last that holds a cell of the list's columns.
     TTextRows Read(const TPackage& pkg, const QString& part) {
-        Parse(pkg, part);
+        FPart = part;
+        ScanPart(pkg, part, *this);
         return std::move(FRows);
     }
 
-private:
-    void Start(const XML_Char* name, const XML_Char** atts) override {
-        ++FDepth;
+    void Start(const TXmlScan& scan) {
+        const int depth = scan.Depth();
         if (FRowDepth == 0) {
-            if (IsMain(name, "row"))
-                StartRow(Attribute(atts, "r"));
+            if (IsMain(scan, "row"))
+                StartRow(scan.Attribute("r"), depth);
         } else if (FCellDepth == 0) {
-            if (FDepth == FRowDepth + 1 && IsMain(name, "c"))
-                StartCell(atts);
+            if (depth == FRowDepth + 1 && IsMain(scan, "c"))
+                StartCell(scan, depth);
         } else if (FRich.Active()) {
-            FRich.Start(IsMain(name, "t"), IsMain(name, "rPh"), FDepth);
-        } else if (FDepth == FCellDepth + 1 && FColumn >= 0) {
-            if (IsMain(name, "v")) {
+            FRich.Start(IsMain(scan, "t"), IsMain(scan, "rPh"), depth);
+        } else if (depth == FCellDepth + 1 && FColumn >= 0) {
+            if (IsMain(scan, "v")) {
                 FInValue = true;
                 FValue.clear();
-            } else if (IsMain(name, "is")) {
-                FRich.Begin(FDepth);
+            } else if (IsMain(scan, "is")) {
+                FRich.Begin(depth);
                 FHaveInline = true;
             }
         }
     }
 
-    void End(const XML_Char*) override {
-        if (FRich.Active() && FRich.End(FDepth)) {
-            FInline = FRich.Bytes();
-        } else if (FInValue && FDepth == FCellDepth + 1) {
+    void End(int depth) {
+        if (FRich.Active() && FRich.End(depth)) {
+            std::swap(FInline, FRich.Bytes());
+        } else if (FInValue && depth == FCellDepth + 1) {
             FInValue = false;
-        } else if (FCellDepth != 0 && FDepth == FCellDepth) {
+        } else if (FCellDepth != 0 && depth == FCellDepth) {
             if (FColumn >= 0)
                 EndCell();
             FCellDepth = 0;
-        } else if (FRowDepth != 0 && FDepth == FRowDepth) {
+        } else if (FRowDepth != 0 && depth == FRowDepth) {
             Keep(FRow);
             FRowDepth = 0;
         }
-        --FDepth;
     }
 
-    void Text(const XML_Char* s, int len) override {
+    void Text(std::string_view s) {
         if (FInValue)
-            AppendCut(FValue, s, len);
+            AppendCut(FValue, s);
         else
-            FRich.Text(s, len);
+            FRich.Text(s);
     }
 
-    void StartRow(const char* r) {
-        const bool numbered = r && *r;
+private:
+    // The cell types by their "t": a number for none and for another.
+    enum TType : unsigned char { tNumber, tShared, tInline, tBool, tText, tDate };
+
+    [[noreturn]] void Stop(const QString& why) const { FailInPart(FPart, why, FPath); }
+
+    void StartRow(std::string_view r, int depth) {
+        const bool numbered = !r.empty();
         bool ok = !numbered;
-        const qint64 number = numbered ? QByteArrayView(r).toLongLong(&ok) : qint64(FNextRow) + 1;
+        const qint64 number = numbered ? Bytes(r).toLongLong(&ok) : qint64(FNextRow) + 1;
         if (!ok || number < 1 || number > kMaxRows)
-            return Stop(!numbered ? QStringLiteral("more than %1 rows").arg(kMaxRows)
-                                  : QStringLiteral("bad row number %1").arg(QString::fromUtf8(r)));
+            Stop(!numbered ? QStringLiteral("more than %1 rows").arg(kMaxRows)
+                           : QStringLiteral("bad row number %1").arg(QString::fromUtf8(Bytes(r))));
         // Rows come in order; the table is filled from the top.
         if (number <= FNextRow)
-            return Stop(QStringLiteral("row %1 after row %2").arg(number).arg(FNextRow));
-        for (QString& cell : FCells)
-            cell.resize(0);
+            Stop(QStringLiteral("row %1 after row %2").arg(number).arg(FNextRow));
+        FViews.fill(QStringView());
         FRow = int(number - 1);
         FNextRow = int(number);
         FNextColumn = 0;
-        FRowDepth = FDepth;
+        FRowDepth = depth;
     }
 
-    void StartCell(const XML_Char** atts) {
-        FCellDepth = FDepth;
+    void StartCell(const TXmlScan& scan, int depth) {
+        FCellDepth = depth;
         if (++FCellCount > kMaxCells)
-            return Stop(QStringLiteral("more than %1 cells").arg(kMaxCells));
+            Stop(QStringLiteral("more than %1 cells").arg(kMaxCells));
         int column = FNextColumn, cellRow = 0;
-        const char* ref = Attribute(atts, "r");
-        if (ref && *ref && !ParseCellRef(ref, column, cellRow))
-            return Stop(QStringLiteral("bad cell reference %1").arg(QString::fromUtf8(ref)));
+        const std::string_view ref = scan.Attribute("r");
+        if (!ref.empty() && !ParseCellRef(ref, column, cellRow))
+            Stop(QStringLiteral("bad cell reference %1").arg(QString::fromUtf8(Bytes(ref))));
         if (column >= kMaxColumns)
-            return Stop(QStringLiteral("too many columns"));
+            Stop(QStringLiteral("too many columns"));
         FNextColumn = column + 1;
         FColumn = column < StockListColumns ? column : -1;  // further right: skipped
-        const char* type = Attribute(atts, "t");
-        FType = type ? type : "";
-        const char* style = Attribute(atts, "s");
-        FStyle = style ? QByteArrayView(style).toInt() : 0;
+        const std::string_view type = scan.Attribute("t");
+        FType = type == "s"           ? tShared
+                : type == "inlineStr" ? tInline
+                : type == "b"         ? tBool
+                : type == "str" || type == "e" ? tText
+                : type == "d"         ? tDate
+                                      : tNumber;
+        FStyle = Bytes(scan.Attribute("s")).toInt();
         FValue.clear();
         FInline.clear();
         FHaveInline = false;
@@ -780,38 +745,50 @@ private:
     }
 
     void EndCell() {
-        QString& out = FCells[std::size_t(FColumn)];
+        const auto column = std::size_t(FColumn);
+        QString& out = FCells[column];
+        QStringView& view = FViews[column];
         out.resize(0);
-        const std::string_view type = FType;
-        if (type == "inlineStr") {
-            out = QString::fromUtf8(FHaveInline ? FInline : FValue);
-        } else if (type == "s") {
+        switch (FType) {
+        case tInline:
+            view = FUtf8.Set(out, FHaveInline ? FInline : FValue);
+            return;
+        case tShared: {
             bool ok = false;
-            const qint64 index = QByteArrayView(FValue).toLongLong(&ok);
+            const qint64 index = Bytes(FValue).toLongLong(&ok);
             if (!ok || index < 0 || index >= qint64(FStrings.size()))
-                return Stop(QStringLiteral("bad shared string %1").arg(QString::fromUtf8(FValue)));
-            out = FStrings.Text(std::size_t(index), 0).toString();
-        } else if (type == "b") {
+                Stop(QStringLiteral("bad shared string %1").arg(QString::fromUtf8(Bytes(FValue))));
+            view = FStrings.Text(std::size_t(index), 0);  // the table outlives the sheet's read
+            return;
+        }
+        case tBool:
             out = BoolCellText(FValue == "1");
-        } else if (type == "str" || type == "e" || FValue.empty()) {
-            out = QString::fromUtf8(FValue);
-        } else if (type == "d") {
-            out = IsoDateText(QString::fromUtf8(FValue).left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
-                              QLatin1String(FValue.size() > 10 ? DefaultDateTimeFormat : DefaultDateFormat));
-        } else if (const QString& dateFormat = FStyle >= 0 && std::size_t(FStyle) < FStyles.size()
-                                                   ? FStyles[std::size_t(FStyle)]
-                                                   : FNoFormat;
-                   dateFormat.isEmpty() && PlainInteger(FValue)) {
-            out.append(QLatin1String(FValue.data(), qsizetype(FValue.size())));  // as NumberCellText shows it
-        } else {
+            break;
+        default:
+            if (FType == tText || FValue.empty()) {
+                view = FUtf8.Set(out, FValue);
+                return;
+            }
+            if (FType == tDate) {
+                out = IsoDateText(QString::fromUtf8(Bytes(FValue)).left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                  QLatin1String(FValue.size() > 10 ? DefaultDateTimeFormat : DefaultDateFormat));
+                break;
+            }
+            const QString& dateFormat =
+                FStyle >= 0 && std::size_t(FStyle) < FStyles.size() ? FStyles[std::size_t(FStyle)] : FNoFormat;
+            if (dateFormat.isEmpty() && PlainInteger(FValue)) {
+                out.append(QLatin1String(FValue.data(), qsizetype(FValue.size())));  // as NumberCellText shows it
+                break;
+            }
             bool ok = false;
-            const double number = QByteArrayView(FValue).toDouble(&ok);
+            const double number = Bytes(FValue).toDouble(&ok);
             if (!ok) {
-                out = QString::fromUtf8(FValue);
+                view = FUtf8.Set(out, FValue);
                 return;
             }
             out = NumberFormatText(number, dateFormat, FDate1904);
         }
+        view = out;
     }
 
     // A whole number of up to 15 digits written as NumberCellText writes it
@@ -833,38 +810,41 @@ private:
     // before it; an empty row waits for a row with cells after it.
     void Keep(int row) {
         bool empty = true;
-        std::array<QStringView, StockListColumns> views;
-        for (int c = 0; c < StockListColumns; ++c) {
-            views[std::size_t(c)] = CellLimit(QStringView(FCells[std::size_t(c)]));
-            empty = empty && views[std::size_t(c)].isEmpty();
+        for (QStringView& view : FViews) {
+            view = CellLimit(view);
+            empty = empty && view.isEmpty();
         }
         if (empty)
             return;
         try {
-            for (const QStringView view : views)
+            for (const QStringView view : FViews)
                 FBudget.Take(view.size());
         } catch (const EStockListError& e) {
-            return Stop(e.Message());
+            Stop(e.Message());
         }
         while (FRows.size() < std::size_t(row))
             FRows.Add({});
-        FRows.Add(views);
+        FRows.Add(FViews);
     }
 
     const TTextRows& FStrings;
     const std::vector<QString>& FStyles;
     bool FDate1904;
     TSheetBudget FBudget;
-    QString FPath;
+    QString FPath, FPart;
     TTextRows FRows{StockListColumns};
+    // The row's cells: views of their own texts or of the shared strings.
     std::array<QString, StockListColumns> FCells;
+    std::array<QStringView, StockListColumns> FViews;
+    TUtf8Text FUtf8;
     TRichText FRich;
-    std::string FValue, FInline, FType;
+    std::string FValue, FInline;
+    TType FType = tNumber;
     bool FInValue = false, FHaveInline = false;
     int FStyle = 0;
     const QString FNoFormat;
     qint64 FCellCount = 0;
-    int FDepth = 0, FRowDepth = 0, FCellDepth = 0;
+    int FRowDepth = 0, FCellDepth = 0;
     int FRow = 0, FNextRow = 0, FNextColumn = 0, FColumn = -1;
 };
 
