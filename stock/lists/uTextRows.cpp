@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace stock {
@@ -161,6 +162,18 @@ void TTextRows::Texts(std::size_t row, std::span<QStringView> out) const {
         out[std::size_t(c)] = QStringView(texts + start, qsizetype(end - start));
         start = end;
     }
+}
+
+QStringView TTextRows::BlockOf(std::size_t row, std::size_t& hint) const {
+    const char16_t* p = FRows[row];
+    const auto holds = [&](std::size_t b) {
+        return b < FBlocks.size() && !std::less<>()(p, FBlocks[b].get()) &&
+               std::less<>()(p, FBlocks[b].get() + FBlockSizes[b]);
+    };
+    if (!holds(hint))
+        for (hint = 0; hint < FBlocks.size() && !holds(hint); ++hint) {
+        }
+    return QStringView(FBlocks[hint].get(), qsizetype(hint == FBlock ? FUsed : FBlockSizes[hint]));
 }
 
 QStringList TTextRows::Row(std::size_t row) const {

@@ -43,6 +43,9 @@ public:
     // The row's first out.size() texts (at most Columns()), read at once.
     void Texts(std::size_t row, std::span<QStringView> out) const;
     QStringList Row(std::size_t row) const;
+    // The block row `row` lies in, with the rows near it; `hint`, the
+    // block of the last row asked for, saves a search through them.
+    QStringView BlockOf(std::size_t row, std::size_t& hint) const;
 
 private:
     // A row's block: a header char that tells how the ends are kept (in a

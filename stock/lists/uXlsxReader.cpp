@@ -404,8 +404,10 @@ void ScanPart(const TPackage& pkg, const QString& part, TReader& reader) {
 }
 
 // Whether the element just started is `local` of the main namespace.
-bool IsMain(const TXmlScan& scan, std::string_view local) {
-    return scan.Ns() >= 0 && scan.Local() == local;
+template <std::size_t N>
+bool IsMain(const TXmlScan& scan, const char (&local)[N]) {
+    const std::string_view name = scan.Local();
+    return scan.Ns() >= 0 && name.size() == N - 1 && std::memcmp(name.data(), local, N - 1) == 0;
 }
 
 // A text of UTF-8 bytes cut as it comes, keeping a cell's worth (and more,
@@ -422,17 +424,54 @@ void AppendCut(std::string& text, std::string_view s) {
     text.append(s.data(), n);
 }
 
-// UTF-8 text into a string of its own, whose buffer serves cell after cell.
-class TUtf8Text {
+// Texts one after another in a buffer that serves row after row (or
+// string after string): a cell's text costs no string of its own.
+class TTextBuffer {
 public:
-    QStringView Set(QString& out, std::string_view bytes) {
-        out.resize(qsizetype(bytes.size()));
-        const QChar* end = FDecoder.appendToBuffer(out.data(), QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-        out.resize(end - out.constData());
-        return out;
+    struct TSpan {
+        std::uint32_t At = 0, Size = 0;
+    };
+    void Clear() { FUsed = 0; }
+    QStringView View(TSpan s) const { return QStringView(FText.get() + s.At, qsizetype(s.Size)); }
+
+    TSpan Add(QStringView text) {
+        char16_t* to = Room(std::size_t(text.size()));
+        std::copy(text.utf16(), text.utf16() + text.size(), to);
+        return Took(std::size_t(text.size()));
+    }
+    TSpan AddLatin1(std::string_view text) {
+        char16_t* to = Room(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i)
+            to[i] = char16_t(static_cast<unsigned char>(text[i]));
+        return Took(text.size());
+    }
+    TSpan AddUtf8(std::string_view bytes) {
+        auto* to = reinterpret_cast<QChar*>(Room(bytes.size()));
+        const QChar* end = FDecoder.appendToBuffer(to, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        return Took(std::size_t(end - to));
     }
 
 private:
+    // Room for `n` more chars after those used.
+    char16_t* Room(std::size_t n) {
+        if (FUsed + n > FSize) {
+            const std::size_t size = std::max({FSize * 2, FUsed + n, std::size_t(256)});
+            auto text = std::make_unique_for_overwrite<char16_t[]>(size);
+            std::copy(FText.get(), FText.get() + FUsed, text.get());
+            FText = std::move(text);
+            FSize = size;
+        }
+        return FText.get() + FUsed;
+    }
+    TSpan Took(std::size_t n) {
+        const TSpan span{std::uint32_t(FUsed), std::uint32_t(n)};
+        FUsed += n;
+        return span;
+    }
+
+    std::unique_ptr<char16_t[]> FText;
+    std::size_t FSize = 0, FUsed = 0;
+    // As QString::fromUtf8 decodes: a byte order mark at the start is dropped.
     QStringDecoder FDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
@@ -494,7 +533,8 @@ public:
     }
     void End(int depth) {
         if (FRich.Active() && FRich.End(depth)) {
-            const QStringView cut = CellLimit(FUtf8.Set(FText, FRich.Bytes()));
+            FText.Clear();
+            const QStringView cut = CellLimit(FText.View(FText.AddUtf8(FRich.Bytes())));
             try {
                 FBudget.Take(cut.size());
             } catch (const EStockListError& e) {
@@ -509,8 +549,7 @@ private:
     QString FPart, FPath;
     TSheetBudget FBudget;
     TRichText FRich;
-    TUtf8Text FUtf8;
-    QString FText;
+    TTextBuffer FText;
 };
 
 TTextRows ReadSharedStrings(const TPackage& pkg, const QString& part) {
@@ -624,16 +663,23 @@ public:
         if (FNext >= FRows.size())
             return false;
         cells.resize(std::size_t(FRows.Columns()));
-        for (int c = 0; c < FRows.Columns(); ++c)
-            cells[std::size_t(c)] = FRows.Text(FNext, c);
-        ++FNext;
+        FRows.Texts(FNext++, cells);
         return true;
     }
     qint64 Count() const override { return qint64(FRows.size()); }
+    // The block of the table that the row's cells lie in, which lasts as
+    // long as the table: a check holds it and copies no cell.
+    QString CellsText() const override {
+        if (FNext == 0)
+            return {};
+        const QStringView block = FRows.BlockOf(FNext - 1, FBlockHint);
+        return QString::fromRawData(block.data(), block.size());
+    }
 
 private:
     TTextRows FRows;
     std::size_t FNext = 0;
+    mutable std::size_t FBlockHint = 0;
 };
 
 QByteArrayView Bytes(std::string_view s) {
@@ -711,7 +757,8 @@ private:
         // Rows come in order; the table is filled from the top.
         if (number <= FNextRow)
             Stop(QStringLiteral("row %1 after row %2").arg(number).arg(FNextRow));
-        FViews.fill(QStringView());
+        FCells.fill(TCell());
+        FText.Clear();
         FRow = int(number - 1);
         FNextRow = int(number);
         FNextColumn = 0;
@@ -737,7 +784,8 @@ private:
                 : type == "str" || type == "e" ? tText
                 : type == "d"         ? tDate
                                       : tNumber;
-        FStyle = Bytes(scan.Attribute("s")).toInt();
+        const std::string_view style = scan.Attribute("s");
+        FStyle = style.empty() ? 0 : Bytes(style).toInt();
         FValue.clear();
         FInline.clear();
         FHaveInline = false;
@@ -745,50 +793,45 @@ private:
     }
 
     void EndCell() {
-        const auto column = std::size_t(FColumn);
-        QString& out = FCells[column];
-        QStringView& view = FViews[column];
-        out.resize(0);
+        TCell& cell = FCells[std::size_t(FColumn)];
+        cell.Shared = false;
         switch (FType) {
         case tInline:
-            view = FUtf8.Set(out, FHaveInline ? FInline : FValue);
+            cell.Own = FText.AddUtf8(FHaveInline ? FInline : FValue);
             return;
         case tShared: {
             bool ok = false;
             const qint64 index = Bytes(FValue).toLongLong(&ok);
             if (!ok || index < 0 || index >= qint64(FStrings.size()))
                 Stop(QStringLiteral("bad shared string %1").arg(QString::fromUtf8(Bytes(FValue))));
-            view = FStrings.Text(std::size_t(index), 0);  // the table outlives the sheet's read
+            cell.Shared = true;
+            cell.SharedText = FStrings.Text(std::size_t(index), 0);  // the table outlives the sheet's read
             return;
         }
         case tBool:
-            out = BoolCellText(FValue == "1");
-            break;
+            cell.Own = FText.Add(BoolCellText(FValue == "1"));
+            return;
         default:
             if (FType == tText || FValue.empty()) {
-                view = FUtf8.Set(out, FValue);
+                cell.Own = FText.AddUtf8(FValue);
                 return;
             }
             if (FType == tDate) {
-                out = IsoDateText(QString::fromUtf8(Bytes(FValue)).left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
-                                  QLatin1String(FValue.size() > 10 ? DefaultDateTimeFormat : DefaultDateFormat));
-                break;
+                cell.Own = FText.Add(
+                    IsoDateText(QString::fromUtf8(Bytes(FValue)).left(19).replace(QLatin1Char('T'), QLatin1Char(' ')),
+                                QLatin1String(FValue.size() > 10 ? DefaultDateTimeFormat : DefaultDateFormat)));
+                return;
             }
             const QString& dateFormat =
                 FStyle >= 0 && std::size_t(FStyle) < FStyles.size() ? FStyles[std::size_t(FStyle)] : FNoFormat;
             if (dateFormat.isEmpty() && PlainInteger(FValue)) {
-                out.append(QLatin1String(FValue.data(), qsizetype(FValue.size())));  // as NumberCellText shows it
-                break;
+                cell.Own = FText.AddLatin1(FValue);  // as NumberCellText shows it
+                return;
             }
             bool ok = false;
             const double number = Bytes(FValue).toDouble(&ok);
-            if (!ok) {
-                view = FUtf8.Set(out, FValue);
-                return;
-            }
-            out = NumberFormatText(number, dateFormat, FDate1904);
+            cell.Own = ok ? FText.Add(NumberFormatText(number, dateFormat, FDate1904)) : FText.AddUtf8(FValue);
         }
-        view = out;
     }
 
     // A whole number of up to 15 digits written as NumberCellText writes it
@@ -810,9 +853,10 @@ private:
     // before it; an empty row waits for a row with cells after it.
     void Keep(int row) {
         bool empty = true;
-        for (QStringView& view : FViews) {
-            view = CellLimit(view);
-            empty = empty && view.isEmpty();
+        for (std::size_t c = 0; c < FCells.size(); ++c) {
+            const TCell& cell = FCells[c];
+            FViews[c] = CellLimit(cell.Shared ? cell.SharedText : FText.View(cell.Own));
+            empty = empty && FViews[c].isEmpty();
         }
         if (empty)
             return;
@@ -833,10 +877,15 @@ private:
     TSheetBudget FBudget;
     QString FPath, FPart;
     TTextRows FRows{StockListColumns};
-    // The row's cells: views of their own texts or of the shared strings.
-    std::array<QString, StockListColumns> FCells;
+    // The row's cells: their own texts, or shared strings.
+    struct TCell {
+        bool Shared = false;
+        QStringView SharedText;
+        TTextBuffer::TSpan Own;
+    };
+    std::array<TCell, StockListColumns> FCells;
+    TTextBuffer FText;
     std::array<QStringView, StockListColumns> FViews;
-    TUtf8Text FUtf8;
     TRichText FRich;
     std::string FValue, FInline;
     TType FType = tNumber;

@@ -8,6 +8,9 @@ namespace stock {
 
 namespace {
 
+// Up to this many attributes, each is checked against those before it.
+constexpr std::size_t kFewAttributes = 16;
+
 enum : unsigned char {
     cNameStart = 1,
     cName = 2,
@@ -36,6 +39,18 @@ constexpr std::array<unsigned char, 256> kClass = [] {
 
 inline unsigned char Class(char c) { return kClass[static_cast<unsigned char>(c)]; }
 inline unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
+
+// Names are short: compared here, not through a call.
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    if (a.size() > 16)
+        return std::memcmp(a.data(), b.data(), a.size()) == 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 const char* Skip(const char* p, const char* end, unsigned char cls) {
     while (p < end && (Class(*p) & cls))
@@ -369,7 +384,6 @@ TXmlScan::TEvent TXmlScan::Finish() {
         Fail("the document ends inside an element");
     if (!FRootSeen)
         Fail("no element found");
-    FDone = true;
     return eDone;
 }
 
@@ -380,27 +394,35 @@ TXmlScan::TEvent TXmlScan::Next() {
         Undeclare(FDepth + 1);
         return eEnd;
     }
-    if (FDone)
-        return eDone;
     for (;;) {
-        if (FPos == FEnd) {
+        const char* p = FPos;
+        if (p == FEnd) {
             if (!Refill() && FPos == FEnd)
                 return Finish();
             continue;
         }
-        const bool markup = *FPos == '<';
-        switch (markup ? Markup() : TextRun()) {
-        case sEvent:
+        const bool markup = *p == '<';
+        TStep step = sMore;
+        if (!markup)
+            step = TextRun();
+        else if (FEnd - p < 2)
+            step = sMore;
+        else if (p[1] == '/')
+            step = EndTag(p);
+        else if (p[1] == '?')
+            step = Instruction(p);
+        else if (p[1] == '!')
+            step = Special(p);
+        else
+            step = StartTag(p);
+        if (step == sEvent) {
             FDeclarationAllowed = false;
             return FEvent;
-        case sSkipped:
-            FDeclarationAllowed = false;
-            break;
-        case sMore:
-            if (!Refill() && markup)
-                Fail("the document ends inside a tag");
-            break;
         }
+        if (step == sSkipped)
+            FDeclarationAllowed = false;
+        else if (!Refill() && markup)
+            Fail("the document ends inside a tag");
     }
 }
 
@@ -514,62 +536,82 @@ const char* TXmlScan::Reference(const char* p, const char* end, std::string& out
     Fail("an undefined entity", p);
 }
 
-TXmlScan::TStep TXmlScan::Markup() {
-    const char* p = FPos;
-    if (FEnd - p < 2)
-        return sMore;
-    switch (p[1]) {
-    case '/':
-        return EndTag(p);
-    case '?':
-        return Instruction(p);
-    case '!':
-        return Special(p);
-    default:
-        return StartTag(p);
-    }
-}
-
-std::string_view TXmlScan::Value(const TAttribute& a) const {
-    return a.Decoded ? std::string_view(FAttrText).substr(a.DecodedAt, a.DecodedSize) : a.Value;
-}
-
-std::string_view TXmlScan::Attribute(std::string_view name) const {
-    for (const TAttribute& a : FAttributes)
-        if (a.Name == name)
-            return Value(a);
-    return {};
-}
-
 TXmlScan::TStep TXmlScan::StartTag(const char* p) {
     const char* const end = FEnd;
     const char* q = p + 1;
     if (!(Class(*q) & cNameStart))
         Fail("a '<' that starts no tag", p);
-    const char* name = q;
+    const char* colon = nullptr;
     unsigned char wide = 0;
-    q = SkipName(q, end, wide);
-    const std::string_view qname(name, std::size_t(q - name));
+    for (; q < end && (Class(*q) & cName); ++q) {
+        wide |= Byte(*q);
+        if (*q == ':' && !colon)
+            colon = q;
+    }
+    if (q == end)
+        return sMore;
+    const std::string_view qname(p + 1, std::size_t(q - p - 1));
     FAttributes.clear();
-    FAttrText.clear();
     bool empty = false;
+    if (*q == '>') {
+        ++q;  // as most are: no attributes
+    } else if (*q == '/' && q + 1 < end && q[1] == '>') {
+        q += 2;
+        empty = true;
+    } else {
+        q = Attributes(q, empty, wide);
+        if (!q)
+            return sMore;
+    }
+    if (wide >= 0x80 && (!NameAllowed(qname) || std::any_of(FAttributes.begin(), FAttributes.end(), [](const TAttribute& a) {
+                             return !NameAllowed(a.Name);
+                         })))
+        Fail("a name of characters XML does not allow in one", p);
+    if (FDepth == 0 && FRootSeen)
+        Fail("an element after the document element", p);
+    const int depth = FDepth + 1;
+    if (depth > kMaxDepth)
+        Fail("elements nested more than 256 deep", p);
+    FRootSeen = true;
+    if (!FAttributes.empty())
+        Declare(p, depth);
+    if (!colon) {
+        FLocal = qname;
+        FNs = FDefaultNs;
+    } else {
+        FLocal = qname.substr(std::size_t(colon - qname.data()) + 1);
+        FNs = NamespaceOf(std::string_view(qname.data(), std::size_t(colon - qname.data())));
+    }
+    FEventDepth = depth;
+    if (empty) {
+        FPendingEnd = true;
+    } else {
+        FOpenStarts.push_back(std::uint32_t(FOpenNames.size()));
+        FOpenNames.append(qname);
+        FDepth = depth;
+    }
+    FPos = const_cast<char*>(q);
+    FEvent = eStart;
+    return sEvent;
+}
+
+const char* TXmlScan::Attributes(const char* q, bool& empty, unsigned char& wide) {
+    const char* const end = FEnd;
+    FAttrText.clear();
     for (;;) {
         const char* spaced = q;
         q = Skip(q, end, cSpace);
         if (q == end)
-            return sMore;
-        if (*q == '>') {
-            ++q;
-            break;
-        }
+            return nullptr;
+        if (*q == '>')
+            return q + 1;
         if (*q == '/') {
             if (q + 1 == end)
-                return sMore;
+                return nullptr;
             if (q[1] != '>')
                 Fail("a malformed tag", q);
-            q += 2;
             empty = true;
-            break;
+            return q + 2;
         }
         if (q == spaced || !(Class(*q) & cNameStart))
             Fail("a malformed tag", q);
@@ -579,19 +621,19 @@ TXmlScan::TStep TXmlScan::StartTag(const char* p) {
         a.Name = std::string_view(attrName, std::size_t(q - attrName));
         q = Skip(q, end, cSpace);
         if (q == end)
-            return sMore;
+            return nullptr;
         if (*q != '=')
             Fail("an attribute without a value", q);
         q = Skip(q + 1, end, cSpace);
         if (q == end)
-            return sMore;
+            return nullptr;
         const char quote = *q;
         if (quote != '"' && quote != '\'')
             Fail("an attribute's value without quotes", q);
         const char* value = ++q;
         const char* close = static_cast<const char*>(std::memchr(q, quote, std::size_t(end - q)));
         if (!close)
-            return sMore;
+            return nullptr;
         a.Value = std::string_view(value, std::size_t(close - value));
         const char* s = value;
         while (s < close && !(Class(*s) & cValueStop))
@@ -619,56 +661,38 @@ TXmlScan::TStep TXmlScan::StartTag(const char* p) {
             }
             a.DecodedSize = std::uint32_t(FAttrText.size() - a.DecodedAt);
         }
+        // No name twice (a tag of many is sorted once it ends).
+        if (FAttributes.size() < kFewAttributes)
+            for (const TAttribute& b : FAttributes)
+                if (SameBytes(b.Name, a.Name))
+                    Fail("an attribute given twice", attrName);
         FAttributes.push_back(a);
         q = close + 1;
     }
-    if (wide >= 0x80 && (!NameAllowed(qname) || std::any_of(FAttributes.begin(), FAttributes.end(), [](const TAttribute& a) {
-                             return !NameAllowed(a.Name);
-                         })))
-        Fail("a name of characters XML does not allow in one", p);
-    // No name twice; a sort for a tag of many.
-    if (FAttributes.size() <= 16) {
-        for (std::size_t i = 1; i < FAttributes.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (FAttributes[i].Name == FAttributes[j].Name)
-                    Fail("an attribute given twice", p);
-    } else {
+}
+
+// The namespace declarations among the attributes of the element at
+// `depth`, after a check for a name twice among many.
+void TXmlScan::Declare(const char* p, int depth) {
+    if (FAttributes.size() > kFewAttributes) {
         std::vector<std::string_view> names;
-        for (const TAttribute& a : FAttributes)
-            names.push_back(a.Name);
+        for (const TAttribute& b : FAttributes)
+            names.push_back(b.Name);
         std::sort(names.begin(), names.end());
         if (std::adjacent_find(names.begin(), names.end()) != names.end())
             Fail("an attribute given twice", p);
     }
-    if (FDepth == 0 && FRootSeen)
-        Fail("an element after the document element", p);
-    const int depth = FDepth + 1;
-    if (depth > kMaxDepth)
-        Fail("elements nested more than 256 deep", p);
-    FRootSeen = true;
     for (const TAttribute& a : FAttributes) {
         if (!a.Name.starts_with("xmlns") || (a.Name.size() > 5 && a.Name[5] != ':'))
             continue;
         const std::string_view uri = Value(a);
         const auto known = std::find(FNamespaces.begin(), FNamespaces.end(), uri);
-        FDeclarations.push_back({depth, std::string(a.Name.substr(std::min<std::size_t>(a.Name.size(), 6))),
-                                 known == FNamespaces.end() ? -1 : int(known - FNamespaces.begin())});
+        const int ns = known == FNamespaces.end() ? -1 : int(known - FNamespaces.begin());
+        FDeclarations.push_back({depth, std::string(a.Name.substr(std::min<std::size_t>(a.Name.size(), 6))), ns});
+        if (FDeclarations.back().Prefix.empty())
+            FDefaultNs = ns;
         FCacheValid = false;
     }
-    const std::size_t colon = qname.find(':');
-    FLocal = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-    FNs = NamespaceOf(colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon));
-    FEventDepth = depth;
-    if (empty) {
-        FPendingEnd = true;
-    } else {
-        FOpenStarts.push_back(std::uint32_t(FOpenNames.size()));
-        FOpenNames.append(qname);
-        FDepth = depth;
-    }
-    FPos = const_cast<char*>(q);
-    FEvent = eStart;
-    return sEvent;
 }
 
 TXmlScan::TStep TXmlScan::EndTag(const char* p) {
@@ -679,14 +703,16 @@ TXmlScan::TStep TXmlScan::EndTag(const char* p) {
     if (!(Class(*q) & cNameStart))
         Fail("a malformed end tag", p);
     const char* name = q;
-    q = Skip(q, end, cName);
+    while (q < end && (Class(*q) & cName))
+        ++q;
     const std::string_view qname(name, std::size_t(q - name));
-    q = Skip(q, end, cSpace);
+    if (q < end && *q != '>')
+        q = Skip(q, end, cSpace);
     if (q == end)
         return sMore;
     if (*q != '>')
         Fail("a malformed end tag", q);
-    if (FDepth == 0 || std::string_view(FOpenNames).substr(FOpenStarts.back()) != qname)
+    if (FDepth == 0 || !SameBytes(std::string_view(FOpenNames).substr(FOpenStarts.back()), qname))
         Fail("an end tag that matches no start tag", p);
     FOpenNames.resize(FOpenStarts.back());
     FOpenStarts.pop_back();
@@ -698,18 +724,25 @@ TXmlScan::TStep TXmlScan::EndTag(const char* p) {
 }
 
 void TXmlScan::Undeclare(int depth) {
-    while (!FDeclarations.empty() && FDeclarations.back().Depth == depth) {
+    if (FDeclarations.empty() || FDeclarations.back().Depth != depth)
+        return;
+    while (!FDeclarations.empty() && FDeclarations.back().Depth == depth)
         FDeclarations.pop_back();
-        FCacheValid = false;
-    }
+    FCacheValid = false;
+    FDefaultNs = -1;
+    for (auto d = FDeclarations.rbegin(); d != FDeclarations.rend(); ++d)
+        if (d->Prefix.empty()) {
+            FDefaultNs = d->Ns;
+            break;
+        }
 }
 
 int TXmlScan::NamespaceOf(std::string_view prefix) {
-    if (FCacheValid && prefix == FCachePrefix)
+    if (FCacheValid && SameBytes(prefix, FCachePrefix))
         return FCacheNs;
     int ns = -1;
     for (auto d = FDeclarations.rbegin(); d != FDeclarations.rend(); ++d)
-        if (d->Prefix == prefix) {
+        if (SameBytes(d->Prefix, prefix)) {
             ns = d->Ns;
             break;
         }

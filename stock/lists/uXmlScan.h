@@ -24,6 +24,13 @@ struct EXmlError {
 };
 
 class TXmlScan {
+    struct TAttribute {
+        std::string_view Name;
+        std::string_view Value;  // as written, unless Decoded
+        bool Decoded = false;    // its text is FAttrText's from DecodedAt
+        std::uint32_t DecodedAt = 0, DecodedSize = 0;
+    };
+
 public:
     // Fills `to` with up to `size` bytes of the document; 0 at its end.
     using TSource = std::function<std::size_t(char* to, std::size_t size)>;
@@ -51,18 +58,17 @@ public:
     int Ns() const { return FNs; }
     // The value of its attribute `name` (as written, prefix and all),
     // references decoded; empty when it has none.
-    std::string_view Attribute(std::string_view name) const;
+    std::string_view Attribute(std::string_view name) const {
+        for (const TAttribute& a : FAttributes)
+            if (a.Name == name)
+                return Value(a);
+        return {};
+    }
     // A piece of text (character data, references decoded, or a CDATA
     // section) in UTF-8, its line ends as "\n"; a text may come in pieces.
     std::string_view Text() const { return FText; }
 
 private:
-    struct TAttribute {
-        std::string_view Name;
-        std::string_view Value;  // as written, unless Decoded
-        bool Decoded = false;    // its text is FAttrText's from DecodedAt
-        std::uint32_t DecodedAt = 0, DecodedSize = 0;
-    };
     struct TDeclaration {
         int Depth;
         std::string Prefix;
@@ -79,8 +85,10 @@ private:
     void Sniff();
     TEvent Finish();
     TStep TextRun();
-    TStep Markup();
     TStep StartTag(const char* p);
+    // The attributes from `q` on, and the tag's end; null when the bytes end first.
+    const char* Attributes(const char* q, bool& empty, unsigned char& wide);
+    void Declare(const char* tag, int depth);
     TStep EndTag(const char* p);
     TStep Instruction(const char* p);
     TStep Special(const char* p);
@@ -88,7 +96,9 @@ private:
     // At '&': the reference decoded onto `out`, and its end; null when
     // the bytes end before it does.
     const char* Reference(const char* p, const char* end, std::string& out) const;
-    std::string_view Value(const TAttribute& a) const;
+    std::string_view Value(const TAttribute& a) const {
+        return a.Decoded ? std::string_view(FAttrText).substr(a.DecodedAt, a.DecodedSize) : a.Value;
+    }
     int NamespaceOf(std::string_view prefix);
     void Undeclare(int depth);
 
@@ -112,7 +122,6 @@ private:
 
     bool FDeclarationAllowed = true;
     bool FRootSeen = false;
-    bool FDone = false;
     bool FPendingEnd = false;  // an empty element's end is the next event
     TEvent FEvent = eDone;
     int FDepth = 0;
@@ -120,6 +129,7 @@ private:
     std::string FOpenNames;  // the open elements' names, one after another
     std::vector<std::uint32_t> FOpenStarts;
     std::vector<TDeclaration> FDeclarations;
+    int FDefaultNs = -1;       // of a name without a prefix, here
     std::string FCachePrefix;  // the last prefix looked up, while no declaration changes
     int FCacheNs = -1;
     bool FCacheValid = false;
