@@ -117,8 +117,7 @@ void TTextRows::Add(std::span<const QStringView> texts) {
     for (int c = 0; c < FColumns; ++c) {
         if (c < n) {
             const QStringView t = texts[std::size_t(c)];
-            if (!t.isEmpty())
-                std::memcpy(out + end, t.utf16(), std::size_t(t.size()) * sizeof(char16_t));
+            CopyChars(out + end, t.utf16(), std::size_t(t.size()));
             end += std::uint32_t(t.size());
         }
         SetEnd(width, row + 1, c, end);

@@ -8,11 +8,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace stock {
+
+// `n` chars from `from` to `to`: the short texts most cells hold a few at
+// a time, without a call.
+inline void CopyChars(char16_t* to, const char16_t* from, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n * sizeof(char16_t));
+        return;
+    }
+    for (; n >= 4; n -= 4, to += 4, from += 4)
+        std::memcpy(to, from, 4 * sizeof(char16_t));
+    if (n & 2) {
+        std::memcpy(to, from, 2 * sizeof(char16_t));
+        to += 2, from += 2;
+    }
+    if (n & 1)
+        *to = *from;
+}
 
 class TTextRows {
 public:

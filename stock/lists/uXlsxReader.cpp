@@ -65,7 +65,7 @@ constexpr qint64 kMaxRunBytes = 1 << 20;
 // One part of the package as it unpacks, within what a part may hold.
 class TPartFile {
 public:
-    explicit TPartFile(zip_file_t* file) : FFile(file) {}
+    TPartFile(zip_file_t* file, zip_uint64_t size) : FFile(file), FSize(size) {}
     ~TPartFile() { zip_fclose(FFile); }
     TPartFile(const TPartFile&) = delete;
     TPartFile& operator=(const TPartFile&) = delete;
@@ -84,9 +84,12 @@ public:
     }
     // Why the part ended early, for the log; empty when it did not.
     const QString& Reason() const { return FReason; }
+    // What the package's headers say it unpacks to (the most it may be).
+    zip_uint64_t Size() const { return FSize; }
 
 private:
     zip_file_t* FFile;
+    zip_uint64_t FSize;
     zip_uint64_t FRead = 0;
     QString FReason;
 };
@@ -272,7 +275,7 @@ public:
         zip_file_t* file = zip_fopen_index(FZip, zip_uint64_t(index), 0);
         if (!file)
             Fail(QStringLiteral("cannot open part %1").arg(name), FPath);
-        return std::make_unique<TPartFile>(file);
+        return std::make_unique<TPartFile>(file, st.size);
     }
     std::unique_ptr<TPartDevice> Open(const QString& name) const {
         return std::make_unique<TPartDevice>(OpenFile(name));
@@ -373,12 +376,11 @@ const std::vector<std::string> kMainNsUtf8 = {"http://schemas.openxmlformats.org
 // The sheet and the shared strings, the large parts, read as they unpack,
 // each event handed to `reader` (Start, End, Text).
 template <class TReader>
-void ScanPart(const TPackage& pkg, const QString& part, TReader& reader) {
-    const std::unique_ptr<TPartFile> file = pkg.OpenFile(part);
+void ScanPart(TPartFile& file, const QString& part, const QString& path, TReader& reader) {
     const auto source = [&](char* to, std::size_t size) {
-        const qint64 n = file->Read(to, qint64(size));
+        const qint64 n = file.Read(to, qint64(size));
         if (n < 0)
-            FailInPart(part, file->Reason(), pkg.Path());
+            FailInPart(part, file.Reason(), path);
         return std::size_t(n);
     };
     TXmlScan scan(source, kMainNsUtf8);
@@ -399,7 +401,7 @@ void ScanPart(const TPackage& pkg, const QString& part, TReader& reader) {
             }
         }
     } catch (const EXmlError& e) {
-        FailInPart(part, e.What, pkg.Path());
+        FailInPart(part, e.What, path);
     }
 }
 
@@ -435,8 +437,7 @@ public:
     QStringView View(TSpan s) const { return QStringView(FText.get() + s.At, qsizetype(s.Size)); }
 
     TSpan Add(QStringView text) {
-        char16_t* to = Room(std::size_t(text.size()));
-        std::copy(text.utf16(), text.utf16() + text.size(), to);
+        CopyChars(Room(std::size_t(text.size())), text.utf16(), std::size_t(text.size()));
         return Took(std::size_t(text.size()));
     }
     TSpan AddLatin1(std::string_view text) {
@@ -556,7 +557,7 @@ TTextRows ReadSharedStrings(const TPackage& pkg, const QString& part) {
     if (part.isEmpty() || !pkg.Has(part))
         return TTextRows(1);
     TSharedStringsReader reader(part, pkg.Path());
-    ScanPart(pkg, part, reader);
+    ScanPart(*pkg.OpenFile(part), part, pkg.Path(), reader);
     return std::move(reader.Strings);
 }
 
@@ -694,7 +695,12 @@ public:
     // The rows up to the last that holds a cell of the list's columns.
     TTextRows Read(const TPackage& pkg, const QString& part) {
         FPart = part;
-        ScanPart(pkg, part, *this);
+        const std::unique_ptr<TPartFile> file = pkg.OpenFile(part);
+        // Room for the rows the part may hold, each "<row><c><v>1</v></c></row>"
+        // at least: a table grown as it fills would copy it (and touch new
+        // memory) at each step.
+        FRows.reserve(std::size_t(std::min<zip_uint64_t>(file->Size() / 26, kMaxRows)));
+        ScanPart(*file, part, FPath, *this);
         return std::move(FRows);
     }
 
@@ -770,21 +776,35 @@ private:
         if (++FCellCount > kMaxCells)
             Stop(QStringLiteral("more than %1 cells").arg(kMaxCells));
         int column = FNextColumn, cellRow = 0;
-        const std::string_view ref = scan.Attribute("r");
+        std::string_view ref, type, style;
+        for (std::size_t i = 0; i < scan.Attributes(); ++i) {
+            const std::string_view name = scan.AttributeName(i);
+            if (name.size() != 1)
+                continue;
+            switch (name[0]) {
+            case 'r':
+                ref = scan.AttributeValue(i);
+                break;
+            case 't':
+                type = scan.AttributeValue(i);
+                break;
+            case 's':
+                style = scan.AttributeValue(i);
+                break;
+            }
+        }
         if (!ref.empty() && !ParseCellRef(ref, column, cellRow))
             Stop(QStringLiteral("bad cell reference %1").arg(QString::fromUtf8(Bytes(ref))));
         if (column >= kMaxColumns)
             Stop(QStringLiteral("too many columns"));
         FNextColumn = column + 1;
         FColumn = column < StockListColumns ? column : -1;  // further right: skipped
-        const std::string_view type = scan.Attribute("t");
         FType = type == "s"           ? tShared
                 : type == "inlineStr" ? tInline
                 : type == "b"         ? tBool
                 : type == "str" || type == "e" ? tText
                 : type == "d"         ? tDate
                                       : tNumber;
-        const std::string_view style = scan.Attribute("s");
         FStyle = style.empty() ? 0 : Bytes(style).toInt();
         FValue.clear();
         FInline.clear();
@@ -824,7 +844,7 @@ private:
             }
             const QString& dateFormat =
                 FStyle >= 0 && std::size_t(FStyle) < FStyles.size() ? FStyles[std::size_t(FStyle)] : FNoFormat;
-            if (dateFormat.isEmpty() && PlainInteger(FValue)) {
+            if (dateFormat.isEmpty() && PlainNumber(FValue)) {
                 cell.Own = FText.AddLatin1(FValue);  // as NumberCellText shows it
                 return;
             }
@@ -834,19 +854,35 @@ private:
         }
     }
 
-    // A whole number of up to 15 digits written as NumberCellText writes it
-    // (no sign but '-', no leading zero, no exponent): its text is its own.
-    static bool PlainInteger(const std::string& v) {
-        const std::size_t digits = v.size() - (!v.empty() && v[0] == '-' ? 1 : 0);
-        if (digits == 0 || digits > 15)
+    // A number written as NumberCellText writes it, its text its own: a
+    // whole number of up to 15 digits, or a decimal of up to 15 significant
+    // digits (no sign but '-', no leading zero but the one of "0.", no
+    // trailing zero, no exponent, at most three zeros after "0.": what
+    // prints with 15 significant digits as it reads).
+    static bool PlainNumber(const std::string& v) {
+        const std::size_t sign = !v.empty() && v[0] == '-' ? 1 : 0;
+        const auto digit = [&](std::size_t i) { return i < v.size() && v[i] >= '0' && v[i] <= '9'; };
+        std::size_t i = sign;
+        while (digit(i))
+            ++i;
+        const std::size_t whole = i - sign;
+        if (whole == 0 || (v[sign] == '0' && whole > 1))
             return false;
-        const char* d = v.data() + (v.size() - digits);
-        if (d[0] == '0' && (digits > 1 || v[0] == '-'))
+        if (i == v.size())
+            return whole <= 15 && !(sign && v[sign] == '0');
+        if (v[i] != '.')
             return false;
-        for (std::size_t i = 0; i < digits; ++i)
-            if (d[i] < '0' || d[i] > '9')
-                return false;
-        return true;
+        const std::size_t fraction = ++i;
+        while (digit(i))
+            ++i;
+        if (i != v.size() || i == fraction || v.back() == '0')
+            return false;
+        if (v[sign] != '0')
+            return whole + (v.size() - fraction) <= 15;
+        std::size_t zeros = 0;
+        while (v[fraction + zeros] == '0')
+            ++zeros;
+        return zeros <= 3 && v.size() - fraction - zeros <= 15;
     }
 
     // The row just read as row `row` of the table, after the empty rows

@@ -11,45 +11,12 @@ namespace {
 // Up to this many attributes, each is checked against those before it.
 constexpr std::size_t kFewAttributes = 16;
 
-enum : unsigned char {
-    cNameStart = 1,
-    cName = 2,
-    cSpace = 4,
-    cTextStop = 8,   // what a text run stops at: '<', '&', '\r', ']' (of "]]>")
-    cValueStop = 16  // and an attribute's value: '<', '&', '\t', '\n', '\r'
-};
+using namespace xmlscan;
 
-// Names are told by their ASCII characters; any other character may be in one.
-constexpr std::array<unsigned char, 256> kClass = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80)
-            t[std::size_t(c)] |= cNameStart | cName;
-        if ((c >= '0' && c <= '9') || c == '-' || c == '.')
-            t[std::size_t(c)] |= cName;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            t[std::size_t(c)] |= cSpace;
-        if (c == '<' || c == '&' || c == '\r' || c == ']')
-            t[std::size_t(c)] |= cTextStop;
-        if (c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r')
-            t[std::size_t(c)] |= cValueStop;
-    }
-    return t;
-}();
-
-inline unsigned char Class(char c) { return kClass[static_cast<unsigned char>(c)]; }
 inline unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
-// Names are short: compared here, not through a call.
 [[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    if (a.size() > 16)
-        return std::memcmp(a.data(), b.data(), a.size()) == 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return a.size() == b.size() && xmlscan::SameBytes(a.data(), b.data(), a.size());
 }
 
 const char* Skip(const char* p, const char* end, unsigned char cls) {
@@ -387,7 +354,7 @@ TXmlScan::TEvent TXmlScan::Finish() {
     return eDone;
 }
 
-TXmlScan::TEvent TXmlScan::Next() {
+TXmlScan::TEvent TXmlScan::NextSlow() {
     if (FPendingEnd) {
         FPendingEnd = false;
         FEventDepth = FDepth + 1;
@@ -396,7 +363,8 @@ TXmlScan::TEvent TXmlScan::Next() {
     }
     for (;;) {
         const char* p = FPos;
-        if (p == FEnd) {
+        const char* const end = FEnd;
+        if (p == end) {
             if (!Refill() && FPos == FEnd)
                 return Finish();
             continue;
@@ -586,9 +554,7 @@ TXmlScan::TStep TXmlScan::StartTag(const char* p) {
     if (empty) {
         FPendingEnd = true;
     } else {
-        FOpenStarts.push_back(std::uint32_t(FOpenNames.size()));
-        FOpenNames.append(qname);
-        FDepth = depth;
+        Open(qname);
     }
     FPos = const_cast<char*>(q);
     FEvent = eStart;
@@ -631,13 +597,15 @@ const char* TXmlScan::Attributes(const char* q, bool& empty, unsigned char& wide
         if (quote != '"' && quote != '\'')
             Fail("an attribute's value without quotes", q);
         const char* value = ++q;
-        const char* close = static_cast<const char*>(std::memchr(q, quote, std::size_t(end - q)));
+        // Most values are short and plain: up to the quote, or to a character to decode.
+        const char* s = value;
+        while (s < end && *s != quote && !(Class(*s) & cValueStop))
+            ++s;
+        const char* close = s < end && *s == quote ? s
+                                                   : static_cast<const char*>(std::memchr(s, quote, std::size_t(end - s)));
         if (!close)
             return nullptr;
         a.Value = std::string_view(value, std::size_t(close - value));
-        const char* s = value;
-        while (s < close && !(Class(*s) & cValueStop))
-            ++s;
         if (s < close) {
             // References decoded, white space as spaces (a line end as one).
             a.Decoded = true;
@@ -712,10 +680,10 @@ TXmlScan::TStep TXmlScan::EndTag(const char* p) {
         return sMore;
     if (*q != '>')
         Fail("a malformed end tag", q);
-    if (FDepth == 0 || !SameBytes(std::string_view(FOpenNames).substr(FOpenStarts.back()), qname))
+    if (FDepth == 0 || FOpenUsed - FOpenStarts[std::size_t(FDepth)] != qname.size() ||
+        !SameBytes(qname.data(), FOpenNames.data() + FOpenStarts[std::size_t(FDepth)], qname.size()))
         Fail("an end tag that matches no start tag", p);
-    FOpenNames.resize(FOpenStarts.back());
-    FOpenStarts.pop_back();
+    FOpenUsed = FOpenStarts[std::size_t(FDepth)];
     FEventDepth = FDepth;
     Undeclare(FDepth--);
     FPos = const_cast<char*>(q + 1);
@@ -723,9 +691,17 @@ TXmlScan::TStep TXmlScan::EndTag(const char* p) {
     return sEvent;
 }
 
-void TXmlScan::Undeclare(int depth) {
-    if (FDeclarations.empty() || FDeclarations.back().Depth != depth)
-        return;
+void TXmlScan::Open(std::string_view name) {
+    if (FOpenUsed + name.size() > FOpenNames.size())
+        FOpenNames.resize(std::max({FOpenNames.size() * 2, FOpenUsed + name.size(), std::size_t(256)}));
+    char* to = FOpenNames.data() + FOpenUsed;
+    for (const char c : name)
+        *to++ = c;
+    FOpenStarts[std::size_t(++FDepth)] = std::uint32_t(FOpenUsed);
+    FOpenUsed += name.size();
+}
+
+void TXmlScan::Undeclared(int depth) {
     while (!FDeclarations.empty() && FDeclarations.back().Depth == depth)
         FDeclarations.pop_back();
     FCacheValid = false;

@@ -9,14 +9,62 @@
 // entity a document could declare. Namespaces are told by their URIs,
 // whatever prefix stands for them where the element is.
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace stock {
+
+namespace xmlscan {
+
+enum : unsigned char {
+    cNameStart = 1,
+    cName = 2,
+    cSpace = 4,
+    cTextStop = 8,    // what a text run stops at: '<', '&', '\r', ']' (of "]]>")
+    cValueStop = 16,  // and an attribute's value: '<', '&', '\t', '\n', '\r'
+    cPlain = 32       // a name's ASCII characters but ':'
+};
+
+// Names are told by their ASCII characters; any other character may be in one.
+inline constexpr std::array<unsigned char, 256> kClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80)
+            t[std::size_t(c)] |= cNameStart | cName;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            t[std::size_t(c)] |= cName;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.')
+            t[std::size_t(c)] |= cPlain;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            t[std::size_t(c)] |= cSpace;
+        if (c == '<' || c == '&' || c == '\r' || c == ']')
+            t[std::size_t(c)] |= cTextStop;
+        if (c == '<' || c == '&' || c == '\t' || c == '\n' || c == '\r')
+            t[std::size_t(c)] |= cValueStop;
+    }
+    return t;
+}();
+
+inline unsigned char Class(char c) { return kClass[static_cast<unsigned char>(c)]; }
+
+// Names are short: compared here, not through a call.
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+    if (n > 16)
+        return std::memcmp(a, b, n) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+}  // namespace xmlscan
 
 // Malformed XML, or a bound passed: what, and on which line.
 struct EXmlError {
@@ -48,7 +96,53 @@ public:
 
     enum TEvent : unsigned char { eStart, eEnd, eText, eDone };
     // The next event; throws EXmlError. The views below hold until the next call.
-    TEvent Next();
+    TEvent Next() {
+        // Most of a sheet, on a short path: "</name>" of the open element,
+        // "<name>" of ASCII without a prefix inside the document element,
+        // and a text without references up to its '<'. The rest, on NextSlow.
+        using namespace xmlscan;
+        const char* const p = FPos;
+        const char* const end = FEnd;
+        if (FPendingEnd || FDepth == 0 || end - p < 3)
+            return NextSlow();
+        if (*p != '<') {
+            const char* q = p;
+            while (q < end && !(Class(*q) & cTextStop))
+                ++q;
+            if (q == end || *q != '<')
+                return NextSlow();
+            FText = std::string_view(p, std::size_t(q - p));
+            FPos = const_cast<char*>(q);
+            return eText;
+        }
+        if (p[1] == '/') {
+            const std::size_t at = FOpenStarts[std::size_t(FDepth)], n = FOpenUsed - at;
+            if (std::size_t(end - p) <= n + 2 || p[n + 2] != '>' || !SameBytes(p + 2, FOpenNames.data() + at, n))
+                return NextSlow();
+            FOpenUsed = at;
+            FEventDepth = FDepth;
+            Undeclare(FDepth--);
+            FPos = const_cast<char*>(p + n + 3);
+            return eEnd;
+        }
+        const char* q = p + 1;
+        while (q < end && (Class(*q) & cPlain))
+            ++q;
+        if (q == end || *q != '>' || q == p + 1 || !(Class(p[1]) & cNameStart) || FDepth == kMaxDepth ||
+            FOpenUsed + std::size_t(q - p) > FOpenNames.size())
+            return NextSlow();
+        FAttributes.clear();
+        FLocal = std::string_view(p + 1, std::size_t(q - p - 1));
+        FNs = FDefaultNs;
+        char* to = FOpenNames.data() + FOpenUsed;
+        for (const char* c = p + 1; c < q; ++c)
+            *to++ = *c;
+        FOpenStarts[std::size_t(++FDepth)] = std::uint32_t(FOpenUsed);
+        FOpenUsed += FLocal.size();
+        FEventDepth = FDepth;
+        FPos = const_cast<char*>(q + 1);
+        return eStart;
+    }
 
     // Of the element just started or ended: 1 for the document element.
     int Depth() const { return FEventDepth; }
@@ -56,11 +150,15 @@ public:
     // the index of its namespace in `namespaces` (-1 for another or none).
     std::string_view Local() const { return FLocal; }
     int Ns() const { return FNs; }
-    // The value of its attribute `name` (as written, prefix and all),
-    // references decoded; empty when it has none.
+    // Its attributes: the names as written (prefix and all), the values
+    // with references decoded.
+    std::size_t Attributes() const { return FAttributes.size(); }
+    std::string_view AttributeName(std::size_t i) const { return FAttributes[i].Name; }
+    std::string_view AttributeValue(std::size_t i) const { return Value(FAttributes[i]); }
+    // The value of its attribute `name`; empty when it has none.
     std::string_view Attribute(std::string_view name) const {
         for (const TAttribute& a : FAttributes)
-            if (a.Name == name)
+            if (a.Name.size() == name.size() && xmlscan::SameBytes(a.Name.data(), name.data(), name.size()))
                 return Value(a);
         return {};
     }
@@ -79,6 +177,7 @@ private:
     enum TStep : unsigned char { sEvent, sSkipped, sMore };
 
     [[noreturn]] void Fail(const char* what, const char* at = nullptr) const;
+    [[gnu::noinline]] TEvent NextSlow();
     // Reads the next block after the bytes not yet used; false at the end.
     bool Refill();
     std::size_t ReadDecoded(char* to, std::size_t room);
@@ -100,7 +199,14 @@ private:
         return a.Decoded ? std::string_view(FAttrText).substr(a.DecodedAt, a.DecodedSize) : a.Value;
     }
     int NamespaceOf(std::string_view prefix);
-    void Undeclare(int depth);
+    // `name` as the open element's, one deeper.
+    void Open(std::string_view name);
+    // The declarations of the element at `depth` out of scope.
+    void Undeclare(int depth) {
+        if (!FDeclarations.empty() && FDeclarations.back().Depth == depth)
+            Undeclared(depth);
+    }
+    void Undeclared(int depth);
 
     TSource FSource;
     std::vector<std::string> FNamespaces;
@@ -126,8 +232,9 @@ private:
     TEvent FEvent = eDone;
     int FDepth = 0;
     int FEventDepth = 0;
-    std::string FOpenNames;  // the open elements' names, one after another
-    std::vector<std::uint32_t> FOpenStarts;
+    std::vector<char> FOpenNames;  // the open elements' names, one after another
+    std::size_t FOpenUsed = 0;
+    std::array<std::uint32_t, kMaxDepth + 1> FOpenStarts{};  // by depth
     std::vector<TDeclaration> FDeclarations;
     int FDefaultNs = -1;       // of a name without a prefix, here
     std::string FCachePrefix;  // the last prefix looked up, while no declaration changes
