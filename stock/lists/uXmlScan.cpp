@@ -8,6 +8,9 @@ namespace stock {
 
 namespace {
 
+constexpr char kLongToken[] = "a tag or comment of more than 1048576 bytes";
+static_assert(TXmlScan::kMaxTokenBytes == 1048576);
+
 // Up to this many attributes, each is checked against those before it.
 constexpr std::size_t kFewAttributes = 16;
 
@@ -319,7 +322,7 @@ bool TXmlScan::Refill() {
         ++FLinesBefore;
     const std::size_t keep = std::size_t(FFill - FPos), checked = std::size_t(FEnd - FPos);
     if (checked > kMaxTokenBytes)
-        Fail("a tag or comment of more than 1048576 bytes");
+        Fail(kLongToken);
     if (keep > 0)
         std::memmove(base, FPos, keep);
     // Room for a character of UTF-16 or ISO-8859-1 as UTF-8 at least.
@@ -383,6 +386,9 @@ TXmlScan::TEvent TXmlScan::NextSlow() {
             step = Special(p);
         else
             step = StartTag(p);
+        // However the blocks fell: a longer one could be whole in a block.
+        if (markup && step != sMore && std::size_t(FPos - p) > kMaxTokenBytes)
+            Fail(kLongToken, p);
         if (step == sEvent) {
             FDeclarationAllowed = false;
             return FEvent;

@@ -129,7 +129,7 @@ public:
         while (q < end && (Class(*q) & cPlain))
             ++q;
         if (q == end || *q != '>' || q == p + 1 || !(Class(p[1]) & cNameStart) || FDepth == kMaxDepth ||
-            FOpenUsed + std::size_t(q - p) > FOpenNames.size())
+            q - p > 64 || FOpenUsed + std::size_t(q - p) > FOpenNames.size())
             return NextSlow();
         FAttributes.clear();
         FLocal = std::string_view(p + 1, std::size_t(q - p - 1));
