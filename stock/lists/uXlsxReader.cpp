@@ -21,7 +21,6 @@
 #include "stock/lists/uTextRows.h"
 #include "stock/lists/uXmlScan.h"
 
-
 namespace stock {
 
 namespace {
@@ -364,7 +363,6 @@ QString FindByType(const QHash<QString, TRelation>& rels, const QString& typeSuf
             return r.Target;
     return {};
 }
-
 
 const std::vector<std::string> kMainNsUtf8 = {"http://schemas.openxmlformats.org/spreadsheetml/2006/main",
                                               "http://purl.oclc.org/ooxml/spreadsheetml/main"};

@@ -533,7 +533,7 @@ TXmlScan::TStep TXmlScan::StartTag(const char* p) {
         q += 2;
         empty = true;
     } else {
-        q = Attributes(q, empty, wide);
+        q = ReadAttributes(q, empty, wide);
         if (!q)
             return sMore;
     }
@@ -567,7 +567,7 @@ TXmlScan::TStep TXmlScan::StartTag(const char* p) {
     return sEvent;
 }
 
-const char* TXmlScan::Attributes(const char* q, bool& empty, unsigned char& wide) {
+const char* TXmlScan::ReadAttributes(const char* q, bool& empty, unsigned char& wide) {
     const char* const end = FEnd;
     FAttrText.clear();
     for (;;) {

@@ -186,7 +186,7 @@ private:
     TStep TextRun();
     TStep StartTag(const char* p);
     // The attributes from `q` on, and the tag's end; null when the bytes end first.
-    const char* Attributes(const char* q, bool& empty, unsigned char& wide);
+    const char* ReadAttributes(const char* q, bool& empty, unsigned char& wide);
     void Declare(const char* tag, int depth);
     TStep EndTag(const char* p);
     TStep Instruction(const char* p);
