@@ -337,8 +337,7 @@ void TStockCheck::SaveResults(const QString& folder) const {
         std::array<QStringView, ICColumnCount + 1> texts;
         const std::span<QStringView> row(texts.data(), std::size_t(rows.Columns()));
         rows.Texts(i, row);
-        for (const QStringView t : row)
-            line.Field(t);
+        line.Fields(row);
     };
     WriteCsvTable(dir.filePath(QLatin1String(RightFileName)), FHeader, FAccepted.size(),
                   [&](std::size_t i, TCsvLine& line) { write(FAccepted, i, line); });
