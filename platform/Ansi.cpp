@@ -108,16 +108,18 @@ public:
             o += run;
             if (i == n)
                 break;
-            const char16_t u = in[i++];
-            const quint16 e = EncodeRow(u >> 8)[u & 0xFF];
-            if (e == kNoBytes)
-                return nullptr;
-            if (e < 0x100) {
-                *o++ = static_cast<unsigned char>(e);
-            } else {
-                *o++ = static_cast<unsigned char>(e >> 8);
-                *o++ = static_cast<unsigned char>(e);
-            }
+            do {
+                const char16_t u = in[i++];
+                const quint16 e = EncodeRow(u >> 8)[u & 0xFF];
+                if (e == kNoBytes)
+                    return nullptr;
+                if (e < 0x100) {
+                    *o++ = static_cast<unsigned char>(e);
+                } else {
+                    *o++ = static_cast<unsigned char>(e >> 8);
+                    *o++ = static_cast<unsigned char>(e);
+                }
+            } while (i < n && in[i] >= 0x80);
         }
         return reinterpret_cast<char*>(o);
     }
@@ -154,17 +156,20 @@ private:
             o += run;
             if (i == n)
                 break;
-            const unsigned char b = in[i];
-            char16_t c = FSingle[b];
-            if (c != kNone) {
+            // Chinese text comes in runs: the next ASCII is looked for after one.
+            do {
+                const unsigned char b = in[i];
+                char16_t c = FSingle[b];
+                if (c != kNone) {
+                    *o++ = c;
+                    ++i;
+                    continue;
+                }
+                if (i + 1 == n || (c = PairRow(b)[in[i + 1]]) == kNone)
+                    return -1;
                 *o++ = c;
-                ++i;
-                continue;
-            }
-            if (i + 1 == n || (c = PairRow(b)[in[i + 1]]) == kNone)
-                return -1;
-            *o++ = c;
-            i += 2;
+                i += 2;
+            } while (i < n && in[i] >= 0x80);
         }
         return o - begin;
     }
