@@ -443,7 +443,7 @@ QByteArray ReadWhole(const QString& path) {
 // the texts of pieces no row holds any more are decoded into again. Memory
 // the process has not used before costs a page fault a page, which costs
 // more than reading and decoding the page's text.
-constexpr qint64 kPieceBytes = qint64(1) << 18;
+constexpr qint64 kPieceBytes = qint64(1) << 16;
 constexpr qint64 kScanBytes = kPieceBytes;
 
 // Bytes at the end of `p` that begin a UTF-8 sequence not yet complete.
