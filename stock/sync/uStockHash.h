@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "stock/lists/uLargePages.h"
+
 namespace stock {
 
 // The standard library's hash of a text (the check's duplicate keys): it
@@ -93,16 +95,25 @@ private:
     // The first slot for a tag, from all of its bits, whatever hash a caller gives.
     static std::size_t Spread(std::uint32_t tag) { return std::size_t((std::uint64_t(tag) * 0x9E3779B97F4A7C15ull) >> 20); }
     struct TFree {
-        void operator()(TSlot* p) const { std::free(p); }
+        std::size_t LargeBytes;  // in large pages; 0, as a deleter made without it, for calloc's
+        void operator()(TSlot* p) const {
+            if (LargeBytes)
+                FreeLargePages(p, LargeBytes);
+            else
+                std::free(p);
+        }
     };
     using TSlots = std::unique_ptr<TSlot[], TFree>;
 
     void Grow() { Rehash(std::max<std::size_t>(64, FSize * 2)); }
     // The slots come zeroed from the system: a table reserved for a list's
     // lines costs only the pages its rows reach (a list of blank or
-    // rejected lines reaches none).
+    // rejected lines reaches none); a large one is in large pages.
     void Rehash(std::size_t size) {
-        TSlots table(static_cast<TSlot*>(std::calloc(size, sizeof(TSlot))));
+        const std::size_t bytes = size * sizeof(TSlot);
+        TSlots table = bytes < LargeRoomBytes
+                           ? TSlots(static_cast<TSlot*>(std::calloc(size, sizeof(TSlot))))
+                           : TSlots(static_cast<TSlot*>(AllocateLargePages(bytes)), TFree{bytes});
         if (!table)
             throw std::bad_alloc();
         const std::size_t mask = size - 1;
