@@ -45,6 +45,7 @@ public:
     // (picture unchanged) or EInvalidGraphic; an empty image leaves the picture as it was.
     // Each picture is decoded once: the buttons share the badges, backs and
     // overlays, and a picture changed by its holder is a copy of its own.
+    // Window thread only.
     void GetPicture(const QString& AResID, QImage& APicture, TPictureFormat AFormat) const;
 
 private:
