@@ -16,6 +16,8 @@
 #include <vector>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
 
 namespace platform {
 
@@ -36,31 +38,39 @@ public:
         return tables;
     }
 
-    // Empty when the bytes hold anything the tables do not cover.
-    std::optional<QString> Decode(QByteArrayView bytes) {
+    // Into `out`, in its room where it is the only holder of its text;
+    // false when the bytes hold anything the tables do not cover.
+    bool Decode(QByteArrayView bytes, QString& out) {
         if (!FUsable)
-            return std::nullopt;
+            return false;
         const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
         const qsizetype n = bytes.size();
         // Each byte gives at most one code unit, so a part's text fits where
         // its bytes start; the parts are moved together afterwards.
-        QString out(n, Qt::Uninitialized);
+        if (!out.isDetached())
+            out = QString();
+        out.resize(0);  // nothing of the old text is kept, should it grow
+        out.resize(n);
         char16_t* o = reinterpret_cast<char16_t*>(out.data());
         const std::vector<qsizetype> starts = PartStarts(in, n);
         std::vector<qsizetype> lengths(starts.size() - 1);
         auto decodePart = [&](std::size_t k) {
             lengths[k] = DecodeInto(in + starts[k], starts[k + 1] - starts[k], o + starts[k]);
         };
-        ForEachPart(lengths.size(), decodePart);
+        if (lengths.size() == 1)
+            decodePart(0);
+        else
+            ForEachPart(lengths.size(), decodePart);
         qsizetype size = 0;
         for (std::size_t k = 0; k < lengths.size(); ++k) {
             if (lengths[k] < 0)
-                return std::nullopt;
-            std::memmove(o + size, o + starts[k], std::size_t(lengths[k]) * sizeof(char16_t));
+                return false;
+            if (size != starts[k])
+                std::memmove(o + size, o + starts[k], std::size_t(lengths[k]) * sizeof(char16_t));
             size += lengths[k];
         }
         out.truncate(size);
-        return out;
+        return true;
     }
 
     bool Usable() const { return FUsable; }
@@ -78,8 +88,18 @@ public:
             return false;
         const qsizetype start = out.size();
         out.resize(start + text.size() * 2);
-        auto* const begin = reinterpret_cast<unsigned char*>(out.data());
-        auto* o = begin + start;
+        char* const begin = out.data();
+        char* const end = AppendTo(text, begin + start);
+        out.truncate((end ? end : begin + start) - begin);
+        return end != nullptr;
+    }
+
+    // The text's bytes written at `out`, which has room for two a code
+    // unit; their end, or nullptr when the tables do not cover the text.
+    char* AppendTo(QStringView text, char* out) {
+        if (!FUsable)
+            return nullptr;
+        auto* o = reinterpret_cast<unsigned char*>(out);
         const char16_t* in = text.utf16();
         const qsizetype n = text.size();
         for (qsizetype i = 0; i < n;) {
@@ -88,21 +108,20 @@ public:
             o += run;
             if (i == n)
                 break;
-            const char16_t u = in[i++];
-            const quint16 e = EncodeRow(u >> 8)[u & 0xFF];
-            if (e == kNoBytes) {
-                out.truncate(start);
-                return false;
-            }
-            if (e < 0x100) {
-                *o++ = static_cast<unsigned char>(e);
-            } else {
-                *o++ = static_cast<unsigned char>(e >> 8);
-                *o++ = static_cast<unsigned char>(e);
-            }
+            do {
+                const char16_t u = in[i++];
+                const quint16 e = EncodeRow(u >> 8)[u & 0xFF];
+                if (e == kNoBytes)
+                    return nullptr;
+                if (e < 0x100) {
+                    *o++ = static_cast<unsigned char>(e);
+                } else {
+                    *o++ = static_cast<unsigned char>(e >> 8);
+                    *o++ = static_cast<unsigned char>(e);
+                }
+            } while (i < n && in[i] >= 0x80);
         }
-        out.truncate(o - begin);
-        return true;
+        return reinterpret_cast<char*>(o);
     }
 
 private:
@@ -137,17 +156,20 @@ private:
             o += run;
             if (i == n)
                 break;
-            const unsigned char b = in[i];
-            char16_t c = FSingle[b];
-            if (c != kNone) {
+            // Chinese text comes in runs: the next ASCII is looked for after one.
+            do {
+                const unsigned char b = in[i];
+                char16_t c = FSingle[b];
+                if (c != kNone) {
+                    *o++ = c;
+                    ++i;
+                    continue;
+                }
+                if (i + 1 == n || (c = PairRow(b)[in[i + 1]]) == kNone)
+                    return -1;
                 *o++ = c;
-                ++i;
-                continue;
-            }
-            if (i + 1 == n || (c = PairRow(b)[in[i + 1]]) == kNone)
-                return -1;
-            *o++ = c;
-            i += 2;
+                i += 2;
+            } while (i < n && in[i] >= 0x80);
         }
         return o - begin;
     }
@@ -204,10 +226,13 @@ private:
         FUsable = FDecoder.isValid() && FEncoder.isValid();
         if (!FUsable)
             return;
+        std::array<char, 256> bytes;
+        std::array<QByteArrayView, 256> singles;
         for (int b = 0; b < 256; ++b) {
-            const char byte = char(b);
-            FSingle[b] = DecodeOne(QByteArrayView(&byte, 1));
+            bytes[b] = char(b);
+            singles[b] = QByteArrayView(&bytes[b], 1);
         }
+        DecodeEach(singles, FSingle.data());
         // Decode and Encode copy ASCII as it is; a converter that does not
         // is left to do all the work.
         const TEncodeRow& low = EncodeRow(0);
@@ -224,6 +249,83 @@ private:
         return buf[0].unicode();
     }
 
+    // The bytes Qt gives for one code unit (a pair, the lead byte first), or kNoBytes.
+    quint16 EncodeOne(char16_t u) {
+        char buf[16];
+        return EncodedAs(buf, FEncoder.appendToBuffer(buf, QStringView(&u, 1)) - buf);
+    }
+
+    static quint16 EncodedAs(const char* bytes, qsizetype n) {
+        if (n == 1)
+            return quint8(bytes[0]);
+        if (n == 2 && bytes[0] != 0)
+            return quint16(quint8(bytes[0]) << 8 | quint8(bytes[1]));
+        return kNoBytes;
+    }
+
+    // A row of the tables asks the converter once rather than 256 times (at
+    // the start of a check, a few dozen rows cost more than a list's text):
+    // each item is followed by a line feed, which stands for itself in the
+    // code page, is never a part of another character and so ends whatever
+    // an item left open. An item that holds one is asked alone, and all are
+    // where the answer does not hold as many line feeds as items.
+
+    // DecodeOne for each of `items`, into `out`.
+    void DecodeEach(std::span<const QByteArrayView> items, char16_t* out) {
+        QByteArray joined;
+        std::vector<std::size_t> asked;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (std::find(items[k].begin(), items[k].end(), '\n') != items[k].end()) {
+                out[k] = DecodeOne(items[k]);
+                continue;
+            }
+            joined.append(items[k]).append('\n');
+            asked.push_back(k);
+        }
+        std::vector<QChar> text(std::size_t(FDecoder.requiredSpace(joined.size())) + 1);
+        const QChar* const end = FDecoder.appendToBuffer(text.data(), joined);
+        if (std::count(static_cast<const QChar*>(text.data()), end, QChar(u'\n')) != qsizetype(asked.size())) {
+            for (const std::size_t k : asked)
+                out[k] = DecodeOne(items[k]);
+            return;
+        }
+        const QChar* p = text.data();
+        for (const std::size_t k : asked) {
+            const QChar* lf = std::find(p, end, QChar(u'\n'));
+            out[k] = lf - p == 1 && *p != QChar::ReplacementCharacter ? p->unicode() : kNone;
+            p = lf + 1;
+        }
+    }
+
+    // EncodeOne for each of `units` (none a surrogate), into `out`.
+    void EncodeEach(std::span<const char16_t> units, quint16* out) {
+        std::u16string joined;
+        std::vector<std::size_t> asked;
+        for (std::size_t k = 0; k < units.size(); ++k) {
+            if (units[k] == u'\n') {
+                out[k] = EncodeOne(units[k]);
+                continue;
+            }
+            joined.push_back(units[k]);
+            joined.push_back(u'\n');
+            asked.push_back(k);
+        }
+        const QStringView text(joined.data(), qsizetype(joined.size()));
+        std::vector<char> bytes(std::size_t(FEncoder.requiredSpace(text.size())) + 1);
+        const char* const end = FEncoder.appendToBuffer(bytes.data(), text);
+        if (std::count(static_cast<const char*>(bytes.data()), end, '\n') != qsizetype(asked.size())) {
+            for (const std::size_t k : asked)
+                out[k] = EncodeOne(units[k]);
+            return;
+        }
+        const char* p = bytes.data();
+        for (const std::size_t k : asked) {
+            const char* lf = std::find(p, end, '\n');
+            out[k] = EncodedAs(p, lf - p);
+            p = lf + 1;
+        }
+    }
+
     const TPairRow& PairRow(unsigned char lead) {
         if (!FPairReady[lead].load(std::memory_order_acquire))
             BuildPairRow(lead);
@@ -234,10 +336,17 @@ private:
         std::lock_guard lock(FBuildMutex);
         if (!FPairReady[lead].load(std::memory_order_relaxed)) {
             TPairRow& row = FPair[lead];
-            for (int trail = 0; trail < 256; ++trail) {
-                const char pair[2] = {char(lead), char(trail)};
-                // A byte that stands alone never starts a pair.
-                row[trail] = FSingle[lead] == kNone ? DecodeOne(QByteArrayView(pair, 2)) : kNone;
+            row.fill(kNone);
+            // A byte that stands alone never starts a pair.
+            if (FSingle[lead] == kNone) {
+                std::array<char, 512> pairs;
+                std::array<QByteArrayView, 256> items;
+                for (int trail = 0; trail < 256; ++trail) {
+                    pairs[2 * trail] = char(lead);
+                    pairs[2 * trail + 1] = char(trail);
+                    items[trail] = QByteArrayView(&pairs[2 * trail], 2);
+                }
+                DecodeEach(items, row.data());
             }
             FPairReady[lead].store(true, std::memory_order_release);
         }
@@ -262,20 +371,31 @@ private:
     TEncodeRow BuildEncodeRow(unsigned high) {
         TEncodeRow row;
         row.fill(kNoBytes);
-        for (unsigned low = 0; low < 256; ++low) {
-            const char16_t u = char16_t(high << 8 | low);
-            if (QChar::isSurrogate(u))
+        std::vector<char16_t> units;
+        for (unsigned low = 0; low < 256; ++low)
+            if (const char16_t u = char16_t(high << 8 | low); !QChar::isSurrogate(u))
+                units.push_back(u);
+        std::vector<quint16> encoded(units.size());
+        EncodeEach(units, encoded.data());
+        // The bytes of each, decoded back.
+        std::vector<char> bytes(2 * units.size());
+        std::vector<QByteArrayView> items;
+        std::vector<std::size_t> of;  // the unit of each item
+        for (std::size_t k = 0; k < units.size(); ++k) {
+            const quint16 e = encoded[k];
+            if (e == kNoBytes)
                 continue;
-            char buf[16];
-            const qsizetype n = FEncoder.appendToBuffer(buf, QStringView(&u, 1)) - buf;
-            quint16 e = kNoBytes;
-            if (n == 1)
-                e = quint8(buf[0]);
-            else if (n == 2 && buf[0] != 0)
-                e = quint16(quint8(buf[0]) << 8 | quint8(buf[1]));
-            if (e != kNoBytes && DecodeOne(QByteArrayView(buf, n)) == u)
-                row[low] = e;
+            char* at = &bytes[2 * k];
+            at[0] = char(e < 0x100 ? e : e >> 8);
+            at[1] = char(e);
+            items.emplace_back(at, e < 0x100 ? 1 : 2);
+            of.push_back(k);
         }
+        std::vector<char16_t> back(items.size());
+        DecodeEach(items, back.data());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (back[i] == units[of[i]])
+                row[units[of[i]] & 0xFF] = encoded[of[i]];
         return row;
     }
 
@@ -313,6 +433,10 @@ bool TAnsiAppender::Append(QStringView text, QByteArray& out) const {
     return FTables && TGbkTables::Get().AppendTo(text, out);
 }
 
+char* TAnsiAppender::Append(QStringView text, char* out) const {
+    return FTables ? TGbkTables::Get().AppendTo(text, out) : nullptr;
+}
+
 QByteArray ToAnsi(QStringView text) {
     const QByteArray name = AnsiCodePageName();
     if (IsGbk(name)) {
@@ -325,16 +449,18 @@ QByteArray ToAnsi(QStringView text) {
     return encoder.encode(text);
 }
 
-QString FromAnsi(QByteArrayView bytes) {
+void FromAnsi(QByteArrayView bytes, QString& out) {
     const QByteArray name = AnsiCodePageName();
-    if (IsGbk(name)) {
-        if (std::optional<QString> text = TGbkTables::Get().Decode(bytes))
-            return *std::move(text);
-    }
+    if (IsGbk(name) && TGbkTables::Get().Decode(bytes, out))
+        return;
     QStringDecoder decoder(name.constData(), QStringConverter::Flag::Default);
-    if (!decoder.isValid())
-        return QString::fromLatin1(bytes);
-    return decoder.decode(bytes);
+    out = decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLatin1(bytes);
+}
+
+QString FromAnsi(QByteArrayView bytes) {
+    QString text;
+    FromAnsi(bytes, text);
+    return text;
 }
 
 }  // namespace platform

@@ -9,6 +9,9 @@ namespace platform {
 QByteArray ToAnsi(QStringView text);        // unmappable characters become '?'
 inline QByteArray ToAnsi(const QString& text) { return ToAnsi(QStringView(text)); }
 QString FromAnsi(QByteArrayView bytes);
+// The same into `out`, in the room it has where it alone holds its text:
+// a reader that decodes piece after piece touches no new memory for each.
+void FromAnsi(QByteArrayView bytes, QString& out);
 inline QString FromAnsi(const QByteArray& bytes) { return FromAnsi(QByteArrayView(bytes)); }
 QByteArray AnsiCodePageName();
 
@@ -21,6 +24,9 @@ public:
     TAnsiAppender();
     bool Usable() const { return FTables; }
     bool Append(QStringView text, QByteArray& out) const;
+    // The same written at `out`, which has room for two bytes a code unit:
+    // the end of what was written, or nullptr.
+    char* Append(QStringView text, char* out) const;
 
 private:
     bool FTables = false;

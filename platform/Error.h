@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <stdexcept>
 #include <string>
 
@@ -9,5 +10,11 @@ class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Fills *error where the caller asked for the reason.
+inline void SetError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
 
 }  // namespace platform

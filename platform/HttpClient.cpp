@@ -77,7 +77,7 @@ namespace {
 
 thread_local HttpStopScope* gStopScope = nullptr;
 
-struct Transfer {
+struct CurlTransfer {
     HttpResponse* response;
     std::size_t maxBodyBytes;
     const std::function<bool(qint64)>* onProgress = nullptr;
@@ -92,7 +92,7 @@ struct Transfer {
 // curl calls it often while data flows and about once a second while it
 // waits, so a stop ends a silent transfer within about a second.
 int OnXferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
+    auto* t = static_cast<CurlTransfer*>(user);
     if (t->watchStop && HttpStopRequested()) {
         t->stopped = true;
         return 1;  // curl ends the transfer with CURLE_ABORTED_BY_CALLBACK
@@ -105,7 +105,7 @@ int OnXferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
 }
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
+    auto* t = static_cast<CurlTransfer*>(user);
     const std::size_t n = size * count;
     if (t->received + n > t->maxBodyBytes) {
         t->tooLarge = true;
@@ -124,7 +124,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
+    auto* t = static_cast<CurlTransfer*>(user);
     const std::size_t n = size * count;
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
     if (line.startsWith("HTTP/")) {
@@ -258,7 +258,7 @@ HttpResponse HttpFetch(const HttpRequest& request) {
     const QByteArray url = request.url.toUtf8();
     const QByteArray noProxy = NoProxyList();
     char errorText[CURL_ERROR_SIZE] = {};
-    Transfer transfer{&response, request.maxBodyBytes, request.onProgress ? &request.onProgress : nullptr,
+    CurlTransfer transfer{&response, request.maxBodyBytes, request.onProgress ? &request.onProgress : nullptr,
                       gStopScope != nullptr, request.onBody ? &request.onBody : nullptr};
 
     lib.easy_setopt(c, CURLOPT_URL, url.constData());

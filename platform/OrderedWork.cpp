@@ -4,6 +4,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -55,6 +59,15 @@ private:
 };
 
 }  // namespace
+
+int UsableCores() {
+#ifdef __linux__
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return CPU_COUNT(&cores);
+#endif
+    return int(std::thread::hardware_concurrency());
+}
 
 void StartKeptThread(std::function<void()> job) { TThreadCache::Get().Start(std::move(job)); }
 

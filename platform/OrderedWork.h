@@ -15,11 +15,12 @@
 
 namespace platform {
 
-// Threads for side-by-side work: the machine's cores, at most `cap`.
-inline int WorkerCount(int cap = 8) {
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, cap);
-}
+// The cores the process may run on: fewer than the machine's where it is
+// bound to some of them, and then more threads only take turns.
+int UsableCores();
+
+// Threads for side-by-side work: the usable cores, at most `cap`.
+inline int WorkerCount(int cap = 8) { return std::clamp(UsableCores(), 1, cap); }
 
 // Runs `job` on a thread kept for such work: an idle one, or a new one, so
 // that jobs never wait for one another's threads.
@@ -36,12 +37,25 @@ void ForEachPart(std::size_t parts, const std::function<void(std::size_t part)>&
 // `maxPending` items are in hand at once. `take` returns false to end the
 // run early; `submit` then returns false and the producer should return.
 // The first exception of any of the three ends the run and comes out of
-// RunOrdered once every thread has ended.
+// RunOrdered once every thread has ended. With one worker on one usable
+// core, all three take turns on the calling thread, each item worked and
+// taken as it is submitted: threads would only hand the core to each other.
 template <typename TItem, typename TResult>
 void RunOrdered(int workers, std::size_t maxPending,
                 const std::function<void(const std::function<bool(TItem)>& submit)>& produce,
                 const std::function<TResult(TItem& item, int worker)>& work,
                 const std::function<bool(TResult& result)>& take) {
+    if (workers <= 1 && UsableCores() <= 1) {
+        bool ended = false;
+        produce(std::function<bool(TItem)>([&](TItem item) {
+            if (ended)
+                return false;
+            TResult result = work(item, 0);
+            ended = !take(result);
+            return !ended;
+        }));
+        return;
+    }
     struct TSlot {
         TItem Item;
         std::optional<TResult> Result;

@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/Error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,11 +25,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-void SetError(QString* error, const QString& text) {
-    if (error)
-        *error = text;
-}
 
 // Words of one browser command: split at blanks; a word holding "%s" gets
 // the URL in its place ("%%" is a plain "%"), else the URL is appended.

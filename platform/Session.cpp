@@ -2,6 +2,8 @@
 
 #include "platform/Process.h"
 
+#include "platform/Error.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -20,11 +22,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-void SetError(QString* error, const QString& text) {
-    if (error)
-        *error = text;
-}
 
 std::optional<uid_t> UidFromEnv(const char* name) {
     const char* value = std::getenv(name);

@@ -35,7 +35,7 @@ QString PathFor(const QByteArray& name) {
     return RuntimeDir() + QLatin1Char('/') + ObjectFileName("map", name);
 }
 
-bool SameFile(int fd, const QByteArray& path) {
+bool SameFileNoFollow(int fd, const QByteArray& path) {
     struct stat byFd {}, byPath {};
     if (fstat(fd, &byFd) != 0 || lstat(path.constData(), &byPath) != 0)
         return false;
@@ -81,7 +81,7 @@ enum class Attach { Held, Missing, Retry };
 // removed (it counts as missing); a file removed while we waited is retried.
 Attach TakeSharedLock(int fd, const QByteArray& path) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        if (SameFile(fd, path))
+        if (SameFileNoFollow(fd, path))
             ::unlink(path.constData());
         return Attach::Missing;
     }
@@ -91,14 +91,14 @@ Attach TakeSharedLock(int fd, const QByteArray& path) {
         if (errno != EINTR)
             return Attach::Missing;
     }
-    return SameFile(fd, path) ? Attach::Held : Attach::Retry;
+    return SameFileNoFollow(fd, path) ? Attach::Held : Attach::Retry;
 }
 
 // A file that we may not write: removed when nobody holds it (true), so
 // that a fresh one can take its place.
 bool RemovedUnlessHeld(const QByteArray& path) {
     FdGuard fd{::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-    if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd.fd, path))
+    if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 || !SameFileNoFollow(fd.fd, path))
         return false;
     return ::unlink(path.constData()) == 0;
 }
@@ -165,7 +165,7 @@ struct SharedMapping::Impl {
         // The last holder gets the exclusive lock and takes the file away.
         ::flock(fd, LOCK_UN);
         const QByteArray p = QFile::encodeName(path);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, p))
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFileNoFollow(fd, p))
             ::unlink(p.constData());
         ::close(fd);
     }

@@ -8,8 +8,8 @@
 namespace updater {
 
 namespace {
-constexpr int ButtonWidth = 71;
-constexpr int ButtonHeight = 24;
+constexpr int DialogButtonWidth = 71;
+constexpr int DialogButtonHeight = 24;
 constexpr int IconSize = 32;
 constexpr int AppIconSize = 16;
 constexpr int MessageLeft = 52;
@@ -19,7 +19,7 @@ constexpr int TitleLeft = 28;
 QPushButton* DialogButton(QWidget* parent, const char* name, const QString& caption, int left) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(left, 105, ButtonWidth, ButtonHeight);
+    button->setGeometry(left, 105, DialogButtonWidth, DialogButtonHeight);
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background: rgb(239,239,239); border: 1px solid black; }"
         "QPushButton:hover { background: rgb(250,250,250); }"

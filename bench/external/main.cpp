@@ -1,10 +1,15 @@
 // bench-external [--calls N] [--rounds N]: one synchronous window.external
 // call from a page (GetKeyValue, which answers at once), against the same
-// loop calling a plain script function instead. The page runs each loop N
-// times, in turn, each loop timed in the page with performance.now(); the
-// best of the rounds of each is kept. Prints ours and the floor a call, the
-// ratio, what one call costs, and the peak memory of this process and its
-// web engine helpers.
+// loop calling a plain script function instead, and against the engine's
+// cheapest synchronous round trip from a page to the program: prompt() on a
+// page of the same origin whose handler answers at once with a fixed text.
+// Each loop runs N times, in turn, timed in the page with performance.now();
+// the best of the rounds of each is kept. Prints ours and the floors a
+// call, the ratio, what one call costs above each floor, and the peak memory
+// of this process and its web engine helpers (but the bare page's own).
+// A synchronous request to a scheme of the program's, the other way a
+// page's script can wait for the program, costs more than ten times the
+// prompt's round trip.
 #include "ProcessTree.h"
 
 #include "Units/uExternalContainer.h"
@@ -13,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
 #include <memory>
@@ -29,13 +35,40 @@ constexpr char PageOrigin[] = "http://127.0.0.1:1/";
 const char PageHtml[] =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script>\n"
     "function plain(key) { return ''; }\n"
-    "function loop(n, external) {\n"
+    "function loop(n, kind) {\n"
     "  var got = 0, t = performance.now();\n"
-    "  if (external) { for (var i = 0; i < n; i++) got += window.external.GetKeyValue('bench').length; }\n"
+    "  if (kind === 'external') { for (var i = 0; i < n; i++) got += window.external.GetKeyValue('bench').length; }\n"
+    "  else if (kind === 'prompt') { for (var k = 0; k < n; k++) got += prompt('bench', 'bench').length; }\n"
     "  else { for (var j = 0; j < n; j++) got += plain('bench').length; }\n"
     "  return [performance.now() - t, got];\n"
     "}\n"
     "</script></head><body>bench</body></html>\n";
+
+// The engine's own round trip: nothing of ours between the page's prompt()
+// and its answer.
+class TBarePromptPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString* result) override {
+        result->clear();
+        return true;
+    }
+};
+
+bool Load(QWebEnginePage* page) {
+    QEventLoop loading;
+    bool loaded = false;
+    QObject::connect(page, &QWebEnginePage::loadFinished, &loading, [&](bool ok) {
+        loaded = ok;
+        loading.quit();
+    });
+    QTimer::singleShot(DeadlineMs, &loading, &QEventLoop::quit);
+    page->setHtml(QString::fromUtf8(PageHtml), QUrl(QLatin1String(PageOrigin)));
+    loading.exec();
+    return loaded;
+}
 
 std::optional<QVariant> RunJs(QWebEnginePage* page, const QString& script) {
     std::optional<QVariant> result;
@@ -77,17 +110,12 @@ int main(int argc, char** argv) {
     auto site = std::make_unique<units::TExternalContainer>(&view, false, nullptr);
     view.resize(400, 300);
     view.show();
+    auto bareOwner = std::make_unique<QWebEngineView>();
+    bareOwner->setPage(new TBarePromptPage(bareOwner.get()));
+    bareOwner->resize(400, 300);
+    bareOwner->show();
 
-    QEventLoop loading;
-    bool loaded = false;
-    QObject::connect(view.page(), &QWebEnginePage::loadFinished, &loading, [&](bool ok) {
-        loaded = ok;
-        loading.quit();
-    });
-    QTimer::singleShot(DeadlineMs, &loading, &QEventLoop::quit);
-    view.page()->setHtml(QString::fromUtf8(PageHtml), QUrl(QLatin1String(PageOrigin)));
-    loading.exec();
-    if (!loaded) {
+    if (!Load(view.page()) || !Load(bareOwner->page())) {
         std::fprintf(stderr, "bench-external: the page did not load\n");
         return 1;
     }
@@ -99,19 +127,29 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double ours = 1e18, floor = 1e18;
+    double ours = 1e18, floor = 1e18, engine = 1e18;
     long peakKiB = 0;
+    struct TLoop {
+        QWebEnginePage* page;
+        const char* kind;
+        double* best;
+    };
+    const TLoop loops[] = {{view.page(), "external", &ours}, {bareOwner->page(), "prompt", &engine},
+                           {view.page(), "plain", &floor}};
     for (int round = 0; round < rounds; ++round) {
-        for (const bool external : {true, false}) {
-            const auto v = RunJs(view.page(), QStringLiteral("loop(%1, %2)").arg(calls).arg(external ? "true" : "false"));
+        for (const TLoop& l : loops) {
+            const auto v = RunJs(l.page, QStringLiteral("loop(%1, '%2')").arg(calls).arg(QLatin1String(l.kind)));
             const QVariantList r = v ? v->toList() : QVariantList();
             if (r.size() != 2) {
-                std::fprintf(stderr, "bench-external: the loop did not answer\n");
+                std::fprintf(stderr, "bench-external: the %s loop did not answer\n", l.kind);
                 return 1;
             }
-            (external ? ours : floor) = std::min(external ? ours : floor, r[0].toDouble() / calls);
+            *l.best = std::min(*l.best, r[0].toDouble() / calls);
         }
-        peakKiB = std::max(peakKiB, bench::TreeResidentKiB(::getpid()));
+        // The bare page's own renderer, where it has one, is no part of ours.
+        const qint64 barePid = bareOwner->page()->renderProcessPid();
+        const long bareKiB = barePid > 0 && barePid != view.page()->renderProcessPid() ? bench::ResidentKiB(pid_t(barePid)) : 0;
+        peakKiB = std::max(peakKiB, bench::TreeResidentKiB(::getpid()) - bareKiB);
     }
     // The page's clock ticks in steps of up to 0.1 ms: a loop that takes
     // less shows as 0.
@@ -123,10 +161,16 @@ int main(int argc, char** argv) {
     else
         std::printf("ratio (floor below the page clock's step), ");
     std::printf("one call %.4f ms (goal 0.1 ms)\n", ours - floor);
+    std::printf("engine floor (prompt() answered at once, the engine's cheapest synchronous round trip\n"
+                "from a page to the program):          %8.2f ms a loop, %.4f ms a call\n",
+                engine * calls, engine);
+    std::printf("ours above the engine floor: %.4f ms a call (ratio %.2f)\n", ours - engine,
+                engine > 0 ? ours / engine : 0.0);
     std::printf("peak memory (resident, this process and its web engine helpers): %.1f MiB\n", peakKiB / 1024.0);
     // The page goes before the web engine's profile does.
     site.reset();
     viewOwner.reset();
+    bareOwner.reset();
     units::DeleteReleasedPages();
     return 0;
 }

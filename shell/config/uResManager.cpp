@@ -52,12 +52,13 @@ TResManager::~TResManager() {
         QResource::unregisterResource(FLibraryFile, FRoot);
 }
 
-void TResManager::GetPicture(const QString& AResID, QImage& APicture, TPictureFormat AFormat) const {
-    // Names are kept in capitals; a name that is no plain name finds nothing.
-    if (!FResHandle || !IsPlainPathComponent(AResID))
-        NotFound(AResID);
+QImage TResManager::Decoded(const QString& AResID, TPictureFormat AFormat) const {
+    const QString name = AsciiUpperCase(AResID);
+    const QString key = (AFormat == pfPNG ? QLatin1String("png/") : QLatin1String("bmp/")) + name;
+    if (const auto it = FDecoded.constFind(key); it != FDecoded.constEnd())
+        return *it;
     QFile resource(QLatin1Char(':') + FRoot + QLatin1Char('/') + QLatin1String(PictureResourceType) + QLatin1Char('/') +
-                   AsciiUpperCase(AResID));
+                   name);
     if (!resource.open(QIODevice::ReadOnly))
         NotFound(AResID);
     if (resource.size() > MaxPictureBytes)
@@ -72,6 +73,15 @@ void TResManager::GetPicture(const QString& AResID, QImage& APicture, TPictureFo
     QImage image;
     if (!reader.read(&image))
         throw EInvalidGraphic(reader.errorString().toStdString());
+    FDecoded.insert(key, image);
+    return image;
+}
+
+void TResManager::GetPicture(const QString& AResID, QImage& APicture, TPictureFormat AFormat) const {
+    // Names are kept in capitals; a name that is no plain name finds nothing.
+    if (!FResHandle || !IsPlainPathComponent(AResID))
+        NotFound(AResID);
+    const QImage image = Decoded(AResID, AFormat);
     if (image.isNull() || image.size().isEmpty())
         return;
     // A bitmap goes only into a picture that already holds a graphic.

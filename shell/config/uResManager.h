@@ -1,6 +1,7 @@
 #pragma once
 // The picture library "KoxR.dll" beside Kox: a Qt binary resource file whose
 // pictures are PNG data of type "PNGDATA", found by name without regard to case.
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <memory>
@@ -42,12 +43,19 @@ public:
 
     // Decodes the resource `AResID` into `APicture`. Throws EResNotFound
     // (picture unchanged) or EInvalidGraphic; an empty image leaves the picture as it was.
+    // Each picture is decoded once: the buttons share the badges, backs and
+    // overlays, and a picture changed by its holder is a copy of its own.
+    // Window thread only.
     void GetPicture(const QString& AResID, QImage& APicture, TPictureFormat AFormat) const;
 
 private:
+    QImage Decoded(const QString& AResID, TPictureFormat AFormat) const;
+
     QString FLibraryFile;
     QString FRoot;
     bool FResHandle = false;
+    // By format and name in capitals; the library's data never changes while it is registered.
+    mutable QHash<QString, QImage> FDecoded;
 };
 
 // The process-wide instance, made on first use.

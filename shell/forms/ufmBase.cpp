@@ -25,8 +25,8 @@ constexpr std::uint32_t clBottomLine2 = 16707294;
 constexpr std::uint32_t clTitleShadow = 10386247;
 constexpr QSize DesignSize(686, 395);
 constexpr int FadeMs = 300;
-constexpr QPoint TitleLabelPos(8, 11);
-const char* const FormFontName = "宋体";
+constexpr QPoint BaseTitlePos(8, 11);
+const char* const BaseFontName = "宋体";
 constexpr int FormFontPoints = 9;
 }  // namespace
 
@@ -43,7 +43,7 @@ QWidget* MakePanel(QWidget* parent, const QString& name, const QColor& color) {
 TfrmBase::TfrmBase(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmBase"));
     setAutoFillBackground(true);
-    QFont formFont(QString::fromUtf8(FormFontName));
+    QFont formFont(QString::fromUtf8(BaseFontName));
     formFont.setPointSize(FormFontPoints);
     setFont(formFont);
     resize(DesignSize);
@@ -68,14 +68,14 @@ TfrmBase::TfrmBase(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frameless
 
     lblTitle = new TShadowLabel(pnlGradient);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    QFont titleFont(QString::fromUtf8(FormFontName));
+    QFont titleFont(QString::fromUtf8(BaseFontName));
     titleFont.setPointSize(FormFontPoints);
     titleFont.setBold(true);
     lblTitle->setFont(titleFont);
     lblTitle->SetTextColor(Qt::white);
     lblTitle->SetShadowColor(units::TColorToQColor(clTitleShadow));
     lblTitle->SetShadowDepth(1);
-    lblTitle->move(TitleLabelPos);
+    lblTitle->move(BaseTitlePos);
 
     btnSysClose = MakeSysButton(QStringLiteral("btnSysClose"), QStringLiteral("SYS_CLOSE"));
     btnSysMin = MakeSysButton(QStringLiteral("btnSysMin"), QStringLiteral("SYS_MIN"));

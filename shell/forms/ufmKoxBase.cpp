@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t clTopLine = 9727799;
 constexpr int TitleHeight = 85;
 constexpr int CloseWidth = 24;
-constexpr QPoint TitleLabelPos(10, 6);
+constexpr QPoint KoxBaseTitlePos(10, 6);
 }  // namespace
 
 TfrmKoxBase::TfrmKoxBase(QWidget* parent) : TfrmResizeBase(parent) {
@@ -36,7 +36,7 @@ TfrmKoxBase::TfrmKoxBase(QWidget* parent) : TfrmResizeBase(parent) {
     AddTitleHandle(imgMiddle, [this] { imgTitleDblClick(); });
 
     btnSysClose->resize(CloseWidth, btnSysClose->height());
-    lblTitle->move(TitleLabelPos);
+    lblTitle->move(KoxBaseTitlePos);
     SetCaption(QString::fromUtf8(KoxBaseCaption));
     FormCreate();
     LayoutPanels();

@@ -55,7 +55,7 @@ constexpr std::uint32_t clModifyInner = 15263203;
 constexpr char PageAreaFontName[] = "宋体";
 constexpr int PageAreaFontPixels = 14;
 constexpr char TitleFontName[] = "Arial";
-constexpr QPoint TitleLabelPos(8, 2);
+constexpr QPoint MainTitlePos(8, 2);
 
 constexpr int DesignTitleHeight = 112;
 constexpr int DesignPageHeadHeight = 26;
@@ -160,7 +160,7 @@ TfrmKoxMain::TfrmKoxMain(QWidget* parent) : TfrmKoxBase(parent) {
     QFont titleFont = lblTitle->font();
     titleFont.setFamily(QLatin1String(TitleFontName));
     lblTitle->setFont(titleFont);
-    lblTitle->move(TitleLabelPos);
+    lblTitle->move(MainTitlePos);
 
     tmrRevMsg.setInterval(RevMsgTimerMs);
     connect(&tmrRevMsg, &QTimer::timeout, this, &TfrmKoxMain::tmrRevMsgTimer);

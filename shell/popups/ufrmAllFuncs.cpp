@@ -14,7 +14,7 @@ namespace shell {
 TfrmAllFuncs* frmAllFuncs = nullptr;
 
 namespace {
-constexpr QSize ClientSize(269, 334);
+constexpr QSize AllFuncsClientSize(269, 334);
 constexpr std::uint32_t clSeparator = 15063248;
 constexpr char ListFontName[] = "宋体";
 constexpr int ListFontPoints = 9;
@@ -57,8 +57,8 @@ void SetUpFunctionList(QWidget& list, const QString& name, QSize clientSize) {
     list.resize(clientSize);
 }
 
-TfrmAllFuncs::TfrmAllFuncs(QWidget* owner) : TFuncPopupForm(owner, false), FLayout(ClientSize.width()) {
-    SetUpFunctionList(*this, QStringLiteral("frmAllFuncs"), ClientSize);
+TfrmAllFuncs::TfrmAllFuncs(QWidget* owner) : TFuncPopupForm(owner, false), FLayout(AllFuncsClientSize.width()) {
+    SetUpFunctionList(*this, QStringLiteral("frmAllFuncs"), AllFuncsClientSize);
     BuildModuleList();
 }
 
@@ -80,7 +80,7 @@ QList<QLabel*> TfrmAllFuncs::GroupTitles() const {
 
 void TfrmAllFuncs::ClearItems() {
     DeleteEntriesLater();
-    FLayout = TAllFuncsLayout(ClientSize.width());
+    FLayout = TAllFuncsLayout(AllFuncsClientSize.width());
 }
 
 void TfrmAllFuncs::BuildModuleList() {

@@ -11,7 +11,7 @@ namespace shell {
 TfrmMoreFuncs* frmMoreFuncs = nullptr;
 
 namespace {
-constexpr QSize ClientSize(131, 329);
+constexpr QSize MoreFuncsClientSize(131, 329);
 constexpr char EntryIndent[] = "  ";
 
 QList<TTitleButtonRef> TitleButtonRefs(const TTitleButtonsManager& manager) {
@@ -24,7 +24,7 @@ QList<TTitleButtonRef> TitleButtonRefs(const TTitleButtonsManager& manager) {
 }  // namespace
 
 TfrmMoreFuncs::TfrmMoreFuncs(QWidget* owner) : TFuncPopupForm(owner, false) {
-    SetUpFunctionList(*this, QStringLiteral("frmMoreFuncs"), ClientSize);
+    SetUpFunctionList(*this, QStringLiteral("frmMoreFuncs"), MoreFuncsClientSize);
     SetRoundRegion();
 }
 
@@ -45,7 +45,7 @@ void TfrmMoreFuncs::ClearItems() {
 int TfrmMoreFuncs::RefreshModuleList(const TTitleButtonsManager* TitleButtons) {
     ClearItems();
     const QList<TTitleButtonRef> refs = TitleButtons ? TitleButtonRefs(*TitleButtons) : QList<TTitleButtonRef>();
-    TMoreFuncsLayout layout(ClientSize.width());
+    TMoreFuncsLayout layout(MoreFuncsClientSize.width());
     int count = 0;
     for (const auto& [id, index] : TitleList()) {
         Q_UNUSED(index);

@@ -9,7 +9,7 @@ namespace shell {
 TfrmOptions* frmOptions = nullptr;
 
 namespace {
-constexpr QSize ClientSize(131, 121);
+constexpr QSize OptionsClientSize(131, 121);
 constexpr char MenuFontName[] = "Arial";
 constexpr int MenuFontPoints = 9;
 constexpr char TagProperty[] = "Tag";
@@ -33,7 +33,7 @@ TfrmOptions::TfrmOptions(QWidget* owner) : TFuncPopupForm(owner, true) {
     QFont font{QLatin1String(MenuFontName)};
     font.setPointSize(MenuFontPoints);
     setFont(font);
-    resize(ClientSize);
+    resize(OptionsClientSize);
 
     RzLabel1 = BoldLabel(this, OptionsTitleText, {10, 4});
     rbBuyer = new QRadioButton(QString::fromUtf8(BuyerOptionText), this);

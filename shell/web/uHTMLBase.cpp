@@ -88,12 +88,12 @@ bool IsBlockedShortcut(const QEvent* event) {
     return key->key() == Qt::Key_N || key->key() == Qt::Key_F || key->key() == Qt::Key_A;
 }
 
+}  // namespace
+
 bool IsInside(const QWidget* container, QObject* watched) {
     auto* w = qobject_cast<QWidget*>(watched);
     return container && w && (w == container || container->isAncestorOf(w));
 }
-
-}  // namespace
 
 QString LoadingTemplateHtml() {
     const QString head = QStringLiteral(

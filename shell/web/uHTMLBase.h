@@ -37,6 +37,9 @@ inline constexpr int CacheBreakerBound = 100000;
 // The loading page that page windows and pop-ups show before their first
 // page; its style classes are part of the vocabulary platform pages reuse.
 QString LoadingTemplateHtml();
+
+// Whether watched is container or a widget inside it.
+bool IsInside(const QWidget* container, QObject* watched);
 // The address the loading page is shown under: a page of the origin of the
 // home information page (so that the engine's page process that shows it
 // serves the platform's pages after it, instead of a second one starting

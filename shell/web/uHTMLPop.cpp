@@ -27,8 +27,8 @@ namespace shell {
 namespace {
 
 constexpr char FormName[] = "frmHTMLPop";
-constexpr char FormFontName[] = "Tahoma";
-constexpr QSize DesignClientSize(496, 314);
+constexpr char PopFontName[] = "Tahoma";
+constexpr QSize PopClientSize(496, 314);
 constexpr int PopTitleHeight = 25;
 constexpr int TitlePictureHeight = 24;
 constexpr int PopStripWidth = 2;
@@ -58,11 +58,6 @@ QString UniqueFormName() {
     }
 }
 
-bool IsInside(const QWidget* container, QObject* watched) {
-    auto* w = qobject_cast<QWidget*>(watched);
-    return container && w && (w == container || container->isAncestorOf(w));
-}
-
 void ShowModalPopup(TfrmHTMLPop* popup) {
     popup->setWindowModality(Qt::ApplicationModal);
     popup->show();
@@ -73,7 +68,7 @@ void ShowModalPopup(TfrmHTMLPop* popup) {
 TfrmHTMLPop::TfrmHTMLPop(QWidget* parent) : TfrmKoxBase(parent) {
     setObjectName(UniqueFormName());
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(QFont(QLatin1String(FormFontName)));
+    setFont(QFont(QLatin1String(PopFontName)));
     SetBorderIcons(biSystemMenu);
 
     FMetrics.TitleHeight = PopTitleHeight;
@@ -106,7 +101,7 @@ TfrmHTMLPop::TfrmHTMLPop(QWidget* parent) : TfrmKoxBase(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(wbPop);
 
-    resize(DesignClientSize);
+    resize(PopClientSize);
     LayoutPanels();
     FormCreate();
 }

@@ -8,6 +8,8 @@
 #include "platform/Ansi.h"
 #include "platform/OrderedWork.h"
 
+#include <utility>
+
 namespace stock {
 
 namespace {
@@ -22,47 +24,77 @@ bool NeedsQuotes(std::u16string_view text) {
     return false;
 }
 
-}  // namespace
-
-// The four characters a line is made of stand for themselves in every ANSI
-// code page the tables serve.
-void TCsvLine::Append(char16_t c) {
-    if (FOut)
-        FOut->push_back(c);
-    else
-        FBytes->append(char(c));
-}
-
-void TCsvLine::Append(std::u16string_view text) {
-    if (FOut)
-        FOut->append(text);
-    else if (!FFailed)
-        FFailed = !FAnsi->Append(QStringView(text.data(), qsizetype(text.size())), *FBytes);
-}
-
-void TCsvLine::End() {
-    Append(u'\r');
-    Append(u'\n');
-}
-
-void TCsvLine::Field(QStringView field) {
-    if (!FFirst)
-        Append(u',');
-    FFirst = false;
-    std::u16string_view text(field.utf16(), std::size_t(field.size()));
-    if (!NeedsQuotes(text)) {
-        Append(text);
+// A field as it is written: quoted where it needs, its quotes doubled;
+// `text` puts out pieces of it, `mark` a quote. The four characters a line
+// is made of stand for themselves in every ANSI code page the tables serve.
+template <class Text, class Mark>
+void PutField(std::u16string_view field, Text&& text, Mark&& mark) {
+    if (!NeedsQuotes(field)) {
+        text(field);
         return;
     }
     // The text in pieces, each up to and with a quote that is then doubled.
-    Append(u'"');
-    for (std::size_t q = text.find(u'"'); q != std::u16string_view::npos; q = text.find(u'"')) {
-        Append(text.substr(0, q + 1));
-        Append(u'"');
-        text.remove_prefix(q + 1);
+    mark('"');
+    for (std::size_t q = field.find(u'"'); q != std::u16string_view::npos; q = field.find(u'"')) {
+        text(field.substr(0, q + 1));
+        mark('"');
+        field.remove_prefix(q + 1);
     }
-    Append(text);
-    Append(u'"');
+    text(field);
+    mark('"');
+}
+
+}  // namespace
+
+void TCsvLine::End() {
+    if (FOut)
+        FOut->append(u"\r\n");
+    else
+        FBytes->append("\r\n", 2);
+}
+
+void TCsvLine::Fields(std::span<const QStringView> fields) {
+    if (FOut) {
+        for (const QStringView field : fields) {
+            if (!std::exchange(FFirst, false))
+                FOut->push_back(u',');
+            PutField(
+                std::u16string_view(field.utf16(), std::size_t(field.size())),
+                [&](std::u16string_view piece) { FOut->append(piece); }, [&](char c) { FOut->push_back(char16_t(c)); });
+        }
+        return;
+    }
+    if (FFailed)
+        return;
+    // Two bytes a code unit at most (a doubled quote too), a comma and two
+    // quotes a field: the room for all of them is taken at once.
+    qsizetype room = 0;
+    for (const QStringView field : fields)
+        room += 2 * field.size() + 3;
+    const qsizetype start = FBytes->size();
+    FBytes->resize(start + room);
+    char* const begin = FBytes->data();
+    char* o = begin + start;
+    for (const QStringView field : fields) {
+        if (!std::exchange(FFirst, false))
+            *o++ = ',';
+        PutField(
+            std::u16string_view(field.utf16(), std::size_t(field.size())),
+            [&](std::u16string_view piece) {
+                if (o)
+                    o = FAnsi->Append(QStringView(piece.data(), qsizetype(piece.size())), o);
+            },
+            [&](char c) {
+                if (o)
+                    *o++ = c;
+            });
+        if (!o) {
+            FFailed = true;
+            FBytes->resize(start);
+            return;
+        }
+    }
+    FBytes->resize(o - begin);
 }
 
 void TCsvLine::Fields(const QStringList& fields) {

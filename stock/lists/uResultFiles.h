@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "platform/Ansi.h"
@@ -24,15 +25,13 @@ class TCsvLine {
 public:
     explicit TCsvLine(std::u16string& out) : FOut(&out) {}
     TCsvLine(QByteArray& out, const platform::TAnsiAppender& ansi) : FBytes(&out), FAnsi(&ansi) {}
-    void Field(QStringView text);
+    void Field(QStringView text) { Fields(std::span(&text, 1)); }
+    void Fields(std::span<const QStringView> fields);
     void Fields(const QStringList& fields);
     void End();
     bool Failed() const { return FFailed; }
 
 private:
-    void Append(std::u16string_view text);
-    void Append(char16_t c);
-
     std::u16string* FOut = nullptr;
     QByteArray* FBytes = nullptr;
     const platform::TAnsiAppender* FAnsi = nullptr;

@@ -195,6 +195,13 @@ void TStockCheck::CheckBatch(int firstRow, std::span<const QStringView> cells, T
     static const QString qtyError = QString::fromUtf8(QtyErrorText);
     static const QString inStockError = QString::fromUtf8(InStockErrorText);
     static const QString zero = QStringLiteral("0");
+    // Looked up for every cell: the table's copy at hand.
+    static const std::array<TICColumn, ICColumnCount> columns = [] {
+        std::array<TICColumn, ICColumnCount> all{};
+        for (int c = 0; c < ICColumnCount; ++c)
+            all[std::size_t(c)] = ICColumn(c);
+        return all;
+    }();
 
     const std::size_t count = cells.size() / ICColumnCount;
     result.LastRow = firstRow + int(count) - 1;
@@ -217,7 +224,7 @@ void TStockCheck::CheckBatch(int firstRow, std::span<const QStringView> cells, T
         const QStringView loc = units::TrimBlanks(raw[icStoreLocation]);
         const QStringView modelText = units::TrimBlanks(raw[icModel]);
         for (int c = 0; c < ICColumnCount; ++c) {
-            const TICColumn& col = ICColumn(c);
+            const TICColumn& col = columns[std::size_t(c)];
             texts[c] = NormalizeCell(raw[std::size_t(c)], col.Mode, col.Limit, normalized[c]);
         }
         // The first data row is never blank: an empty one fails the model rule.
@@ -230,8 +237,8 @@ void TStockCheck::CheckBatch(int firstRow, std::span<const QStringView> cells, T
             continue;
         }
         for (int c = 0; c < ICColumnCount; ++c)
-            if (ICColumn(c).Keep != TKeepSet::All)
-                texts[c] = RemoveChars(texts[c], ICColumn(c).Keep, kept[c]);
+            if (columns[std::size_t(c)].Keep != TKeepSet::All)
+                texts[c] = RemoveChars(texts[c], columns[std::size_t(c)].Keep, kept[c]);
         const QStringView qty = StripQuantitySeparators(texts[icQuantity], stripped);
         if (!IsPositiveInt(qty)) {
             reject(TVerdict::QtyError, qtyError, i);
@@ -337,8 +344,7 @@ void TStockCheck::SaveResults(const QString& folder) const {
         std::array<QStringView, ICColumnCount + 1> texts;
         const std::span<QStringView> row(texts.data(), std::size_t(rows.Columns()));
         rows.Texts(i, row);
-        for (const QStringView t : row)
-            line.Field(t);
+        line.Fields(row);
     };
     WriteCsvTable(dir.filePath(QLatin1String(RightFileName)), FHeader, FAccepted.size(),
                   [&](std::size_t i, TCsvLine& line) { write(FAccepted, i, line); });

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -27,6 +28,17 @@ const QByteArray kUtf16BeBom("\xFE\xFF");
 QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
+}
+
+// The same into `out`, in its room where it alone holds its text.
+void Decode(QStringConverter::Encoding encoding, QByteArrayView bytes, QString& out) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    if (!out.isDetached())
+        out = QString();
+    out.resize(0);  // nothing of the old text is kept, should it grow
+    out.resize(decoder.requiredSpace(bytes.size()));
+    const QChar* end = decoder.appendToBuffer(out.data(), bytes);
+    out.truncate(end - out.constData());
 }
 
 }  // namespace
@@ -255,6 +267,7 @@ TCsvRows::TCsvRows(std::function<QString()> pieces, qint64 count) : FPieces(std:
 
 bool TCsvRows::HaveText() {
     while (FPos >= FText.size() && FPieces) {
+        FText = QString();  // a piece no row holds is decoded into again
         FText = FPieces();
         FPos = 0;
         if (FText.isEmpty())
@@ -422,13 +435,16 @@ QByteArray ReadWhole(const QString& path) {
     return bytes;
 }
 
-// Pieces of a CSV file's text: a list is decoded and parsed a few MiB at a
+// Pieces of a CSV file's text: a list is decoded and parsed a piece at a
 // time, never held whole. Each piece is whole lines, so that no character
 // and no line is split between two (in UTF-8 and in the ANSI code pages a
 // line break is never a byte of another character). Small pieces let the
-// check start early, and the rows, views of their piece, keep few alive.
-constexpr qint64 kPieceBytes = qint64(1) << 20;
-constexpr qint64 kScanBytes = qint64(1) << 20;
+// check start early, and the rows, views of their piece, keep few alive;
+// the texts of pieces no row holds any more are decoded into again. Memory
+// the process has not used before costs a page fault a page, which costs
+// more than reading and decoding the page's text.
+constexpr qint64 kPieceBytes = qint64(1) << 16;
+constexpr qint64 kScanBytes = kPieceBytes;
 
 // Bytes at the end of `p` that begin a UTF-8 sequence not yet complete.
 qsizetype Utf8Tail(const char* p, qsizetype n) {
@@ -444,8 +460,9 @@ qsizetype Utf8Tail(const char* p, qsizetype n) {
 
 class TCsvFilePieces {
 public:
-    TCsvFilePieces(const QString& path, qint64 start, std::vector<qint64> cuts, bool utf8)
-        : FFile(path), FCuts(std::move(cuts)), FUtf8(utf8) {
+    // `buffer`: room for the bytes of a piece, the scan's.
+    TCsvFilePieces(const QString& path, qint64 start, std::vector<qint64> cuts, bool utf8, QByteArray buffer)
+        : FFile(path), FCuts(std::move(cuts)), FUtf8(utf8), FBytes(std::move(buffer)) {
         OpenForReading(FFile);
         if (!FFile.seek(start))
             throw EStockListError(QStringLiteral("cannot read %1: %2").arg(path, FFile.errorString()));
@@ -453,17 +470,52 @@ public:
     // The next piece; empty after the last.
     QString Next() {
         const qint64 until = FNext < FCuts.size() ? FCuts[FNext++] : -1;
-        const QByteArray bytes = until < 0 ? FFile.readAll() : FFile.read(until - FFile.pos());
-        if (FFile.error() != QFileDevice::NoError)
-            throw EStockListError(QStringLiteral("cannot read %1: %2").arg(FFile.fileName(), FFile.errorString()));
-        return FUtf8 ? Decode(QStringConverter::Utf8, bytes) : platform::FromAnsi(bytes);
+        ReadPiece(until);
+        QString& text = SpareText();
+        const QByteArrayView bytes(FBytes);
+        if (FUtf8)
+            Decode(QStringConverter::Utf8, bytes, text);
+        else
+            platform::FromAnsi(bytes, text);
+        return text;
     }
 
 private:
+    // The bytes up to `until`, or to the end of the file (-1), into FBytes.
+    void ReadPiece(qint64 until) {
+        qsizetype size = 0;
+        for (;;) {
+            const qint64 want = until >= 0 ? until - FFile.pos() : std::max<qint64>(FFile.size() - FFile.pos(), 0) + 1;
+            if (want <= 0)
+                break;
+            if (FBytes.size() < size + want)
+                FBytes.resize(size + qsizetype(want));
+            const qint64 got = FFile.read(FBytes.data() + size, want);
+            if (got < 0 || FFile.error() != QFileDevice::NoError)
+                throw EStockListError(QStringLiteral("cannot read %1: %2").arg(FFile.fileName(), FFile.errorString()));
+            if (got == 0)
+                break;
+            size += qsizetype(got);
+        }
+        FBytes.resize(size);  // keeps its room
+    }
+    // A piece's text that no row holds any more, else a new one.
+    QString& SpareText() {
+        for (QString& text : FTexts)
+            if (text.isDetached()) {
+                // What the checking threads did with it is done before it is written again.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return text;
+            }
+        return FTexts.emplace_back();
+    }
+
     QFile FFile;
     std::vector<qint64> FCuts;
     std::size_t FNext = 0;
     bool FUtf8;
+    QByteArray FBytes;
+    std::vector<QString> FTexts;
 };
 
 // A CSV list in UTF-8 or the ANSI code page, read in pieces: one pass over
@@ -498,7 +550,8 @@ std::unique_ptr<TStockRows> OpenCsvPieces(const QString& path) {
             carried = tail;
         }
     }
-    auto pieces = std::make_shared<TCsvFilePieces>(path, start, scan.Cuts(), bom || encoding.Utf8());
+    auto pieces =
+        std::make_shared<TCsvFilePieces>(path, start, scan.Cuts(), bom || encoding.Utf8(), std::move(buffer));
     return std::make_unique<TCsvRows>([pieces] { return pieces->Next(); }, scan.Lines());
 }
 

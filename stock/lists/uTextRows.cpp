@@ -1,7 +1,5 @@
 #include "stock/lists/uTextRows.h"
 
-#include "stock/lists/uLargePages.h"
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -50,6 +48,13 @@ void SetEnd(TEndWidth width, char16_t* ends, int column, std::uint32_t end) {
 
 }  // namespace
 
+void TTextRows::TBlockFree::operator()(char16_t* block) const noexcept {
+    if (LargeBytes)
+        FreeLargePages(block, LargeBytes);
+    else
+        delete[] block;
+}
+
 TTextRows::TTextRows(int columns) : FColumns(std::max(columns, 1)) {}
 
 TTextRows::TTextRows(const TTextRows& other) : FColumns(other.FColumns) {
@@ -69,8 +74,8 @@ TTextRows& TTextRows::operator=(const TTextRows& other) {
 void TTextRows::reserve(std::size_t rows) { FRows.reserve(rows); }
 
 void TTextRows::clear() {
-    std::vector<const char16_t*>().swap(FRows);
-    std::vector<std::unique_ptr<char16_t[]>>().swap(FBlocks);
+    decltype(FRows)().swap(FRows);
+    decltype(FBlocks)().swap(FBlocks);
     std::vector<std::size_t>().swap(FBlockSizes);
     FBlock = 0;
     FUsed = 0;
@@ -89,9 +94,14 @@ char16_t* TTextRows::Space(std::size_t chars) {
     }
     if (FBlock == FBlocks.size()) {
         const std::size_t last = FBlockSizes.empty() ? 0 : FBlockSizes.back();
-        const std::size_t size = std::max(chars, std::clamp(last * 2, kFirstBlock, kLargestBlock));
-        FBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size));
-        AskForLargePages(FBlocks.back().get(), size * sizeof(char16_t));
+        std::size_t size = std::max(chars, std::clamp(last * 2, kFirstBlock, kLargestBlock));
+        if (size * sizeof(char16_t) < LargeRoomBytes) {
+            FBlocks.emplace_back(std::make_unique_for_overwrite<char16_t[]>(size).release());
+        } else {
+            const std::size_t bytes = LargePagesFor(size * sizeof(char16_t));
+            FBlocks.emplace_back(static_cast<char16_t*>(AllocateLargePages(bytes)), TBlockFree{bytes});
+            size = bytes / sizeof(char16_t);
+        }
         FBlockSizes.push_back(size);
         FUsed = 0;
     }

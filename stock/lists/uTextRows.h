@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "stock/lists/uLargePages.h"
+
 namespace stock {
 
 // `n` chars from `from` to `to`: the short texts most cells hold a few at
@@ -71,9 +73,15 @@ private:
     std::size_t RowChars(const char16_t* row) const;
     char16_t* Space(std::size_t chars);
 
+    // A block is new[]'s, or large pages (their bytes given).
+    struct TBlockFree {
+        std::size_t LargeBytes = 0;
+        void operator()(char16_t* block) const noexcept;
+    };
+
     int FColumns;
-    std::vector<const char16_t*> FRows;
-    std::vector<std::unique_ptr<char16_t[]>> FBlocks;
+    std::vector<const char16_t*, TLargePageAllocator<const char16_t*>> FRows;
+    std::vector<std::unique_ptr<char16_t[], TBlockFree>> FBlocks;
     std::vector<std::size_t> FBlockSizes;
     std::size_t FBlock = 0;  // the block being filled
     std::size_t FUsed = 0;   // chars used of it

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "stock/lists/uLargePages.h"
+
 namespace stock {
 
 // The standard library's hash of a text (the check's duplicate keys): it
@@ -25,13 +27,16 @@ inline std::size_t TextHash(QStringView text) noexcept {
 
 // Row indices by a hash of their key: open addressing in one small array,
 // one probe run a lookup and no allocation a row. `equal(index)` tells
-// whether the row at index has the key looked up.
+// whether the row at index has the key looked up. At most two slots in
+// three are used: the slots are spread over the whole array, and each of
+// its pages costs a fault the first time it is touched, which costs more
+// than the longer probe runs.
 class TKeyIndex {
 public:
     static constexpr std::uint32_t None = std::uint32_t(-1);
     void Reserve(std::size_t rows) {
         std::size_t size = std::max<std::size_t>(64, FSize);
-        while (size < 2 * rows)
+        while (Full(rows, size))
             size *= 2;
         if (size > FSize)
             Rehash(size);
@@ -53,7 +58,7 @@ public:
     // The row found for `hash`; or, when there is none, stores `index` and gives None.
     template <class Equal>
     std::uint32_t FindOrAdd(std::size_t hash, std::uint32_t index, Equal&& equal) {
-        if (2 * (FCount + 1) > FSize)
+        if (Full(FCount + 1, FSize))
             Grow();
         const std::size_t mask = FSize - 1;
         const std::uint32_t tag = Tag(hash);
@@ -85,20 +90,30 @@ private:
         std::uint32_t Tag;
         std::uint32_t IndexPlusOne;  // 0: a free slot
     };
+    static bool Full(std::size_t rows, std::size_t size) { return 3 * rows > 2 * size; }
     static std::uint32_t Tag(std::size_t h) { return std::uint32_t(std::uint64_t(h) >> 32) ^ std::uint32_t(h); }
     // The first slot for a tag, from all of its bits, whatever hash a caller gives.
     static std::size_t Spread(std::uint32_t tag) { return std::size_t((std::uint64_t(tag) * 0x9E3779B97F4A7C15ull) >> 20); }
     struct TFree {
-        void operator()(TSlot* p) const { std::free(p); }
+        std::size_t LargeBytes;  // in large pages; 0, as a deleter made without it, for calloc's
+        void operator()(TSlot* p) const {
+            if (LargeBytes)
+                FreeLargePages(p, LargeBytes);
+            else
+                std::free(p);
+        }
     };
     using TSlots = std::unique_ptr<TSlot[], TFree>;
 
     void Grow() { Rehash(std::max<std::size_t>(64, FSize * 2)); }
     // The slots come zeroed from the system: a table reserved for a list's
     // lines costs only the pages its rows reach (a list of blank or
-    // rejected lines reaches none).
+    // rejected lines reaches none); a large one is in large pages.
     void Rehash(std::size_t size) {
-        TSlots table(static_cast<TSlot*>(std::calloc(size, sizeof(TSlot))));
+        const std::size_t bytes = size * sizeof(TSlot);
+        TSlots table = bytes < LargeRoomBytes
+                           ? TSlots(static_cast<TSlot*>(std::calloc(size, sizeof(TSlot))))
+                           : TSlots(static_cast<TSlot*>(AllocateLargePages(bytes)), TFree{bytes});
         if (!table)
             throw std::bad_alloc();
         const std::size_t mask = size - 1;

@@ -20,8 +20,6 @@ using TGuidSet = std::unordered_set<QString, QStringHash>;
 constexpr int kProgressReserve = 200;  // the caption's percentage never reaches 100 before the end
 constexpr int kNoMode = -1;            // an upload mode no kind note has
 
-std::string Utf8(const QString& s) { return s.toStdString(); }
-
 std::int32_t QuantityValue(QStringView text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
@@ -249,7 +247,7 @@ private:
         const TCallAnswer& a = RequireSuccess(calls_.BlockAddEditStockIcInside(text), "BlockAddEditStockIcInside");
         const std::optional<TBlockAnswer> read = ReadBlockAnswer(a.Result.trimmed());
         if (!read)
-            throw TStockRunError("the answer to a block cannot be read: " + Utf8(a.Result.left(200)));
+            throw TStockRunError("the answer to a block cannot be read: " + a.Result.left(200).toStdString());
         *answer = read->Result;
         // An answer without the id keeps the one the service gave before.
         if (read->FileLogID != 0)

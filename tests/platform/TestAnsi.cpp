@@ -106,6 +106,44 @@ QString Hex(QByteArrayView bytes) {
     return QString::fromLatin1(bytes.toByteArray().toHex(' '));
 }
 
+// A reader decodes piece after piece into the same string: its room is
+// used again where the string alone holds it, never where another string
+// shares the text, and what comes out is what FromAnsi gives, through the
+// tables, their converter for bytes they do not cover, or another code page.
+TEST(Ansi, DecodesIntoTheRoomOfAStringItAloneHolds) {
+    struct Case {
+        const char* codePage;
+        bool roomKept;  // the GBK tables write into the room
+    };
+    const QString longText = QString::fromUtf8("型号,厂商,批号\r\nLM358DR,德州仪器,2024+\r\n").repeated(40);
+    for (const Case& c : {Case{nullptr, true}, Case{"Big5", false}}) {
+        CodePage cp(c.codePage);
+        SCOPED_TRACE(c.codePage ? c.codePage : "GBK");
+        const QByteArray first = ToAnsi(longText);
+        const QByteArray second = ToAnsi(QString::fromUtf8("中文 ABC"));
+        QString out;
+        platform::FromAnsi(first, out);
+        EXPECT_EQ(out, FromAnsi(first));
+        const QChar* room = out.constData();
+        platform::FromAnsi(second, out);
+        EXPECT_EQ(out, FromAnsi(second));
+        if (c.roomKept) {
+            EXPECT_EQ(out.constData(), room);
+        }
+        // Shared, the text stays its other holder's.
+        const QString held = out;
+        platform::FromAnsi(first, out);
+        EXPECT_EQ(held, FromAnsi(second));
+        EXPECT_EQ(out, FromAnsi(first));
+        EXPECT_NE(out.constData(), held.constData());
+        // Bytes the tables do not cover: the converter's answer, whatever was in the room.
+        const QByteArray broken = first.left(40) + QByteArray("\x81\x20\xFF", 3) + second;
+        platform::FromAnsi(broken, out);
+        EXPECT_EQ(out, FromAnsi(broken));
+        EXPECT_EQ(out, QtDecode(c.codePage ? c.codePage : "GBK", broken));
+    }
+}
+
 TEST(AnsiGbkIdentity, EverySingleByteAndEveryPairDecodesAsQtDoes) {
     CodePage cp(nullptr);
     int mismatches = 0;

@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "platform/OrderedWork.h"
 
 using platform::RunOrdered;
@@ -107,6 +111,68 @@ TEST(OrderedWork, TakeCanEndTheRunEarly) {
     EXPECT_EQ(taken, 10);
     EXPECT_LT(produced.load(), 100000);
 }
+
+#ifdef __linux__
+// Bound to one core, a run of one worker takes place on the calling thread:
+// in order, ended early by the taker, its failures coming out of it.
+TEST(OrderedWork, OnOneCoreOneWorkerRunsOnTheCallingThread) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    struct TRestore {
+        cpu_set_t& Mask;
+        ~TRestore() { sched_setaffinity(0, sizeof(Mask), &Mask); }
+    } restore{before};
+    EXPECT_EQ(platform::UsableCores(), 1);
+    EXPECT_EQ(platform::WorkerCount(), 1);
+
+    enum class TEnd { All, TakeStops, WorkThrows };
+    for (const TEnd end : {TEnd::All, TEnd::TakeStops, TEnd::WorkThrows}) {
+        const std::thread::id caller = std::this_thread::get_id();
+        bool elsewhere = false;
+        int produced = 0;
+        bool refused = false;
+        std::vector<int> taken;
+        auto run = [&] {
+            RunOrdered<int, int>(
+                1, 4,
+                [&](const std::function<bool(int)>& submit) {
+                    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+                    for (int i = 0; i < 100; ++i, ++produced)
+                        if (!submit(i)) {
+                            refused = submit(i + 1);  // once ended, submit refuses all
+                            return;
+                        }
+                },
+                [&](int& item, int worker) {
+                    elsewhere = elsewhere || std::this_thread::get_id() != caller || worker != 0;
+                    if (end == TEnd::WorkThrows && item == 30)
+                        throw std::runtime_error("work");
+                    return item * 2;
+                },
+                [&](int& r) {
+                    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+                    taken.push_back(r);
+                    return !(end == TEnd::TakeStops && taken.size() == 10);
+                });
+        };
+        if (end == TEnd::WorkThrows)
+            EXPECT_THROW(run(), std::runtime_error);
+        else
+            run();
+        EXPECT_FALSE(elsewhere);
+        EXPECT_FALSE(refused);
+        const std::size_t expected = end == TEnd::All ? 100 : end == TEnd::TakeStops ? 10 : 30;
+        ASSERT_EQ(taken.size(), expected) << int(end);
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            EXPECT_EQ(taken[i], int(2 * i));
+        EXPECT_EQ(produced, end == TEnd::TakeStops ? 9 : end == TEnd::All ? 100 : 30) << int(end);
+    }
+}
+#endif
 
 // Each worker's index is its own: state kept per index is never shared.
 TEST(OrderedWork, AWorkerIndexIsUsedByOneThreadAtATime) {

@@ -12,9 +12,8 @@ namespace platform_sim {
 
 namespace {
 
-constexpr long kMaxStallMs = 600000;
 
-struct State {
+struct KoxState {
     std::mutex mutex;
     KoxServiceOptions options;
     std::set<std::string> sessions;  // issued by the session page
@@ -52,7 +51,7 @@ bool Stall(Server& server, long ms, httplib::Response& res) {
 }  // namespace
 
 void AddKoxRoutes(Server& server, const KoxServiceOptions& options) {
-    auto state = std::make_shared<State>();
+    auto state = std::make_shared<KoxState>();
     state->options = options;
 
     server.Route(Server::Method::Get, "/kox/keepalive.aspx", [&server, state](const httplib::Request& req,

@@ -18,6 +18,9 @@ namespace platform_sim {
 
 class StaticFiles;
 
+// The longest stall a test may ask of a route.
+inline constexpr long kMaxStallMs = 600000;
+
 class Server {
 public:
     using Handler = httplib::Server::Handler;

@@ -22,7 +22,6 @@ namespace {
 const char kEnvNs[] = "http://schemas.xmlsoap.org/soap/envelope/";
 const char kServiceNs[] = "http://tempuri.org/";
 const char kModelNs[] = "http://schemas.datacontract.org/2004/07/Tarsk.WCF.Model";
-constexpr long kMaxStallMs = 600000;
 
 // A failure to simulate: for the next `count` calls (-1: all) of `method`
 // (empty: any, "Login" for the login), once `skip` of them went through.
@@ -36,8 +35,8 @@ struct Failure {
     long skip = 0;
 };
 
-struct State {
-    explicit State(std::vector<StockUser> users) : store(std::move(users)) {}
+struct StockState {
+    explicit StockState(std::vector<StockUser> users) : store(std::move(users)) {}
     StockStore store;
     std::mutex mutex;
     Failure failure;
@@ -197,7 +196,7 @@ std::string WithTextCounts(const std::string& result) {
 std::string B64(const std::string& bytes) { return QByteArray::fromStdString(bytes).toBase64().toStdString(); }
 
 // Takes the failure that applies to this call, counting it down.
-bool TakeFailure(State& s, const std::string& method, Failure* out) {
+bool TakeFailure(StockState& s, const std::string& method, Failure* out) {
     std::lock_guard lock(s.mutex);
     Failure& f = s.failure;
     if (f.mode.empty() || f.count == 0 || (!f.method.empty() && f.method != method))
@@ -213,7 +212,7 @@ bool TakeFailure(State& s, const std::string& method, Failure* out) {
 }
 
 struct ActiveCall {
-    explicit ActiveCall(State& s) : state(s) {
+    explicit ActiveCall(StockState& s) : state(s) {
         const long now = ++state.active;
         ++state.calls;
         if (now > 1)
@@ -223,10 +222,10 @@ struct ActiveCall {
         }
     }
     ~ActiveCall() { --state.active; }
-    State& state;
+    StockState& state;
 };
 
-void Serve(Server& server, State& s, bool binary, const httplib::Request& req, httplib::Response& res) {
+void Serve(Server& server, StockState& s, bool binary, const httplib::Request& req, httplib::Response& res) {
     ActiveCall active(s);
     const std::string action = req.get_header_value("SOAPAction");
     const SoapRequest soap = ReadRequest(req.body);
@@ -345,7 +344,7 @@ void AddStockRoutes(Server& server, const StockServiceOptions& options) {
     std::vector<StockUser> users = options.users;
     if (users.empty())
         users.push_back({10001, "测试用户", "secret"});
-    auto state = std::make_shared<State>(std::move(users));
+    auto state = std::make_shared<StockState>(std::move(users));
     state->callMs = options.callMs;
     for (const auto& [user, rows] : options.seeds)
         state->store.Seed(user, rows, 0, {}, {});

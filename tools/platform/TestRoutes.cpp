@@ -10,7 +10,6 @@ namespace platform_sim {
 
 namespace {
 
-constexpr long kMaxStallMs = 600000;
 constexpr long kMaxBytes = 256L * 1024 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
 

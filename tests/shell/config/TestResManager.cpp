@@ -76,7 +76,7 @@ std::string ErrorOf(const std::function<void()>& call) {
 
 }  // namespace
 
-TEST_F(ResLibrary, NamesMatchWithoutRegardToCaseAndNothingIsCached) {
+TEST_F(ResLibrary, NamesMatchWithoutRegardToCaseAndEachRequestGetsItsOwnPicture) {
     TResManager res(library);
     ASSERT_TRUE(res.Loaded());
     QImage first, second;

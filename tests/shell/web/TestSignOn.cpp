@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -381,7 +382,10 @@ TEST_F(SignOnTest, AnOpenerThatEndsWithAnErrorIsToldToTheUser) {
     };
     script("xdg-open", "#!/bin/sh\nexit 4\n");
     const QString browserPath = script("browser", "#!/bin/sh\nexit 3\n");
-    const QString fine = script("fine", "#!/bin/sh\nexit 0\n");
+    // It leaves a mark, so that the case ends only once the shell has read
+    // it: a shell that finds its script gone fails, and its failure would
+    // land in the next case's log.
+    const QString fine = script("fine", "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n");
     testsupport::EnvVar path("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
     testsupport::EnvVar browser("BROWSER", QFile::encodeName(browserPath));
     QStringList told;
@@ -394,6 +398,8 @@ TEST_F(SignOnTest, AnOpenerThatEndsWithAnErrorIsToldToTheUser) {
     {
         testsupport::EnvVar good("BROWSER", QFile::encodeName(fine));
         OpenBrowser(QStringLiteral("http://www.kez.example/ok.aspx"), false);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return QFileInfo::exists(fine + QStringLiteral(".ran")); },
+                                           testsupport::EventWaitMs));
     }
     SetOpenFailedNotice({});
     ASSERT_EQ(told.size(), 2) << told.join(QLatin1Char('|')).toStdString();

@@ -373,7 +373,7 @@ TEST(ReadStockList, LargeCsvReadInPiecesAsWhole) {
         {"UTF-8", list(true, 0).toUtf8()},
         {"UTF-8 with BOM", QByteArray("\xEF\xBB\xBF") + list(true, 0).toUtf8()},
         {"GBK", platform::ToAnsi(list(true, 0))},
-        // Files are read a MiB at a time: a two-byte character across the first read's end.
+        // Files are read 64 KiB at a time, and 1 MiB is a read's end: a two-byte character across it.
         {"UTF-8, the first foreign character across a read", list(false, qsizetype(1) << 20).toUtf8()},
         {"GBK, the first foreign character after 6 MiB", platform::ToAnsi(list(true, qsizetype(6) << 20))},
     };

@@ -3,7 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "stock/lists/uLargePages.h"
 #include "stock/lists/uTextRows.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 using stock::TTextRows;
 
@@ -91,4 +96,25 @@ TEST(TextRows, ManyRowsAcrossBlocksStayIntact) {
     rows.clear();
     AddList(rows, {QStringLiteral("again")});
     EXPECT_EQ(rows.Text(0, 0), QStringLiteral("again"));
+}
+
+// Large pages come zeroed (the key index relies on it), on a large page's
+// boundary, as many bytes as asked and more; a vector in them, grown past
+// the size from which on they are used, keeps its elements.
+TEST(LargePages, RoomIsZeroedAlignedAndWhole) {
+    for (const std::size_t bytes : {std::size_t(1), stock::LargePageBytes, stock::LargePageBytes * 3 + 5}) {
+        auto* room = static_cast<unsigned char*>(stock::AllocateLargePages(bytes));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(room) % stock::LargePageBytes, 0u) << bytes;
+        const std::size_t size = stock::LargePagesFor(bytes);
+        EXPECT_GE(size, bytes);
+        EXPECT_EQ(std::count(room, room + size, 0), std::ptrdiff_t(size)) << bytes;
+        std::fill(room, room + size, 0xA5);
+        stock::FreeLargePages(room, bytes);
+    }
+    std::vector<int, stock::TLargePageAllocator<int>> numbers;
+    for (int i = 0; i < 1000000; ++i)
+        numbers.push_back(i * 7);
+    ASSERT_GE(numbers.capacity() * sizeof(int), stock::LargeRoomBytes);
+    for (int i = 0; i < 1000000; i += 997)
+        ASSERT_EQ(numbers[std::size_t(i)], i * 7);
 }

@@ -25,16 +25,19 @@ TEST(KeyIndex, KeysSharingAHashAreToldApartAndSurviveGrowth) {
     struct Case {
         const char* name;
         std::size_t (*hash)(int);
+        int n;  // past several growths of the table
     };
+    auto distinct = [](int i) { return std::size_t(std::hash<int>()(i) * 0xFF51AFD7ED558CCDull); };
     const Case cases[] = {
-        {"one hash for all", [](int) { return std::size_t(0x1234567890ABCDEFull); }},
-        {"eight hashes", [](int i) { return std::size_t(std::size_t(i % 8) * 0x9E3779B97F4A7C15ull); }},
-        {"same tag, other halves", [](int i) { return (std::size_t(i % 3) << 32) | std::size_t(i % 3); }},
-        {"distinct", [](int i) { return std::size_t(std::hash<int>()(i) * 0xFF51AFD7ED558CCDull); }},
+        {"one hash for all", [](int) { return std::size_t(0x1234567890ABCDEFull); }, 3000},
+        {"eight hashes", [](int i) { return std::size_t(std::size_t(i % 8) * 0x9E3779B97F4A7C15ull); }, 3000},
+        {"same tag, other halves", [](int i) { return (std::size_t(i % 3) << 32) | std::size_t(i % 3); }, 3000},
+        {"distinct", distinct, 3000},
+        {"distinct, the table grown into large pages", distinct, 300000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int n = 3000;  // past several growths of the table
+        const int n = c.n;
         Keys keys;
         TKeyIndex index;
         for (int i = 0; i < n; ++i) {
