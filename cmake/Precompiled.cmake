@@ -75,6 +75,8 @@ function(kox_pch_test_host name qt)
   endif()
   add_executable(${name} EXCLUDE_FROM_ALL ${source})
   target_link_libraries(${name} PRIVATE ${qt} GTest::gtest GTest::gmock Threads::Threads)
+  # The tests that reuse this header are compiled with these options.
+  target_compile_options(${name} PRIVATE ${KOX_TEST_COMPILE_OPTIONS})
   set_target_properties(${name} PROPERTIES KOX_NO_PCH TRUE AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/generated)
   if(qt STREQUAL "Qt6::Widgets")
     target_precompile_headers(${name} PRIVATE ${KOX_PCH_WIDGETS} ${KOX_PCH_TEST})
