@@ -28,8 +28,12 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     while (!done()) {
         if (deadline.hasExpired())
             return done();
-        if (QCoreApplication::instance())
+        if (QCoreApplication::instance()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // As an event loop would: processEvents alone never deletes what
+            // deleteLater left (pages, and with them their renderers).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         QThread::msleep(5);
     }
     return true;

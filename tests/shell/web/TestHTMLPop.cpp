@@ -38,6 +38,10 @@ protected:
     void SetUp() override {
         ASSERT_GT(server->Port(), 0);
         webtest::SetTestUser(server->Port());
+        // As in Kox, the loading page is shown on the platform's site.
+        auto config = std::make_shared<webtest::FakeConfig>();
+        config->MainInfo = server->Url(QStringLiteral("/home.htm"));
+        Config = config;
         units::SetTrustedHosts({QStringLiteral("127.0.0.1:%1").arg(server->Port())});
         WebPageCalls().CallFunctionByMain = [this](const QString& a, const QString& b) { byMain << a + QLatin1Char('|') + b; };
     }
@@ -47,6 +51,7 @@ protected:
                 delete p;
         WebPageCalls().CallFunctionByMain = nullptr;
         ShareUserInfo = {};
+        Config.reset();
     }
 
     // The one visible pop-up.
