@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstdlib>
 #include <new>
 
 namespace stock {
@@ -60,6 +60,38 @@ inline void* AllocateLargePages(std::size_t bytes) {
 
 inline void FreeLargePages(void* room, std::size_t bytes) noexcept { munmap(room, LargePagesFor(bytes)); }
 
+// The room AllocateRoom gives for `bytes`: whole large pages from
+// LargeRoomBytes on, else as asked.
+inline std::size_t RoomFor(std::size_t bytes) { return bytes < LargeRoomBytes ? bytes : LargePagesFor(bytes); }
+
+// RoomFor(bytes) of room: in large pages (zeroed) from LargeRoomBytes on,
+// else from the heap, zeroed when asked; throws std::bad_alloc.
+inline void* AllocateRoom(std::size_t bytes, bool zeroed = false) {
+    if (bytes >= LargeRoomBytes)
+        return AllocateLargePages(bytes);
+    void* room = zeroed ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
+    if (!room)
+        throw std::bad_alloc();
+    return room;
+}
+
+// Room of AllocateRoom(bytes) back.
+inline void FreeRoom(void* room, std::size_t bytes) noexcept {
+    if (bytes >= LargeRoomBytes)
+        FreeLargePages(room, bytes);
+    else
+        std::free(room);
+}
+
+// A unique_ptr's deleter of room from AllocateRoom(Bytes).
+struct TRoomFree {
+    std::size_t Bytes = 0;
+    void operator()(void* room) const noexcept {
+        if (room)
+            FreeRoom(room, Bytes);
+    }
+};
+
 // A vector's allocator that gives room of LargeRoomBytes or more in large pages.
 template <class T>
 struct TLargePageAllocator {
@@ -67,17 +99,8 @@ struct TLargePageAllocator {
     TLargePageAllocator() = default;
     template <class U>
     TLargePageAllocator(const TLargePageAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        if (n * sizeof(T) < LargeRoomBytes)
-            return std::allocator<T>().allocate(n);
-        return static_cast<T*>(AllocateLargePages(n * sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) noexcept {
-        if (n * sizeof(T) < LargeRoomBytes)
-            std::allocator<T>().deallocate(p, n);
-        else
-            FreeLargePages(p, n * sizeof(T));
-    }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateRoom(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeRoom(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const TLargePageAllocator<U>&) const noexcept {
         return true;

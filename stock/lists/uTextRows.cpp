@@ -48,13 +48,6 @@ void SetEnd(TEndWidth width, char16_t* ends, int column, std::uint32_t end) {
 
 }  // namespace
 
-void TTextRows::TBlockFree::operator()(char16_t* block) const noexcept {
-    if (LargeBytes)
-        FreeLargePages(block, LargeBytes);
-    else
-        delete[] block;
-}
-
 TTextRows::TTextRows(int columns) : FColumns(std::max(columns, 1)) {}
 
 TTextRows::TTextRows(const TTextRows& other) : FColumns(other.FColumns) {
@@ -94,15 +87,10 @@ char16_t* TTextRows::Space(std::size_t chars) {
     }
     if (FBlock == FBlocks.size()) {
         const std::size_t last = FBlockSizes.empty() ? 0 : FBlockSizes.back();
-        std::size_t size = std::max(chars, std::clamp(last * 2, kFirstBlock, kLargestBlock));
-        if (size * sizeof(char16_t) < LargeRoomBytes) {
-            FBlocks.emplace_back(std::make_unique_for_overwrite<char16_t[]>(size).release());
-        } else {
-            const std::size_t bytes = LargePagesFor(size * sizeof(char16_t));
-            FBlocks.emplace_back(static_cast<char16_t*>(AllocateLargePages(bytes)), TBlockFree{bytes});
-            size = bytes / sizeof(char16_t);
-        }
-        FBlockSizes.push_back(size);
+        const std::size_t size = std::max(chars, std::clamp(last * 2, kFirstBlock, kLargestBlock));
+        const std::size_t bytes = RoomFor(size * sizeof(char16_t));
+        FBlocks.emplace_back(static_cast<char16_t*>(AllocateRoom(bytes)), TRoomFree{bytes});
+        FBlockSizes.push_back(bytes / sizeof(char16_t));
         FUsed = 0;
     }
     char16_t* at = FBlocks[FBlock].get() + FUsed;

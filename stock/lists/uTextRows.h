@@ -73,15 +73,9 @@ private:
     std::size_t RowChars(const char16_t* row) const;
     char16_t* Space(std::size_t chars);
 
-    // A block is new[]'s, or large pages (their bytes given).
-    struct TBlockFree {
-        std::size_t LargeBytes = 0;
-        void operator()(char16_t* block) const noexcept;
-    };
-
     int FColumns;
     std::vector<const char16_t*, TLargePageAllocator<const char16_t*>> FRows;
-    std::vector<std::unique_ptr<char16_t[], TBlockFree>> FBlocks;
+    std::vector<std::unique_ptr<char16_t[], TRoomFree>> FBlocks;
     std::vector<std::size_t> FBlockSizes;
     std::size_t FBlock = 0;  // the block being filled
     std::size_t FUsed = 0;   // chars used of it

@@ -94,16 +94,7 @@ private:
     static std::uint32_t Tag(std::size_t h) { return std::uint32_t(std::uint64_t(h) >> 32) ^ std::uint32_t(h); }
     // The first slot for a tag, from all of its bits, whatever hash a caller gives.
     static std::size_t Spread(std::uint32_t tag) { return std::size_t((std::uint64_t(tag) * 0x9E3779B97F4A7C15ull) >> 20); }
-    struct TFree {
-        std::size_t LargeBytes;  // in large pages; 0, as a deleter made without it, for calloc's
-        void operator()(TSlot* p) const {
-            if (LargeBytes)
-                FreeLargePages(p, LargeBytes);
-            else
-                std::free(p);
-        }
-    };
-    using TSlots = std::unique_ptr<TSlot[], TFree>;
+    using TSlots = std::unique_ptr<TSlot[], TRoomFree>;
 
     void Grow() { Rehash(std::max<std::size_t>(64, FSize * 2)); }
     // The slots come zeroed from the system: a table reserved for a list's
@@ -111,11 +102,7 @@ private:
     // rejected lines reaches none); a large one is in large pages.
     void Rehash(std::size_t size) {
         const std::size_t bytes = size * sizeof(TSlot);
-        TSlots table = bytes < LargeRoomBytes
-                           ? TSlots(static_cast<TSlot*>(std::calloc(size, sizeof(TSlot))))
-                           : TSlots(static_cast<TSlot*>(AllocateLargePages(bytes)), TFree{bytes});
-        if (!table)
-            throw std::bad_alloc();
+        TSlots table(static_cast<TSlot*>(AllocateRoom(bytes, true)), TRoomFree{bytes});
         const std::size_t mask = size - 1;
         for (std::size_t k = 0; k < FSize; ++k) {
             const TSlot& slot = FSlots[k];

@@ -12,7 +12,6 @@ namespace platform_sim {
 
 namespace {
 
-
 struct KoxState {
     std::mutex mutex;
     KoxServiceOptions options;
